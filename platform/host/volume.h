@@ -1,0 +1,101 @@
+#pragma once
+// A file system as the hosted DOS sees it: a tree of 8.3 names. The DOS layer
+// resolves drive letters, current directories, "." and ".." and checks names;
+// a volume only ever receives canonical paths from its own root.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Components from the volume's root, each a canonical 8.3 name: upper case,
+// "NAME" or "NAME.EXT". The root directory is the empty path.
+using DosPath = std::vector<std::string>;
+
+// Why an operation failed. The DOS layer turns these into DOS error codes and,
+// for the medium-level ones, into the critical-error prompt.
+enum class FsError {
+  none,
+  not_found,         // the last component does not exist
+  path_not_found,    // a directory on the way does not exist or is a file
+  exists,            // make_directory / create over an existing entry of the other kind
+  is_directory,      // a file operation named a directory
+  not_directory,     // a directory operation named a file
+  access_denied,     // read-only medium (a CD, a read-only host folder)
+  write_protected,   // the medium itself refuses writes (":ro", read-only image)
+  disk_full,         // not enough free clusters; nothing was written
+  directory_full,    // the root directory has no free entry
+  not_ready,         // no medium
+  sector_not_found,  // a sector beyond the medium
+  read_fault,        // the medium could not be read
+  write_fault,       // the medium could not be written
+  corrupt,           // the file system structures make no sense
+};
+
+const char* describe(FsError error);
+
+// DOS packed date and time (date: year-1980 << 9 | month << 5 | day;
+// time: hour << 11 | minute << 5 | second / 2).
+struct DosTimestamp {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+
+struct DirEntry {
+  std::string name;  // canonical 8.3 name
+  bool is_directory = false;
+  uint64_t size = 0;
+  DosTimestamp modified;
+};
+
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  virtual uint64_t size() const = 0;
+  // Reads up to buffer.size() bytes at `offset`; *got is 0 at the end.
+  virtual FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) = 0;
+};
+
+// A file being written. Nothing of it is visible on the volume until commit();
+// a writer destroyed without commit() leaves the volume as it was (on a FAT
+// medium at most unreferenced data in free clusters).
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  // Appends; the total must not exceed the size given to create_file.
+  virtual FsError write(std::span<const uint8_t> data) = 0;
+  // Makes the file visible with all data written: data, then allocation
+  // tables, then the directory entry, so that a process killed midway leaves
+  // at most lost clusters.
+  virtual FsError commit() = 0;
+};
+
+class Volume {
+ public:
+  virtual ~Volume() = default;
+  // False for a CD-ROM or a write-protected medium.
+  virtual bool writable() const = 0;
+  // The root itself stats as a directory named "".
+  virtual FsError stat(const DosPath& path, DirEntry* entry) = 0;
+  // Entries of a directory, without "." and "..", in directory order.
+  virtual FsError list(const DosPath& directory, std::vector<DirEntry>* entries) = 0;
+  virtual FsError make_directory(const DosPath& path, DosTimestamp when) = 0;
+  virtual FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) = 0;
+  // Creates or replaces a file of exactly `size` bytes. Space is checked
+  // before anything is written: disk_full means nothing changed. A replaced
+  // file keeps its old contents until the new one commits.
+  virtual FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
+                              std::unique_ptr<FileWriter>* writer) = 0;
+  virtual FsError free_bytes(uint64_t* bytes) = 0;
+  // Pushes everything written to the medium (fsync for images and devices).
+  virtual FsError flush() = 0;
+};
+
+// Canonical 8.3 form of one DOS name component, or "" when it cannot be one:
+// 1-8 name characters, optionally a dot and 1-3 extension characters, from
+// the characters DOS allows in names; lower case folds to upper case.
+std::string canonical_name(std::string_view name);
+
+}  // namespace host
