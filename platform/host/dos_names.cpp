@@ -58,6 +58,7 @@ const char* describe(FsError error) {
     case FsError::read_fault: return "read fault";
     case FsError::write_fault: return "write fault";
     case FsError::corrupt: return "file system damaged";
+    case FsError::medium_changed: return "diskette changed";
   }
   return "unknown error";
 }

@@ -32,6 +32,7 @@ enum class FsError {
   read_fault,        // the medium could not be read
   write_fault,       // the medium could not be written
   corrupt,           // the file system structures make no sense
+  medium_changed,    // the diskette was changed while a file on it was open
 };
 
 const char* describe(FsError error);

@@ -1,0 +1,40 @@
+#pragma once
+// The hosted PC's COMMAND.COM: "/c" and one command. It knows COPY:
+//   COPY SOURCE [DESTINATION] [/V] [/Y] [>NUL | >FILE | >>FILE]
+// SOURCE is a file, a directory (its files, not its subdirectories) or a
+// wildcard; DESTINATION a directory or a file name, by default the current
+// directory of the current drive. /V reads every written file back and
+// compares it with its source. The exit code is 0 only when every file
+// arrived intact.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/dos_drives.h"
+#include "platform/host/dos_programs.h"
+#include "platform/host/standard_output.h"
+
+namespace host {
+
+class CommandInterpreter {
+ public:
+  // `break_requested` is asked between blocks of a copy: true ends the
+  // command as Ctrl-Break would.
+  CommandInterpreter(Dos& dos, StandardOutput& output, std::function<bool()> break_requested);
+
+  ProgramResult run(const std::string& tail);
+
+ private:
+  struct Messages;
+  struct Copy;
+
+  ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages);
+
+  Dos& dos_;
+  StandardOutput& output_;
+  std::function<bool()> break_requested_;
+  std::vector<uint8_t> buffer_;  // fixed blocks, whatever the size of the files
+  std::vector<uint8_t> verify_buffer_;
+};
+
+}  // namespace host

@@ -1,0 +1,30 @@
+#pragma once
+// The hosted PC's screen on the terminal: video memory mirrored through the
+// renderer, the machine's status line under it, resizes followed. Draws
+// nothing when standard output is not a terminal.
+#include <memory>
+#include <string>
+
+#include "platform/host/terminal_renderer.h"
+#include "platform/host/terminal_session.h"
+#include "platform/host/video_adapter.h"
+
+namespace host {
+
+class Display {
+ public:
+  Display(TerminalSession* session, AdapterKind adapter);
+
+  bool active() const { return session_ != nullptr && session_->display_is_terminal(); }
+  // Sends what changed since the last call.
+  void present(const VideoAdapter& video, const std::string& status_line);
+  // Bytes sent so far, for the benchmarks.
+  uint64_t bytes_sent() const { return bytes_sent_; }
+
+ private:
+  TerminalSession* session_;
+  TerminalRenderer renderer_;
+  uint64_t bytes_sent_ = 0;
+};
+
+}  // namespace host
