@@ -63,7 +63,7 @@ Machine::Machine(const MachineOptions& options, const MachineIo& io)
       speaker_wav_(options.speaker_wav) {}
 
 void Machine::connect(const MachineOptions& options, const MachineIo& io) {
-  ports_.set_tracing(io.trace_ports);
+  tracing_ = io.trace;
   if (io.scripted) {
     display_ = std::make_unique<Display>(nullptr, options.adapter);
     keys_ = std::make_unique<KeyInput>(io.keys);

@@ -28,7 +28,16 @@ struct MachineIo {
   // true (tests): keys from `keys`, standard output captured, nothing drawn.
   bool scripted = false;
   std::string keys;
-  bool trace_ports = false;
+  // Record every cell the text-screen library writes and every port access.
+  bool trace = false;
+};
+
+// One step of what the program did to the hardware, for tests.
+struct TraceEvent {
+  enum class Kind { cell_write, port_read, port_write } kind;
+  uint16_t where;  // cell index or port
+  uint16_t value;  // cell or byte
+  bool operator==(const TraceEvent&) const = default;
 };
 
 // Thrown by the machine when the process ends; main() returns its status.
@@ -61,6 +70,11 @@ class Machine {
   StandardOutput& standard_output() { return *output_; }
   KeyInput& keys() { return *keys_; }
   Display& display() { return *display_; }
+
+  const std::vector<TraceEvent>& trace() const { return trace_; }
+  void record(TraceEvent event) {
+    if (tracing_) trace_.push_back(event);
+  }
 
   // INT 21h 08h / 01h: the next key, after the screen is brought up to date.
   int16_t read_key(bool echo);
@@ -97,6 +111,8 @@ class Machine {
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;
   std::string speaker_wav_;
+  bool tracing_ = false;
+  std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0
   bool ended_ = false;
 };

@@ -49,12 +49,10 @@ uint8_t PortBus::read(uint16_t port) {
     value = static_cast<uint8_t>(read_high_byte_ ? divisor_ >> 8 : divisor_ & 0xFF);
     if (timer2_access_ == 3) read_high_byte_ = !read_high_byte_;
   }
-  if (tracing_) trace_.push_back({port, value, false});
   return value;
 }
 
 void PortBus::write(uint16_t port, uint8_t value) {
-  if (tracing_) trace_.push_back({port, value, true});
   if (port == timer_mode_port) {
     const uint8_t channel = value >> 6;
     const uint8_t access = (value >> 4) & 3;

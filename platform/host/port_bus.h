@@ -9,13 +9,6 @@
 
 namespace host {
 
-struct PortAccess {
-  uint16_t port;
-  uint8_t value;
-  bool write;
-  bool operator==(const PortAccess&) const = default;
-};
-
 // A change of what the speaker plays.
 struct SpeakerEvent {
   uint64_t time_us;
@@ -30,8 +23,6 @@ class PortBus {
   uint8_t read(uint16_t port);
   void write(uint16_t port, uint8_t value);
 
-  void set_tracing(bool on) { tracing_ = on; }
-  const std::vector<PortAccess>& trace() const { return trace_; }
   const std::vector<SpeakerEvent>& speaker_events() const { return speaker_events_; }
   // Port 61h bits 0 (timer 2 gate) to 3, as last written.
   uint8_t gate_register() const { return gate_register_; }
@@ -42,8 +33,6 @@ class PortBus {
   void note_speaker_change();
 
   const PaceClock& clock_;
-  bool tracing_ = false;
-  std::vector<PortAccess> trace_;
   std::vector<SpeakerEvent> speaker_events_;
 
   uint8_t gate_register_ = 0;

@@ -54,6 +54,7 @@ void set_video_memory_cell(uint16_t index, uint16_t cell) {
   const host::HostCall call;
   host::Machine& machine = host::current_machine();
   machine.video().set_cell(index % host::VideoAdapter::cells, cell);
+  machine.record({host::TraceEvent::Kind::cell_write, index, cell});
   machine.charge_drawing(cell_write_us);
 }
 

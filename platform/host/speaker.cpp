@@ -6,10 +6,16 @@
 
 uint8_t read_port(uint16_t port) {
   const host::HostCall call;
-  return host::current_machine().ports().read(port);
+  host::Machine& machine = host::current_machine();
+  const uint8_t value = machine.ports().read(port);
+  machine.record({host::TraceEvent::Kind::port_read, port, value});
+  return value;
 }
 
 void write_port(uint16_t port, uint16_t value) {
   const host::HostCall call;
-  host::current_machine().ports().write(port, static_cast<uint8_t>(value & 0xFF));
+  host::Machine& machine = host::current_machine();
+  const uint8_t byte = static_cast<uint8_t>(value & 0xFF);
+  machine.record({host::TraceEvent::Kind::port_write, port, byte});
+  machine.ports().write(port, byte);
 }

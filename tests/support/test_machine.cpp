@@ -1,0 +1,59 @@
+#include "support/test_machine.h"
+
+#include <stdexcept>
+
+#include "builder/build_run.h"
+#include "platform/interpreter.h"
+
+namespace test {
+
+TestMachine::TestMachine(const std::vector<std::string>& options, const std::string& keys) {
+  std::vector<const char*> argv{"vorka-builder"};
+  for (const std::string& option : options) argv.push_back(option.c_str());
+  host::MachineOptions parsed;
+  std::string error;
+  if (!host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &parsed, &error))
+    throw std::runtime_error(error);
+  host::MachineIo io;
+  io.scripted = true;
+  io.keys = keys;
+  io.trace = true;
+  machine_ = host::Machine::start(parsed, io, &error);
+  if (!machine_) throw std::runtime_error(error);
+}
+
+uint16_t TestMachine::cell(int row, int column) const {
+  return machine_->video().cell((row - 1) * host::VideoAdapter::columns + (column - 1));
+}
+
+std::string TestMachine::text(int row, int first_column, int last_column) const {
+  std::string result;
+  for (int column = first_column; column <= last_column; ++column)
+    result += static_cast<char>(cell(row, column) & 0xFF);
+  return result;
+}
+
+std::string TestMachine::trimmed(int row, int first_column, int last_column) const {
+  std::string result = text(row, first_column, last_column);
+  result.erase(result.find_last_not_of(' ') + 1);
+  return result;
+}
+
+std::array<uint16_t, host::VideoAdapter::cells> TestMachine::screen() const {
+  return machine_->video().all_cells();
+}
+
+int TestMachine::run(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const host::ProcessExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}
+
+int TestMachine::run_program() {
+  return run([] { end_process(program_entry()); });
+}
+
+}  // namespace test

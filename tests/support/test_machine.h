@@ -1,0 +1,41 @@
+#pragma once
+// A hosted PC for in-process tests: configured with the machine's own
+// options, keys from a script, standard output captured, hardware traced.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+
+namespace test {
+
+class TestMachine {
+ public:
+  explicit TestMachine(const std::vector<std::string>& options = {}, const std::string& keys = "");
+
+  host::Machine& machine() { return *machine_; }
+  const std::vector<host::TraceEvent>& trace() const { return machine_->trace(); }
+  const std::string& output() const { return machine_->standard_output().captured(); }
+  void add_keys(const std::string& keys) { machine_->keys().add_script(keys); }
+
+  // Screen coordinates from 1.
+  uint16_t cell(int row, int column) const;
+  uint8_t attribute(int row, int column) const { return static_cast<uint8_t>(cell(row, column) >> 8); }
+  // The characters of a row (or part of one), as code page 437 bytes.
+  std::string text(int row, int first_column = 1, int last_column = 80) const;
+  // The same without trailing blanks.
+  std::string trimmed(int row, int first_column = 1, int last_column = 80) const;
+  std::array<uint16_t, host::VideoAdapter::cells> screen() const;
+
+  // Runs `body`; returns the exit status when the process ends inside it,
+  // or -1 when it returns.
+  int run(const std::function<void()>& body);
+  // The whole program, as main() runs it.
+  int run_program();
+
+ private:
+  std::unique_ptr<host::Machine> machine_;
+};
+
+}  // namespace test
