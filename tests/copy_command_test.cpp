@@ -1,0 +1,245 @@
+// COPY of the built-in command interpreter over the three kinds of media.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/drives.h"
+#include "platform/host/host_directory_volume.h"
+#include "platform/interpreter.h"
+#include "support/fat_image_tools.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+#include "support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestMachine;
+using test_support::TempDir;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string pattern(size_t bytes, char seed) {
+  std::string text(bytes, ' ');
+  for (size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>(seed + i * 7 % 61);
+  return text;
+}
+
+// A CD folder with a source directory, a blank 1.44 MB diskette in A:.
+class CopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(cd.file("SRC/ONE.TXT"), "one\r\n");
+    write_file(cd.file("SRC/TWO.DAT"), pattern(70000, 'a'));  // more than one block
+    write_file(cd.file("SRC/EMPTY.TXT"), "");
+    write_file(cd.file("SRC/SUB/DEEP.TXT"), "not copied");
+    fs::create_directories(cd.file("NOTHING"));
+    image = work.file("a.img");
+    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  }
+
+  void start(const std::vector<std::string>& more = {}, const std::string& keys = "") {
+    std::vector<std::string> options{"--cdrom", "D=" + cd.path(), "--floppy", "A=" + image};
+    options.insert(options.end(), more.begin(), more.end());
+    pc = std::make_unique<TestMachine>(options, keys);
+    select_drive(1);
+  }
+
+  void end() { pc.reset(); }  // writes everything out and unlocks the image
+
+  TempDir cd, work;
+  std::string image;
+  std::unique_ptr<TestMachine> pc;
+};
+
+TEST_F(CopyTest, DirectoryCopiesItsFilesAndNotItsSubdirectories) {
+  start();
+  ASSERT_EQ(make_directory("SRC"), 0);
+  EXPECT_EQ(run_command("copy D:src A:src /v >NUL"), 0);
+  end();
+  EXPECT_EQ(test_support::fsck_findings(image), "");
+  const std::vector<std::string> tree = test_support::mtools_tree(image);
+  EXPECT_EQ(tree, (std::vector<std::string>{"::/SRC/", "::/SRC/EMPTY.TXT", "::/SRC/ONE.TXT",
+                                            "::/SRC/TWO.DAT"}));
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/ONE.TXT"), "one\r\n");
+}
+
+TEST_F(CopyTest, OneFileGoesToTheCurrentDirectoryByDefault) {
+  start();
+  change_directory("D:\\SRC");
+  EXPECT_EQ(run_command("copy D:one.txt /v >NUL"), 0);
+  EXPECT_EQ(run_command("copy D:TWO.DAT A:\\COPY.BIN"), 0);  // a new name
+  end();
+  EXPECT_EQ(test_support::mtools_read(image, "::/ONE.TXT"), "one\r\n");
+  EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"), read_file(cd.file("SRC/TWO.DAT")));
+}
+
+TEST_F(CopyTest, WildcardsMatchAsOnDos) {
+  start();
+  EXPECT_EQ(run_command("copy D:\\SRC\\*.TXT A: >NUL"), 0);
+  EXPECT_EQ(run_command("copy D:\\SRC\\T?O.* A:\\ >NUL"), 0);
+  end();
+  EXPECT_EQ(test_support::mtools_tree(image),
+            (std::vector<std::string>{"::/EMPTY.TXT", "::/ONE.TXT", "::/TWO.DAT"}));
+}
+
+TEST_F(CopyTest, ReplacesAnExistingFile) {
+  start();
+  EXPECT_EQ(run_command("copy D:\\SRC\\TWO.DAT A:\\X.DAT >NUL"), 0);
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT A:\\X.DAT >NUL"), 0);
+  end();
+  EXPECT_EQ(test_support::mtools_read(image, "::/X.DAT"), "one\r\n");
+  EXPECT_EQ(test_support::fsck_findings(image), "");
+}
+
+TEST_F(CopyTest, FailuresGiveANonzeroCodeAndLeaveNothingBehind) {
+  start();
+  make_directory("SRC");
+  struct Case {
+    const char* command;
+    const char* why;
+  } cases[] = {
+      {"copy D:\\MISSING A:\\SRC /v >NUL", "missing source"},
+      {"copy D:\\SRC\\GONE.TXT A:\\SRC /v >NUL", "missing source file"},
+      {"copy D:\\SRC A:\\NOWHERE /v >NUL", "missing destination directory"},
+      {"copy D:\\SRC\\ONE.TXT A:\\NO\\ONE.TXT >NUL", "missing destination path"},
+      {"copy D:\\SRC\\ONE.TXT D:\\ >NUL", "read-only destination"},
+      {"copy D:\\SRC\\ONE.TXT D:\\SRC >NUL", "onto itself"},
+      {"copy D:\\SRC\\ONE.TXT A:\\SRC /Q >NUL", "unknown switch"},
+      {"format a: >NUL", "unknown command"},
+  };
+  for (const Case& c : cases) EXPECT_NE(run_command(c.command), 0) << c.why;
+  end();
+  EXPECT_EQ(test_support::mtools_tree(image), std::vector<std::string>{"::/SRC/"});
+  EXPECT_TRUE(fs::is_empty(cd.file("NOTHING")));
+}
+
+TEST_F(CopyTest, EmptySourceDirectoryCopiesNothing) {
+  start();
+  make_directory("NOTHING");
+  EXPECT_EQ(run_command("copy D:\\NOTHING A:\\NOTHING /v >NUL"), 0);
+}
+
+TEST_F(CopyTest, FullDisketteLeavesNoHalfFile) {
+  write_file(cd.file("BIG/HUGE.BIN"), pattern(1500000, 'h'));
+  write_file(cd.file("BIG/SMALL.TXT"), "small");
+  start();
+  make_directory("BIG");
+  EXPECT_NE(run_command("copy D:\\BIG A:\\BIG /v >NUL"), 0);
+  end();
+  EXPECT_EQ(test_support::fsck_findings(image), "");
+  for (const std::string& path : test_support::mtools_tree(image))
+    EXPECT_NE(path, "::/BIG/HUGE.BIN");
+}
+
+TEST_F(CopyTest, RedirectionToNulCreatesNothingAndToAFileWritesTheMessages) {
+  start();
+  make_directory("SRC");
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT A:\\SRC >NUL"), 0);
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT A:\\SRC > nul.txt"), 0);
+  EXPECT_EQ(run_command("copy D:\\SRC\\GONE.TXT A:\\SRC >A:\\LOG.TXT"), 1);
+  EXPECT_EQ(pc->output(), "");  // nothing reached standard output
+  end();
+  const std::vector<std::string> tree = test_support::mtools_tree(image);
+  EXPECT_EQ(tree, (std::vector<std::string>{"::/LOG.TXT", "::/SRC/", "::/SRC/ONE.TXT"}));
+  EXPECT_NE(test_support::mtools_read(image, "::/LOG.TXT").find("File not found"), std::string::npos);
+}
+
+TEST_F(CopyTest, MessagesGoToStandardOutputWithoutRedirection) {
+  start();
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT A:\\"), 0);
+  EXPECT_NE(pc->output().find("1 file(s) copied"), std::string::npos);
+  EXPECT_EQ(run_command("dir"), 1);
+  EXPECT_NE(pc->output().find("Bad command or file name"), std::string::npos);
+}
+
+TEST_F(CopyTest, FolderStandingInForADiskette) {
+  TempDir folder;
+  image = folder.path();
+  start();
+  make_directory("SRC");
+  EXPECT_EQ(run_command("copy D:\\SRC A:\\SRC /v >NUL"), 0);
+  end();
+  EXPECT_EQ(read_file(folder.file("SRC/TWO.DAT")), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_FALSE(fs::exists(folder.file("SRC/SUB")));
+}
+
+TEST_F(CopyTest, FromAnIsoImage) {
+  const std::string iso = work.file("cd.iso");
+  ASSERT_EQ(test_support::run_command("xorriso -as mkisofs -quiet -o " + test_support::shell_quote(iso) +
+                                      " " + test_support::shell_quote(cd.path()))
+                .exit_status,
+            0);
+  image = work.file("b.img");
+  ASSERT_TRUE(test_support::make_fat_image(image, 720));
+  pc = std::make_unique<TestMachine>(
+      std::vector<std::string>{"--cdrom", "E=" + iso, "--floppy", "B=" + image});
+  select_drive(2);
+  make_directory("SRC");
+  EXPECT_EQ(run_command("copy e:\\src b:src /v >NUL"), 0);
+  end();
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::fsck_findings(image), "");
+}
+
+// A volume that hands back other bytes than it was given: /V must notice.
+class ForgetfulVolume final : public host::Volume {
+ public:
+  explicit ForgetfulVolume(std::unique_ptr<host::Volume> inner) : inner_(std::move(inner)) {}
+  bool writable() const override { return true; }
+  host::FsError stat(const host::DosPath& p, host::DirEntry* e) override { return inner_->stat(p, e); }
+  host::FsError list(const host::DosPath& p, std::vector<host::DirEntry>* e) override { return inner_->list(p, e); }
+  host::FsError make_directory(const host::DosPath& p, host::DosTimestamp t) override { return inner_->make_directory(p, t); }
+  host::FsError open_read(const host::DosPath& p, std::unique_ptr<host::FileReader>* r) override {
+    const host::FsError error = inner_->open_read(p, r);
+    if (error == host::FsError::none) *r = std::make_unique<Garbling>(std::move(*r));
+    return error;
+  }
+  host::FsError create_file(const host::DosPath& p, uint64_t s, host::DosTimestamp t,
+                            std::unique_ptr<host::FileWriter>* w) override {
+    return inner_->create_file(p, s, t, w);
+  }
+  host::FsError free_bytes(uint64_t* b) override { return inner_->free_bytes(b); }
+  host::FsError flush() override { return inner_->flush(); }
+
+ private:
+  struct Garbling final : host::FileReader {
+    explicit Garbling(std::unique_ptr<host::FileReader> inner) : inner(std::move(inner)) {}
+    uint64_t size() const override { return inner->size(); }
+    host::FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+      const host::FsError error = inner->read(offset, buffer, got);
+      if (*got > 0) buffer[0] ^= 0xFF;
+      return error;
+    }
+    std::unique_ptr<host::FileReader> inner;
+  };
+  std::unique_ptr<host::Volume> inner_;
+};
+
+TEST_F(CopyTest, VerifyCatchesWhatDidNotArriveIntact) {
+  TempDir target;
+  start();
+  std::string error;
+  pc->machine().dos().add_drive(
+      5, std::make_unique<host::Drive>(
+             host::DriveKind::hard_disk,
+             std::make_unique<ForgetfulVolume>(host::open_host_directory(target.path(), true, &error)),
+             "forgetful"));
+  EXPECT_NE(run_command("copy D:\\SRC\\ONE.TXT E:\\ /v >NUL"), 0);
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT E:\\ >NUL"), 0);  // unverified, it goes unnoticed
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "support/sample_cd.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "builder/disk_plan.h"
+#include "support/run_command.h"
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+void make_sample_cd(const std::string& directory, const std::string& iso, int fill_percent) {
+  std::string command = shell_quote(std::string(VORKA_BINARY_DIR) + "/make-sample-cd") + " " +
+                        shell_quote(directory);
+  if (!iso.empty()) command += " --iso " + shell_quote(iso);
+  if (fill_percent > 0) command += " --fill " + std::to_string(fill_percent);
+  if (run_command(command).exit_status != 0) throw std::runtime_error("make-sample-cd failed");
+}
+
+std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int disk) {
+  const fs::path source = fs::path(cd_directory) / "WORKSHOP" / "VORKA";
+  const DiskEntry& entry = DiskPlan[disk - 1];
+  std::set<std::string> tree;
+  for (int16_t i = 0; i < entry.root_command_count; ++i) {
+    const std::string command = entry.root_commands[i];
+    const size_t start = command.find(':') + 1;
+    tree.insert("::/" + upper_case(command.substr(start, command.find(' ', start) - start)));
+  }
+  for (int16_t i = 0; i < entry.directory_count; ++i) {
+    std::string path = upper_case(entry.directories[i]);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      tree.insert("::/" + path.substr(0, slash) + "/");
+    tree.insert("::/" + path + "/");
+    for (const fs::directory_entry& file : fs::directory_iterator(source / path))
+      if (file.is_regular_file()) tree.insert("::/" + path + "/" + upper_case(file.path().filename()));
+  }
+  return std::vector<std::string>(tree.begin(), tree.end());
+}
+
+std::string cd_file(const std::string& cd_directory, const std::string& tree_path) {
+  return cd_directory + "/WORKSHOP/VORKA/" + tree_path.substr(3);
+}
+
+}  // namespace test_support
