@@ -113,7 +113,9 @@ TerminalRun run_in_terminal(const std::function<void()>& child, Reaction reactio
 }
 
 // What a session's child does before it ends: draws something and leaves
-// the terminal mid-update, cursor hidden, blinking red.
+// the terminal mid-update, cursor hidden, blinking red. The cells must
+// outlive the session.
+std::unique_ptr<TerminalSession> start_and_draw(const std::array<uint16_t, 2000>&&) = delete;
 std::unique_ptr<TerminalSession> start_and_draw(const std::array<uint16_t, 2000>& cells) {
   std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1);
   session->set_last_screen(cells.data());
@@ -183,7 +185,8 @@ TEST(TerminalSession, SetsRawModeAndGivesTheTerminalBackAtTheEnd) {
 
 TEST(TerminalSession, GivesTheTerminalBackWhenDestroyed) {
   const TerminalRun run = run_in_terminal([] {
-    std::unique_ptr<TerminalSession> session = start_and_draw(last_screen());
+    const std::array<uint16_t, 2000> cells = last_screen();
+    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
     wait_for_a_key();
   }, {.press_a_key = true});
   EXPECT_EQ(run.status, 0);
@@ -215,7 +218,8 @@ TEST(TerminalSession, LeavesTheTerminalsSettingsAloneWhenKeysComeFromAFile) {
   const TerminalRun run = run_in_terminal([] {
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    std::unique_ptr<TerminalSession> session = start_and_draw(last_screen());
+    const std::array<uint16_t, 2000> cells = last_screen();
+    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
     if (session->keys_are_terminal() || !session->display_is_terminal()) _exit(10);
     raise(SIGTERM);
   }, {});
