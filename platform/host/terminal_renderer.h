@@ -1,0 +1,77 @@
+#pragma once
+// Mirrors the PC's 80 x 25 text screen to a modern terminal. The renderer
+// remembers what it sent last and sends only the difference: changed cells,
+// attribute changes, the hardware cursor and a status line under the screen.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// What the video adapter shows: cells as in video memory (character in the
+// low byte, attribute in the high byte) and the hardware cursor.
+struct ScreenImage {
+  std::array<uint16_t, 2000> cells{};  // row * 80 + column
+  int cursor_row = 0, cursor_column = 0;  // 0-based
+  bool cursor_visible = true;
+  bool operator==(const ScreenImage&) const = default;
+};
+
+enum class Adapter { colour, monochrome };
+
+// How one cell looks on the terminal, in the terms SGR sets.
+struct Rgb {
+  uint8_t red = 0, green = 0, blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+struct CellStyle {
+  Rgb foreground, background;
+  bool bold = false, underline = false, blink = false;
+  bool operator==(const CellStyle&) const = default;
+};
+
+class TerminalRenderer {
+ public:
+  explicit TerminalRenderer(Adapter adapter);
+
+  // Rows and columns of the terminal; 25 x 80 until told otherwise. A change
+  // of size makes the next update redraw everything.
+  void set_terminal_size(int rows, int columns);
+
+  // Bytes that bring the terminal from what this renderer sent last to `next`
+  // and `status_line` (drawn on row 26 when the terminal has one). Empty when
+  // nothing changed, else wrapped in synchronized output so the terminal
+  // shows the whole change at once. A terminal smaller than 80 x 25 gets a
+  // notice instead of the screen.
+  std::string update(const ScreenImage& next, std::string_view status_line);
+
+  // The terminal's contents are unknown (start, resize): the next update
+  // clears and redraws.
+  void invalidate();
+
+ private:
+  std::string draw_notice();
+  void write_cell(std::string& out, int index, uint16_t cell);
+  void write_status_line(std::string& out, std::string_view status_line);
+  void place_cursor(std::string& out, const ScreenImage& next);
+  void move_to(std::string& out, int row, int column);
+  void set_style(std::string& out, const CellStyle& style);
+
+  Adapter adapter_;
+  int rows_ = 25, columns_ = 80;
+
+  // What the terminal shows; meaningful only while `valid_`.
+  bool valid_ = false;
+  bool notice_shown_ = false;
+  std::array<uint16_t, 2000> shown_cells_{};
+  std::string shown_status_;
+
+  // The terminal's own state; empty or -1 when unknown.
+  std::optional<CellStyle> style_;
+  int cursor_row_ = -1, cursor_column_ = -1;
+  std::optional<bool> cursor_shown_;
+};
+
+}  // namespace host

@@ -1,0 +1,51 @@
+#pragma once
+// Takes over the terminal for the hosted PC and always gives it back: raw
+// keys, the alternate screen, and on any end (normal, or a signal that ends
+// the process) the terminal's settings, cursor, attributes and main screen
+// as they were, then, if wanted, the last PC screen as plain text so nothing
+// shown is lost. One session at a time.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace host {
+
+class TerminalSession {
+ public:
+  // in_fd: keys (raw mode only if it is a terminal); out_fd: display
+  // (alternate screen only if it is a terminal). Installs the signal handlers
+  // that give the terminal back. Empty while another session is active.
+  static std::unique_ptr<TerminalSession> start(int in_fd, int out_fd);
+
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+  ~TerminalSession();  // finish(false) unless finished
+
+  bool display_is_terminal() const { return display_is_terminal_; }
+  bool keys_are_terminal() const { return keys_are_terminal_; }
+
+  // Writes all of `bytes` to the display.
+  void write(std::string_view bytes);
+  // Rows and columns of the terminal; 25 x 80 when unknown.
+  std::pair<int, int> size() const;
+  // True once after each change of the terminal's size.
+  bool take_resize();
+
+  // The 2000 video cells to print after an abnormal end; may be changed at any
+  // time and must stay valid until finish(); nullptr for nothing.
+  void set_last_screen(const uint16_t* cells);
+
+  // Gives the terminal back; with `print_last_screen`, then prints the last
+  // screen as text. Does nothing the second time.
+  void finish(bool print_last_screen);
+
+ private:
+  TerminalSession(int in_fd, int out_fd, bool keys_are_terminal, bool display_is_terminal);
+
+  int in_fd_, out_fd_;
+  bool keys_are_terminal_, display_is_terminal_;
+  bool finished_ = false;
+};
+
+}  // namespace host

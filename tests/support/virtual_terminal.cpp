@@ -1,0 +1,284 @@
+#include "support/virtual_terminal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace test_support {
+
+namespace {
+
+std::string hex(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", byte);
+  return text;
+}
+
+// Numbers of a CSI's parameter string; an empty parameter reads as 0. Empty
+// when the string holds anything but digits and ';'.
+std::optional<std::vector<int>> numbers(std::string_view text) {
+  std::vector<int> values{0};
+  for (char c : text) {
+    if (c == ';') {
+      values.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      values.back() = std::min(values.back() * 10 + (c - '0'), 99999);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+VirtualTerminal::VirtualTerminal(int rows, int columns)
+    : rows_(rows),
+      columns_(columns),
+      main_screen_(static_cast<size_t>(rows * columns)),
+      alternate_screen_(static_cast<size_t>(rows * columns)) {}
+
+void VirtualTerminal::resize(int rows, int columns) {
+  auto resized = [&](const Screen& old) {
+    Screen screen(static_cast<size_t>(rows * columns));
+    for (int row = 0; row < std::min(rows, rows_); ++row)
+      for (int column = 0; column < std::min(columns, columns_); ++column)
+        screen[row * columns + column] = old[row * columns_ + column];
+    return screen;
+  };
+  main_screen_ = resized(main_screen_);
+  alternate_screen_ = resized(alternate_screen_);
+  rows_ = rows;
+  columns_ = columns;
+  cursor_row_ = std::min(cursor_row_, rows - 1);
+  cursor_column_ = std::min(cursor_column_, columns - 1);
+  wrap_pending_ = false;
+}
+
+const Cell& VirtualTerminal::cell(int row, int column) const {
+  return screen()[row * columns_ + column];
+}
+
+std::string VirtualTerminal::row_text(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) text += cell(row, column).glyph;
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void VirtualTerminal::feed(std::string_view bytes) {
+  for (char byte : bytes) feed_byte(static_cast<unsigned char>(byte));
+}
+
+void VirtualTerminal::feed_byte(unsigned char byte) {
+  switch (state_) {
+    case State::ground:
+      if (byte < 0x20 || byte == 0x7F) {
+        control(byte);
+      } else if (byte < 0x80) {
+        print(std::string(1, static_cast<char>(byte)));
+      } else if (byte >= 0xC2 && byte <= 0xF4) {
+        utf8_.assign(1, static_cast<char>(byte));
+        utf8_length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        state_ = State::utf8;
+      } else {
+        problem("byte " + hex(byte) + " outside UTF-8");
+      }
+      return;
+    case State::utf8:
+      if ((byte & 0xC0) != 0x80) {
+        problem("unfinished UTF-8 character");
+        state_ = State::ground;
+        feed_byte(byte);
+        return;
+      }
+      utf8_ += static_cast<char>(byte);
+      if (utf8_.size() == utf8_length_) {
+        state_ = State::ground;
+        print(utf8_);
+      }
+      return;
+    case State::escape:
+      if (byte == '[') {
+        sequence_.clear();
+        state_ = State::csi;
+      } else {
+        problem("ESC " + hex(byte));
+        state_ = State::ground;
+      }
+      return;
+    case State::csi:
+      if (byte >= 0x20 && byte <= 0x3F) {
+        sequence_ += static_cast<char>(byte);
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::ground;
+        escape_sequence(byte);
+      } else {
+        problem("byte " + hex(byte) + " inside CSI " + sequence_);
+        state_ = State::ground;
+      }
+      return;
+  }
+}
+
+void VirtualTerminal::print(const std::string& glyph) {
+  if (wrap_pending_) {
+    cursor_column_ = 0;
+    line_feed();
+  }
+  Cell& cell = screen()[cursor_row_ * columns_ + cursor_column_];
+  cell.glyph = glyph;
+  cell.pen = pen_;
+  if (cursor_column_ == columns_ - 1) {
+    wrap_pending_ = true;
+  } else {
+    ++cursor_column_;
+  }
+}
+
+void VirtualTerminal::control(unsigned char byte) {
+  switch (byte) {
+    case '\r':
+      cursor_column_ = 0;
+      wrap_pending_ = false;
+      break;
+    case '\n':
+      line_feed();
+      break;
+    case '\b':
+      if (cursor_column_ > 0 && !wrap_pending_) --cursor_column_;
+      wrap_pending_ = false;
+      break;
+    case 0x1B:
+      state_ = State::escape;
+      break;
+    default:
+      problem("control byte " + hex(byte));
+  }
+}
+
+void VirtualTerminal::line_feed() {
+  wrap_pending_ = false;
+  if (cursor_row_ < rows_ - 1) {
+    ++cursor_row_;
+    return;
+  }
+  Screen& cells = screen();
+  std::rotate(cells.begin(), cells.begin() + columns_, cells.end());
+  std::fill(cells.end() - columns_, cells.end(), Cell{});
+  ++scrolled_lines_;
+}
+
+void VirtualTerminal::escape_sequence(unsigned char final_byte) {
+  const bool is_private = !sequence_.empty() && sequence_[0] == '?';
+  const std::optional<std::vector<int>> parameters =
+      numbers(std::string_view(sequence_).substr(is_private ? 1 : 0));
+  const std::string name = "CSI " + sequence_ + static_cast<char>(final_byte);
+  if (!parameters) return problem("unsupported " + name);
+  const std::vector<int>& p = *parameters;
+
+  if (is_private && (final_byte == 'h' || final_byte == 'l')) {
+    for (int mode : p) set_mode(mode, final_byte == 'h');
+    return;
+  }
+  if (is_private) return problem("unsupported " + name);
+  switch (final_byte) {
+    case 'H':
+    case 'f': {
+      const int row = p.size() > 0 && p[0] > 0 ? p[0] : 1;
+      const int column = p.size() > 1 && p[1] > 0 ? p[1] : 1;
+      cursor_row_ = std::min(row, rows_) - 1;
+      cursor_column_ = std::min(column, columns_) - 1;
+      wrap_pending_ = false;
+      return;
+    }
+    case 'J': {
+      const int here = cursor_row_ * columns_ + cursor_column_;
+      if (p[0] == 0) return erase(here, rows_ * columns_);
+      if (p[0] == 1) return erase(0, here + 1);
+      if (p[0] == 2 || p[0] == 3) return erase(0, rows_ * columns_);
+      return problem("unsupported " + name);
+    }
+    case 'K': {
+      const int line = cursor_row_ * columns_;
+      const int here = line + cursor_column_;
+      if (p[0] == 0) return erase(here, line + columns_);
+      if (p[0] == 1) return erase(line, here + 1);
+      if (p[0] == 2) return erase(line, line + columns_);
+      return problem("unsupported " + name);
+    }
+    case 'm':
+      return select_graphic_rendition(p);
+    default:
+      return problem("unsupported " + name);
+  }
+}
+
+void VirtualTerminal::select_graphic_rendition(const std::vector<int>& p) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    switch (p[i]) {
+      case 0: pen_ = Pen{}; break;
+      case 1: pen_.bold = true; break;
+      case 4: pen_.underline = true; break;
+      case 5: pen_.blink = true; break;
+      case 7: pen_.reverse = true; break;
+      case 22: pen_.bold = false; break;
+      case 24: pen_.underline = false; break;
+      case 25: pen_.blink = false; break;
+      case 27: pen_.reverse = false; break;
+      case 39: pen_.foreground.reset(); break;
+      case 49: pen_.background.reset(); break;
+      case 38:
+      case 48: {
+        if (i + 4 >= p.size() || p[i + 1] != 2 || p[i + 2] > 255 || p[i + 3] > 255 ||
+            p[i + 4] > 255)
+          return problem("malformed SGR colour");
+        const Rgb colour{static_cast<uint8_t>(p[i + 2]), static_cast<uint8_t>(p[i + 3]),
+                         static_cast<uint8_t>(p[i + 4])};
+        (p[i] == 38 ? pen_.foreground : pen_.background) = colour;
+        i += 4;
+        break;
+      }
+      default:
+        return problem("unsupported SGR " + std::to_string(p[i]));
+    }
+  }
+}
+
+void VirtualTerminal::set_mode(int mode, bool on) {
+  switch (mode) {
+    case 25:
+      cursor_visible_ = on;
+      return;
+    case 2026:
+      synchronized_ = on;
+      return;
+    case 1049:
+      if (on == alternate_) return;
+      if (on) {
+        saved_row_ = cursor_row_;
+        saved_column_ = cursor_column_;
+        alternate_ = true;
+        erase(0, rows_ * columns_);
+      } else {
+        alternate_ = false;
+        cursor_row_ = saved_row_;
+        cursor_column_ = saved_column_;
+      }
+      wrap_pending_ = false;
+      return;
+    default:
+      problem("unsupported mode " + std::to_string(mode));
+  }
+}
+
+void VirtualTerminal::erase(int first, int end) {
+  // Erased cells take the current background, as terminals that erase with
+  // the background colour do.
+  Cell blank;
+  blank.pen.background = pen_.background;
+  std::fill(screen().begin() + first, screen().begin() + end, blank);
+}
+
+void VirtualTerminal::problem(std::string what) { problems_.push_back(std::move(what)); }
+
+}  // namespace test_support

@@ -1,0 +1,350 @@
+// The renderer is checked the way a person would check it: its bytes are
+// replayed into a virtual terminal, which must then show the PC's screen.
+#include "platform/host/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/host/cp437.h"
+#include "support/virtual_terminal.h"
+
+namespace {
+
+using host::Adapter;
+using host::ScreenImage;
+using host::TerminalRenderer;
+using test_support::Pen;
+using test_support::Rgb;
+using test_support::VirtualTerminal;
+
+constexpr std::string_view begin_synchronized = "\x1b[?2026h";
+constexpr std::string_view end_synchronized = "\x1b[?2026l";
+
+// How a PC shows each attribute, as the terminal should show it.
+Pen expected_pen(Adapter adapter, uint8_t attribute) {
+  static constexpr Rgb colours[16] = {
+      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+  };
+  const Rgb black = colours[0], grey = colours[7], white = colours[15];
+  Pen pen;
+  pen.blink = (attribute & 0x80) != 0;
+  if (adapter == Adapter::colour) {
+    pen.foreground = colours[attribute & 0x0F];
+    pen.background = colours[(attribute >> 4) & 0x07];
+    return pen;
+  }
+  switch (attribute & 0x77) {
+    case 0x00:  // invisible: 00h 08h 80h 88h
+      pen.foreground = pen.background = black;
+      pen.blink = false;
+      return pen;
+    case 0x70:  // reverse
+      pen.foreground = black;
+      pen.background = grey;
+      return pen;
+    default:
+      pen.bold = (attribute & 0x08) != 0;
+      pen.foreground = pen.bold ? white : grey;
+      pen.background = black;
+      pen.underline = (attribute & 0x77) == 0x01;
+      return pen;
+  }
+}
+
+testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImage& image,
+                               Adapter adapter) {
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const uint16_t cell = image.cells[row * 80 + column];
+      const test_support::Cell& shown = terminal.cell(row, column);
+      if (shown.glyph != cp437_glyph(cell & 0xFF) ||
+          shown.pen != expected_pen(adapter, static_cast<uint8_t>(cell >> 8)))
+        return testing::AssertionFailure()
+               << "cell " << std::hex << cell << " at row " << std::dec << row << " column "
+               << column << " shows '" << shown.glyph << "'";
+    }
+  }
+  if (terminal.cursor_visible() != image.cursor_visible)
+    return testing::AssertionFailure() << "cursor visibility";
+  if (image.cursor_visible &&
+      (terminal.cursor_row() != image.cursor_row || terminal.cursor_column() != image.cursor_column))
+    return testing::AssertionFailure() << "cursor at " << terminal.cursor_row() << ","
+                                       << terminal.cursor_column();
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTerminal& terminal) {
+  if (!bytes.starts_with(begin_synchronized) || !bytes.ends_with(end_synchronized))
+    return testing::AssertionFailure() << "not one synchronized update";
+  if (!terminal.problems().empty())
+    return testing::AssertionFailure() << "terminal did not understand: " << terminal.problems()[0];
+  if (terminal.scrolled_lines() != 0) return testing::AssertionFailure() << "the terminal scrolled";
+  if (terminal.synchronized_output()) return testing::AssertionFailure() << "still synchronized";
+  return testing::AssertionSuccess();
+}
+
+// CSI sequences in `bytes` that end with `final_byte`.
+int count_sequences(std::string_view bytes, char final_byte) {
+  int count = 0;
+  for (size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    if (end < bytes.size() && bytes[end] == final_byte) ++count;
+  }
+  return count;
+}
+
+ScreenImage filled(uint16_t cell) {
+  ScreenImage image;
+  image.cells.fill(cell);
+  return image;
+}
+
+// Every character and every attribute somewhere on the screen.
+ScreenImage all_codes() {
+  ScreenImage image;
+  for (int i = 0; i < 2000; ++i) image.cells[i] = static_cast<uint16_t>((i % 256) << 8 | (i * 7 % 256));
+  return image;
+}
+
+std::string status_row_text(const VirtualTerminal& terminal) { return terminal.row_text(25); }
+
+// Changes a program makes: single cells, text runs, windows, a new screen,
+// the cursor, the last column and the bottom-right corner.
+void change(ScreenImage& image, std::string& status, std::mt19937& random) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto any_cell = [&] { return static_cast<uint16_t>(random() & 0xFFFF); };
+  switch (pick(8)) {
+    case 0:
+      for (int n = pick(5) + 1; n > 0; --n) image.cells[pick(2000)] = any_cell();
+      break;
+    case 1: {
+      const int start = pick(2000), length = pick(120) + 1;
+      const uint16_t attribute = any_cell() & 0xFF00;
+      for (int i = start; i < std::min(2000, start + length); ++i)
+        image.cells[i] = attribute | static_cast<uint16_t>(pick(256));
+      break;
+    }
+    case 2: {
+      const int top = pick(25), left = pick(80);
+      const int bottom = top + pick(25 - top), right = left + pick(80 - left);
+      const uint16_t cell = any_cell();
+      for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column) image.cells[row * 80 + column] = cell;
+      break;
+    }
+    case 3:
+      for (uint16_t& cell : image.cells) cell = any_cell();
+      break;
+    case 4:
+      image.cursor_row = pick(25);
+      image.cursor_column = pick(80);
+      image.cursor_visible = pick(4) != 0;
+      break;
+    case 5:
+      status = std::string(static_cast<size_t>(pick(90)), static_cast<char>('A' + pick(26)));
+      break;
+    case 6:
+      image.cells[pick(25) * 80 + 79] = any_cell();
+      image.cells[1999] = any_cell();
+      break;
+    case 7:
+      break;  // nothing changes
+  }
+}
+
+TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
+  struct Size {
+    int rows, columns;
+  };
+  for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
+    for (Size size : {Size{25, 80}, Size{26, 80}, Size{30, 100}}) {
+      for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", "
+                                        << size.rows << " x " << size.columns << ", seed " << seed);
+        std::mt19937 random(seed);
+        TerminalRenderer renderer(adapter);
+        renderer.set_terminal_size(size.rows, size.columns);
+        VirtualTerminal terminal(size.rows, size.columns);
+        ScreenImage image = all_codes();
+        std::string status = "A: DISK1.IMG";
+        for (int step = 0; step < 40; ++step) {
+          const std::string bytes = renderer.update(image, status);
+          if (!bytes.empty()) {
+            terminal.feed(bytes);
+            ASSERT_TRUE(is_well_formed(bytes, terminal)) << "step " << step;
+          }
+          ASSERT_TRUE(shows(terminal, image, adapter)) << "step " << step;
+          if (size.rows > 25) {
+            ASSERT_EQ(status_row_text(terminal), status.substr(0, 80)) << "step " << step;
+          }
+          ASSERT_EQ(renderer.update(image, status), "") << "step " << step;
+          change(image, status, random);
+        }
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, SendsOneChangedCellInAFewDozenBytes) {
+  TerminalRenderer renderer(Adapter::colour);
+  VirtualTerminal terminal(25, 80);
+  ScreenImage image = filled(0x1F20);
+  const std::string redraw = renderer.update(image, "");
+  terminal.feed(redraw);
+
+  image.cells[12 * 80 + 40] = 0x1F41;  // a character, same attribute
+  const std::string same_attribute = renderer.update(image, "");
+  terminal.feed(same_attribute);
+  image.cells[3 * 80 + 7] = 0x4E41;  // a new attribute too
+  const std::string new_attribute = renderer.update(image, "");
+  terminal.feed(new_attribute);
+
+  EXPECT_GT(redraw.size(), 2000u);
+  EXPECT_LE(same_attribute.size(), 48u);
+  EXPECT_LE(new_attribute.size(), 96u);
+  EXPECT_TRUE(shows(terminal, image, Adapter::colour));
+}
+
+TEST(TerminalRenderer, SendsTheAttributeOfAUniformScreenOnce) {
+  for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
+    TerminalRenderer renderer(adapter);
+    const std::string bytes = renderer.update(filled(0x0720), "");
+    EXPECT_EQ(count_sequences(bytes, 'm'), 2);  // the reset before clearing, then the attribute
+    EXPECT_EQ(count_sequences(bytes, 'H'), 26);  // each row's start, then the cursor
+  }
+}
+
+TEST(TerminalRenderer, ChangesOnlyTheStyleThatDiffers) {
+  TerminalRenderer renderer(Adapter::colour);
+  ScreenImage image = filled(0x0720);
+  renderer.update(image, "");
+  image.cells[0] = 0x0F20;  // only the foreground differs
+  image.cells[1] = 0x8F20;  // then only blink
+  const std::string bytes = renderer.update(image, "");
+  EXPECT_NE(bytes.find("\x1b[38;2;255;255;255m"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\x1b[5m"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("48;2"), std::string::npos) << bytes;
+}
+
+TEST(TerminalRenderer, WritesARunOfChangedCellsAfterOneCursorMove) {
+  TerminalRenderer renderer(Adapter::colour);
+  VirtualTerminal terminal(25, 80);
+  ScreenImage image = filled(0x0720);
+  terminal.feed(renderer.update(image, ""));
+  for (int column = 20; column < 60; ++column) image.cells[10 * 80 + column] = 0x0741;
+  const std::string bytes = renderer.update(image, "");
+  terminal.feed(bytes);
+  EXPECT_EQ(count_sequences(bytes, 'H'), 2);  // to the run, back to the cursor
+  EXPECT_TRUE(shows(terminal, image, Adapter::colour));
+}
+
+TEST(TerminalRenderer, PlacesShowsAndHidesTheCursorOnlyWhenItChanges) {
+  TerminalRenderer renderer(Adapter::colour);
+  VirtualTerminal terminal(25, 80);
+  ScreenImage image = filled(0x0720);
+  terminal.feed(renderer.update(image, ""));
+
+  image.cursor_row = 5;
+  image.cursor_column = 10;
+  EXPECT_EQ(renderer.update(image, ""), "\x1b[?2026h\x1b[6;11H\x1b[?2026l");
+
+  image.cursor_visible = false;
+  const std::string hide = renderer.update(image, "");
+  terminal.feed(hide);
+  EXPECT_EQ(count_sequences(hide, 'l'), 2);  // ?25l and the end of synchronized output
+  EXPECT_FALSE(terminal.cursor_visible());
+  image.cursor_row = 20;
+  EXPECT_EQ(renderer.update(image, ""), "");
+
+  image.cursor_visible = true;
+  terminal.feed(renderer.update(image, ""));
+  EXPECT_TRUE(shows(terminal, image, Adapter::colour));
+}
+
+TEST(TerminalRenderer, ShowsANoticeOnASmallTerminalAndRedrawsWhenItGrows) {
+  struct Size {
+    int rows, columns;
+  };
+  for (Size size : {Size{20, 60}, Size{24, 80}, Size{25, 79}, Size{3, 30}}) {
+    SCOPED_TRACE(testing::Message() << size.rows << " x " << size.columns);
+    TerminalRenderer renderer(Adapter::colour);
+    VirtualTerminal terminal(25, 80);
+    ScreenImage image = all_codes();
+    terminal.feed(renderer.update(image, ""));
+
+    terminal.resize(size.rows, size.columns);
+    renderer.set_terminal_size(size.rows, size.columns);
+    const std::string notice = renderer.update(image, "");
+    terminal.feed(notice);
+    ASSERT_TRUE(is_well_formed(notice, terminal));
+    std::string text;
+    for (int row = 0; row < size.rows; ++row) text += terminal.row_text(row) + " ";
+    EXPECT_NE(text.find("80 x 25"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(size.columns) + " x " + std::to_string(size.rows)),
+              std::string::npos)
+        << text;
+    image.cells[0] = 0x0741;
+    EXPECT_EQ(renderer.update(image, ""), "");
+
+    terminal.resize(25, 80);
+    renderer.set_terminal_size(25, 80);
+    const std::string redraw = renderer.update(image, "");
+    terminal.feed(redraw);
+    ASSERT_TRUE(is_well_formed(redraw, terminal));
+    EXPECT_TRUE(shows(terminal, image, Adapter::colour));
+  }
+}
+
+TEST(TerminalRenderer, DrawsTheStatusLineInReverseUnderTheScreen) {
+  TerminalRenderer renderer(Adapter::colour);
+  renderer.set_terminal_size(26, 80);
+  VirtualTerminal terminal(26, 80);
+  const ScreenImage image = filled(0x1720);
+  terminal.feed(renderer.update(image, "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9  Ctrl-F4: next diskette"));
+  EXPECT_EQ(status_row_text(terminal), "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9  Ctrl-F4: next diskette");
+  for (int column = 0; column < 80; ++column) {
+    EXPECT_TRUE(terminal.cell(25, column).pen.reverse) << column;
+    EXPECT_FALSE(terminal.cell(25, column).pen.background) << column;
+  }
+
+  const std::string shorter = renderer.update(image, "A: (none)");
+  terminal.feed(shorter);
+  EXPECT_EQ(status_row_text(terminal), "A: (none)");
+  EXPECT_EQ(count_sequences(shorter, 'H'), 2);  // the status line only, then the cursor
+
+  const std::string longer(100, 'x');
+  const std::string bytes = renderer.update(image, longer);
+  terminal.feed(bytes);
+  ASSERT_TRUE(is_well_formed(bytes, terminal));
+  EXPECT_EQ(status_row_text(terminal), longer.substr(0, 80));
+  EXPECT_TRUE(shows(terminal, image, Adapter::colour));
+}
+
+TEST(TerminalRenderer, LeavesOutTheStatusLineWhenTheTerminalHasNoRowForIt) {
+  TerminalRenderer renderer(Adapter::colour);
+  renderer.update(filled(0x0720), "A: DISK1.IMG");
+  EXPECT_EQ(renderer.update(filled(0x0720), "A: DISK2.IMG"), "");
+}
+
+TEST(TerminalRenderer, RedrawsEverythingAfterInvalidate) {
+  TerminalRenderer renderer(Adapter::monochrome);
+  renderer.set_terminal_size(30, 100);
+  const ScreenImage image = all_codes();
+  renderer.update(image, "");
+  renderer.invalidate();
+  VirtualTerminal terminal(30, 100);
+  terminal.feed("\x1b[1;1Hgarbage\x1b[29;90Hgarbage");
+  const std::string bytes = renderer.update(image, "");
+  terminal.feed(bytes);
+  ASSERT_TRUE(is_well_formed(bytes, terminal));
+  EXPECT_TRUE(shows(terminal, image, Adapter::monochrome));
+  EXPECT_EQ(terminal.row_text(28), "");
+}
+
+}  // namespace
