@@ -41,8 +41,8 @@ std::string contents(const std::string& path) {
 }
 
 void replace_contents(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(),
-                                                                 static_cast<std::streamsize>(data.size()));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 std::string make_image(const TempDir& dir, uint32_t kb) {
@@ -117,27 +117,26 @@ uint64_t free_bytes(Volume& volume) {
   return bytes;
 }
 
+uint16_t get16(const std::string& image, size_t at) {
+  return static_cast<uint16_t>(uint8_t(image[at]) | uint8_t(image[at + 1]) << 8);
+}
+
 // The boot sector fields a test needs to find its way on a raw image.
 struct RawLayout {
-  uint32_t fat_start, fat_bytes, fat_count, root_start, data_start, cluster_bytes;
+  uint32_t fat_start, fat_bytes, fat_count, root_start, data_start;
   explicit RawLayout(const std::string& image) {
-    auto u16 = [&](size_t at) { return uint32_t{uint8_t(image[at])} | uint8_t(image[at + 1]) << 8; };
+    auto u16 = [&](size_t at) { return uint32_t{get16(image, at)}; };
     fat_start = u16(14) * 512;
     fat_bytes = u16(22) * 512;
     fat_count = uint8_t(image[16]);
     root_start = fat_start + fat_count * fat_bytes;
     data_start = root_start + (u16(17) * 32 + 511) / 512 * 512;
-    cluster_bytes = uint8_t(image[13]) * 512u;
   }
 };
 
 void put16(std::string& image, size_t at, uint16_t value) {
   image[at] = static_cast<char>(value);
   image[at + 1] = static_cast<char>(value >> 8);
-}
-
-uint16_t get16(const std::string& image, size_t at) {
-  return static_cast<uint16_t>(uint8_t(image[at]) | uint8_t(image[at + 1]) << 8);
 }
 
 uint16_t fat_entry(const std::string& image, uint32_t cluster) {
@@ -440,7 +439,8 @@ TEST(Fat12Volume, WriteProtectedImageIsReadOnly) {
   TempDir dir;
   const std::string image = make_image(dir, 720);
   replace_contents(dir.file("a.txt"), "on the disk");
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("a.txt") + " ::A.TXT"), 0);
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("a.txt") + " ::A.TXT"),
+            0);
   const std::string before = contents(image);
 
   Mounted disk = mount(image, true);
@@ -462,9 +462,10 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   const std::string image = make_image(dir, 1440);
   replace_contents(dir.file("root.bin"), pattern(1500));
   replace_contents(dir.file("inner.txt"), "inner");
-  ASSERT_EQ(test_support::run_mtools("mmd -i " + image + " ::DIR"), 0);
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("root.bin") + " ::ROOT.BIN"), 0);
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("inner.txt") + " ::DIR/INNER.TXT"), 0);
+  const std::string on = " -i " + image + " ";
+  ASSERT_EQ(test_support::run_mtools("mmd" + on + "::DIR"), 0);
+  ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("root.bin") + " ::ROOT.BIN"), 0);
+  ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("inner.txt") + " ::DIR/INNER.TXT"), 0);
   const std::string sound = contents(image);
   const RawLayout layout(sound);
   const size_t root_bin = entry_offset(sound, layout.root_start, "ROOT    BIN");
