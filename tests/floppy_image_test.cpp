@@ -1,0 +1,152 @@
+#include "platform/host/floppy_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using host::FloppyImage;
+using host::FsError;
+using test_support::TempDir;
+
+std::string make_file(const TempDir& dir, const std::string& name, uint64_t bytes) {
+  const std::string path = dir.file(name);
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, bytes);
+  return path;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FloppyGeometry, OnlyStandardDisketteSizes) {
+  struct Case {
+    uint64_t bytes;
+    uint16_t cylinders, heads, sectors_per_track;
+  } cases[] = {
+      {160 * 1024, 40, 1, 8},   {180 * 1024, 40, 1, 9},   {320 * 1024, 40, 2, 8},
+      {360 * 1024, 40, 2, 9},   {720 * 1024, 80, 2, 9},   {1200 * 1024, 80, 2, 15},
+      {1440 * 1024, 80, 2, 18}, {2880 * 1024, 80, 2, 36}, {0, 0, 0, 0},
+      {1440 * 1024 + 512, 0, 0, 0}, {1440 * 1024 - 1, 0, 0, 0}, {1024 * 1024, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const host::FloppyGeometry geometry = host::geometry_for_size(c.bytes);
+    EXPECT_EQ(geometry.cylinders, c.cylinders) << c.bytes;
+    EXPECT_EQ(geometry.heads, c.heads) << c.bytes;
+    EXPECT_EQ(geometry.sectors_per_track, c.sectors_per_track) << c.bytes;
+    if (c.cylinders != 0) {
+      EXPECT_EQ(uint64_t{geometry.total_sectors()} * 512, c.bytes);
+    }
+  }
+}
+
+TEST(FloppyImage, RefusesWhatIsNoDisketteWithOneLineNamingIt) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  const std::string paths[] = {
+      dir.file("missing.img"),
+      dir.file("folder"),
+      make_file(dir, "odd.img", 1000),
+      make_file(dir, "big.img", 1440 * 1024 + 512),
+      "/dev/null",
+  };
+  for (const std::string& path : paths) {
+    std::string error;
+    EXPECT_EQ(FloppyImage::open(path, false, &error), nullptr) << path;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(FloppyImage, TransfersWholeSectorsWithinTheMedium) {
+  TempDir dir;
+  const std::string path = make_file(dir, "disk.img", 720 * 1024);
+  std::string error;
+  auto image = FloppyImage::open(path, false, &error);
+  ASSERT_NE(image, nullptr) << error;
+  EXPECT_FALSE(image->write_protected());
+  EXPECT_EQ(image->geometry().total_sectors(), 1440u);
+
+  uint8_t written[2 * 512];
+  for (size_t i = 0; i < sizeof written; ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
+  ASSERT_EQ(image->write_sectors(1438, 2, written), FsError::none);
+  EXPECT_EQ(contents(path).substr(1438 * 512), std::string(written, written + sizeof written));
+  uint8_t read[2 * 512] = {};
+  ASSERT_EQ(image->read_sectors(1438, 2, read), FsError::none);
+  EXPECT_EQ(std::string(read, read + sizeof read), std::string(written, written + sizeof written));
+
+  EXPECT_EQ(image->read_sectors(1439, 2, read), FsError::sector_not_found);
+  EXPECT_EQ(image->write_sectors(1440, 1, written), FsError::sector_not_found);
+  EXPECT_EQ(image->read_sectors(0xFFFFFFFFu, 2, read), FsError::sector_not_found);
+  EXPECT_EQ(image->sync(), FsError::none);
+}
+
+TEST(FloppyImage, WriteProtectedRefusesWrites) {
+  TempDir dir;
+  const std::string path = make_file(dir, "disk.img", 360 * 1024);
+  std::string error;
+  auto image = FloppyImage::open(path, true, &error);
+  ASSERT_NE(image, nullptr) << error;
+  EXPECT_TRUE(image->write_protected());
+  const uint8_t data[512] = {0xAA};
+  EXPECT_EQ(image->write_sectors(0, 1, data), FsError::write_protected);
+  EXPECT_EQ(contents(path), std::string(360 * 1024, '\0'));
+  uint8_t read[512];
+  EXPECT_EQ(image->read_sectors(0, 1, read), FsError::none);
+}
+
+TEST(FloppyImage, FileWithoutWritePermissionOpensWriteProtected) {
+  TempDir dir;
+  const std::string path = make_file(dir, "disk.img", 360 * 1024);
+  ::chmod(path.c_str(), 0444);
+  ::chmod(dir.path().c_str(), 0755);
+  auto opens_write_protected = [&] {
+    std::string error;
+    auto image = FloppyImage::open(path, false, &error);
+    return image != nullptr && image->write_protected();
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(opens_write_protected());
+    return;
+  }
+  // Root may write anything: try as an ordinary user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(::setuid(65534) == 0 && opens_write_protected() ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(FloppyImage, SecondOpenFailsWhileTheFirstHoldsTheLock) {
+  TempDir dir;
+  const std::string path = make_file(dir, "disk.img", 1440 * 1024);
+  std::string error;
+  auto first = FloppyImage::open(path, false, &error);
+  ASSERT_NE(first, nullptr) << error;
+
+  for (bool write_protect : {false, true}) {
+    EXPECT_EQ(FloppyImage::open(path, write_protect, &error), nullptr);
+    EXPECT_EQ(error, path + " is in use by another program");
+  }
+  // Another program sees the lock too.
+  EXPECT_NE(test_support::run_command("flock -n " + test_support::shell_quote(path) + " true")
+                .exit_status,
+            0);
+
+  first.reset();
+  EXPECT_NE(FloppyImage::open(path, false, &error), nullptr) << error;
+}
+
+}  // namespace

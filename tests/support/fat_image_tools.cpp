@@ -1,0 +1,86 @@
+#include "support/fat_image_tools.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "support/run_command.h"
+
+namespace test_support {
+
+namespace {
+
+// mtools refuses images whose boot sector geometry disagrees with its own
+// idea of the size; the small 5.25" formats need that check off.
+const char* const mtools_environment = "MTOOLS_SKIP_CHECK=1 ";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+bool make_fat_image(const std::string& path, uint32_t kb) {
+  // mkfs.fat's defaults for the small sizes are a hard disk's; these are the
+  // parameters DOS gives them.
+  std::string options;
+  if (kb == 160) options = "-s 1 -r 64 -M 0xfe -g 1/8 ";
+  if (kb == 180) options = "-s 1 -r 64 -M 0xfc -g 1/9 ";
+  if (kb == 320) options = "-s 2 -r 112 -M 0xff -g 2/8 ";
+  const CommandResult result = run_command("mkfs.fat -C " + options + shell_quote(path) + " " +
+                                           std::to_string(kb) + " >/dev/null");
+  return result.exit_status == 0;
+}
+
+int run_mtools(const std::string& command_line) {
+  return run_command(mtools_environment + command_line).exit_status;
+}
+
+std::vector<std::string> mtools_tree(const std::string& image) {
+  // An empty image makes mdir fail with "not found": then there is no line.
+  std::vector<std::string> tree = lines_of(
+      run_command(mtools_environment + std::string("mdir -/ -b -i ") + shell_quote(image) +
+                  " :: 2>/dev/null")
+          .output);
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+std::string mtools_read(const std::string& image, const std::string& path) {
+  return run_command(mtools_environment + std::string("mcopy -n -i ") + shell_quote(image) + " " +
+                     shell_quote(path) + " -")
+      .output;
+}
+
+uint64_t mtools_free_bytes(const std::string& image) {
+  // The last line reads "  1 457 664 bytes free".
+  const std::vector<std::string> lines = lines_of(
+      run_command(mtools_environment + std::string("mdir -i ") + shell_quote(image) + " ::")
+          .output);
+  for (const std::string& line : lines) {
+    if (line.find("bytes free") == std::string::npos) continue;
+    uint64_t bytes = 0;
+    for (char c : line.substr(0, line.find("bytes free")))
+      if (c >= '0' && c <= '9') bytes = bytes * 10 + static_cast<uint64_t>(c - '0');
+    return bytes;
+  }
+  return 0;
+}
+
+std::string fsck_findings(const std::string& image) {
+  const CommandResult result = run_command("fsck.fat -n " + shell_quote(image) + " 2>&1");
+  std::string findings;
+  for (const std::string& line : lines_of(result.output)) {
+    const bool banner = line.rfind("fsck.fat ", 0) == 0;
+    const bool summary = line.rfind(image + ":", 0) == 0;
+    if (banner || summary || line.empty() || line == "Leaving filesystem unchanged.") continue;
+    findings += line + "\n";
+  }
+  if (findings.empty() && result.exit_status != 0)
+    findings = "fsck.fat exit status " + std::to_string(result.exit_status) + "\n";
+  return findings;
+}
+
+}  // namespace test_support

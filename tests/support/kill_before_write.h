@@ -1,0 +1,14 @@
+#pragma once
+// Interrupting work the way a kill does, at every point where it matters:
+// between two writes to the medium.
+#include <functional>
+
+namespace test_support {
+
+// Runs `work` in a forked child process and kills it (SIGKILL) on entry to its
+// `write_number`-th pwrite system call (counted from 1), before that write
+// happens. Returns true when the work ended before making that many writes.
+// `work` must not use test assertions: the child only ever exits.
+bool run_killed_before_write(int write_number, const std::function<void()>& work);
+
+}  // namespace test_support
