@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -20,53 +18,19 @@ using host::DirEntry;
 using host::DosPath;
 using host::DosTimestamp;
 using host::FsError;
+using media_fixtures::CentralEuropeanTime;
 using media_fixtures::dos_path;
+using media_fixtures::dos_stamp;
 using media_fixtures::host_names;
 using media_fixtures::read_host_file;
 using media_fixtures::read_volume_file;
 using media_fixtures::ScratchDirectory;
+using media_fixtures::utc_time;
 using media_fixtures::write_host_file;
 
 std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
-
-constexpr DosTimestamp dos_stamp(int year, int month, int day, int hour, int minute, int second) {
-  return {static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day),
-          static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2)};
-}
-
-time_t utc_time(int year, int month, int day, int hour, int minute, int second) {
-  std::tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = hour;
-  utc.tm_min = minute;
-  utc.tm_sec = second;
-  return timegm(&utc);
-}
-
-// Central European time with summer time: a conversion that ignores the
-// local zone, or its summer rule, is off by one or two hours.
-class CentralEuropeanTime {
- public:
-  CentralEuropeanTime() {
-    if (const char* previous = std::getenv("TZ")) previous_ = previous;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
-  }
-  ~CentralEuropeanTime() {
-    if (previous_.empty())
-      unsetenv("TZ");
-    else
-      setenv("TZ", previous_.c_str(), 1);
-    tzset();
-  }
-
- private:
-  std::string previous_;
-};
 
 std::vector<std::string> names_of(const std::vector<DirEntry>& entries) {
   std::vector<std::string> names;
@@ -183,6 +147,8 @@ TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) 
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({}, &entries), FsError::none);
   EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "README.TXT"}));
+  EXPECT_FALSE(entries[0].is_directory);
+  EXPECT_EQ(entries[1].size, std::string_view("capital R").size());
   std::string contents;
   EXPECT_EQ(read_volume_file(*volume, {"README.TXT"}, &contents), FsError::none);
   EXPECT_EQ(contents, "capital R");

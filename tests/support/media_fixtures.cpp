@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,31 @@ std::string shell_quoted(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+CentralEuropeanTime::CentralEuropeanTime() {
+  if (const char* previous = std::getenv("TZ")) previous_ = previous;
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+}
+
+CentralEuropeanTime::~CentralEuropeanTime() {
+  if (previous_.empty())
+    unsetenv("TZ");
+  else
+    setenv("TZ", previous_.c_str(), 1);
+  tzset();
+}
+
+time_t utc_time(int year, int month, int day, int hour, int minute, int second) {
+  std::tm utc{};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  utc.tm_sec = second;
+  return timegm(&utc);
 }
 
 host::DosPath dos_path(std::string_view text) {

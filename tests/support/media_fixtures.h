@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the tests of host media: scratch directory trees on the host,
 // external commands, and reading a whole volume back.
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +37,27 @@ std::set<std::string> host_names(const std::string& directory);
 int run_shell(const std::string& command, std::string* output);
 // Quotes `text` as one shell word.
 std::string shell_quoted(std::string_view text);
+
+// Central European time with summer time for the life of the object: a
+// conversion that ignores the local zone, or its summer rule, is off by one
+// or two hours.
+class CentralEuropeanTime {
+ public:
+  CentralEuropeanTime();
+  ~CentralEuropeanTime();
+  CentralEuropeanTime(const CentralEuropeanTime&) = delete;
+  CentralEuropeanTime& operator=(const CentralEuropeanTime&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+constexpr host::DosTimestamp dos_stamp(int year, int month, int day, int hour, int minute,
+                                       int second) {
+  return {static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day),
+          static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2)};
+}
+time_t utc_time(int year, int month, int day, int hour, int minute, int second);
 
 // "A\B\C.TXT" as a DosPath; "" is the root.
 host::DosPath dos_path(std::string_view text);
