@@ -1,0 +1,440 @@
+#include "platform/host/host_directory_volume.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/media_fixtures.h"
+
+namespace {
+
+using host::DirEntry;
+using host::DosPath;
+using host::DosTimestamp;
+using host::FsError;
+using media_fixtures::CentralEuropeanTime;
+using media_fixtures::dos_path;
+using media_fixtures::dos_stamp;
+using media_fixtures::host_names;
+using media_fixtures::read_host_file;
+using media_fixtures::read_volume_file;
+using media_fixtures::ScratchDirectory;
+using media_fixtures::utc_time;
+using media_fixtures::write_host_file;
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::string> names_of(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> names;
+  for (const DirEntry& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+// Runs `body` without the power to override file permissions: when the tests
+// run as root, in a child process that has become "nobody". Returns what the
+// body returns, or -1 when the child could not run it.
+int run_unprivileged(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    _exit(body());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class HostDirectoryVolumeTest : public ::testing::Test {
+ protected:
+  HostDirectoryVolumeTest() : root_(scratch_ / "root") {
+    std::filesystem::create_directory(root_);
+    write_host_file(scratch_ / "secret.txt", "outside");
+    std::filesystem::create_directory(scratch_ / "outdir");
+  }
+
+  std::unique_ptr<host::Volume> open(bool writable = true) {
+    std::string error;
+    std::unique_ptr<host::Volume> volume = host::open_host_directory(root_, writable, &error);
+    EXPECT_NE(volume, nullptr) << error;
+    return volume;
+  }
+
+  std::string in_root(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  void symlink_in_root(const std::string& target, std::string_view name) const {
+    std::filesystem::create_symlink(target, in_root(name));
+  }
+
+  // Writes a whole file through the volume.
+  FsError create(host::Volume& volume, std::string_view path, std::string_view contents,
+                 DosTimestamp when = dos_stamp(1995, 3, 4, 5, 6, 8)) {
+    std::unique_ptr<host::FileWriter> writer;
+    if (FsError error = volume.create_file(dos_path(path), contents.size(), when, &writer);
+        error != FsError::none)
+      return error;
+    if (FsError error = writer->write(bytes_of(contents)); error != FsError::none) return error;
+    return writer->commit();
+  }
+
+  ScratchDirectory scratch_;
+  std::string root_;
+};
+
+TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
+  write_host_file(in_root("plain.txt"), "visible");
+  std::filesystem::create_directory(in_root("sub"));
+  write_host_file(in_root("sub/deep.txt"), "deep");
+  write_host_file(scratch_ / "outdir/inner.txt", "outside");
+  symlink_in_root("../secret.txt", "tofile.txt");
+  symlink_in_root(scratch_ / "outdir", "todir");
+  symlink_in_root("loop", "loop");
+  ASSERT_EQ(mkfifo(in_root("fifo").c_str(), 0644), 0);
+  write_host_file(in_root("..."), "dots");
+  write_host_file(in_root("a b.txt"), "space");
+  write_host_file(in_root("longername.txt"), "long");
+  auto volume = open();
+
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"PLAIN.TXT", "SUB"}));
+  EXPECT_EQ(entries[0].size, 7u);
+  EXPECT_FALSE(entries[0].is_directory);
+  EXPECT_TRUE(entries[1].is_directory);
+
+  for (const char* hidden : {"TOFILE.TXT", "TODIR", "LOOP", "FIFO"}) {
+    DirEntry entry;
+    std::unique_ptr<host::FileReader> reader;
+    EXPECT_EQ(volume->stat({hidden}, &entry), FsError::not_found) << hidden;
+    EXPECT_EQ(volume->open_read({hidden}, &reader), FsError::not_found) << hidden;
+    EXPECT_EQ(volume->list({hidden}, &entries), FsError::not_found) << hidden;
+  }
+  std::unique_ptr<host::FileReader> reader;
+  EXPECT_EQ(volume->open_read(dos_path("TODIR\\INNER.TXT"), &reader), FsError::path_not_found);
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\DEEP.TXT"), &contents), FsError::none);
+  EXPECT_EQ(contents, "deep");
+}
+
+TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {
+  std::filesystem::create_directories(in_root("Sub/deeper"));
+  write_host_file(in_root("Sub/deeper/MiXed.Txt"), "found");
+  auto volume = open();
+
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\DEEPER\\MIXED.TXT"), &contents), FsError::none);
+  EXPECT_EQ(contents, "found");
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list(dos_path("SUB\\DEEPER"), &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), std::vector<std::string>{"MIXED.TXT"});
+}
+
+TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) {
+  symlink_in_root("../secret.txt", "README.TXT");  // first in byte order, but invisible
+  write_host_file(in_root("Readme.txt"), "capital R");
+  write_host_file(in_root("readme.txt"), "small r");
+  write_host_file(in_root("DATA"), "a file");
+  std::filesystem::create_directory(in_root("Data"));
+  auto volume = open();
+
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "README.TXT"}));
+  EXPECT_FALSE(entries[0].is_directory);
+  EXPECT_EQ(entries[1].size, std::string_view("capital R").size());
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, {"README.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "capital R");
+  DirEntry entry;
+  ASSERT_EQ(volume->stat({"DATA"}, &entry), FsError::none);
+  EXPECT_FALSE(entry.is_directory);
+}
+
+TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
+  write_host_file(in_root("file.txt"), "x");
+  std::filesystem::create_directories(in_root("dir/empty"));
+  auto volume = open();
+
+  enum class Operation { stat, list, open_read, make_directory, create_file };
+  struct Case {
+    Operation operation;
+    const char* path;
+    FsError expected;
+  } cases[] = {
+      {Operation::stat, "MISSING.TXT", FsError::not_found},
+      {Operation::stat, "NODIR\\X.TXT", FsError::path_not_found},
+      {Operation::stat, "FILE.TXT\\X", FsError::path_not_found},
+      {Operation::stat, "DIR\\EMPTY", FsError::none},
+      {Operation::list, "FILE.TXT", FsError::not_directory},
+      {Operation::list, "MISSING", FsError::not_found},
+      {Operation::list, "DIR\\EMPTY", FsError::none},
+      {Operation::open_read, "DIR", FsError::is_directory},
+      {Operation::open_read, "", FsError::is_directory},
+      {Operation::open_read, "DIR\\MISSING", FsError::not_found},
+      {Operation::open_read, "FILE.TXT\\X", FsError::path_not_found},
+      {Operation::make_directory, "DIR", FsError::exists},
+      {Operation::make_directory, "FILE.TXT", FsError::exists},
+      {Operation::make_directory, "NODIR\\NEW", FsError::path_not_found},
+      {Operation::create_file, "DIR", FsError::exists},
+      {Operation::create_file, "NODIR\\X.TXT", FsError::path_not_found},
+      {Operation::create_file, "FILE.TXT\\X.TXT", FsError::path_not_found},
+  };
+  for (const Case& c : cases) {
+    const DosPath path = dos_path(c.path);
+    DirEntry entry;
+    std::vector<DirEntry> entries;
+    std::unique_ptr<host::FileReader> reader;
+    std::unique_ptr<host::FileWriter> writer;
+    FsError result = FsError::none;
+    switch (c.operation) {
+      case Operation::stat: result = volume->stat(path, &entry); break;
+      case Operation::list: result = volume->list(path, &entries); break;
+      case Operation::open_read: result = volume->open_read(path, &reader); break;
+      case Operation::make_directory: result = volume->make_directory(path, {}); break;
+      case Operation::create_file: result = volume->create_file(path, 1, {}, &writer); break;
+    }
+    EXPECT_EQ(result, c.expected) << static_cast<int>(c.operation) << " " << c.path;
+  }
+  DirEntry root;
+  ASSERT_EQ(volume->stat({}, &root), FsError::none);
+  EXPECT_EQ(root.name, "");
+  EXPECT_TRUE(root.is_directory);
+}
+
+TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
+  write_host_file(in_root("file.txt"), "kept");
+  const auto before = host_names(root_);
+  auto volume = open(false);
+
+  EXPECT_FALSE(volume->writable());
+  std::unique_ptr<host::FileWriter> writer;
+  EXPECT_EQ(volume->create_file({"NEW.TXT"}, 1, {}, &writer), FsError::access_denied);
+  EXPECT_EQ(volume->create_file({"FILE.TXT"}, 1, {}, &writer), FsError::access_denied);
+  EXPECT_EQ(volume->make_directory({"NEWDIR"}, {}), FsError::access_denied);
+  EXPECT_EQ(writer, nullptr);
+  uint64_t free = 1;
+  EXPECT_EQ(volume->free_bytes(&free), FsError::none);
+  EXPECT_EQ(free, 0u);
+  EXPECT_EQ(host_names(root_), before);
+  EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
+}
+
+TEST_F(HostDirectoryVolumeTest, NewFileAppearsUnderItsDosNameOnlyAtCommit) {
+  std::filesystem::create_directory(in_root("sub"));
+  auto volume = open();
+  const std::string contents = media_fixtures::patterned_bytes(10000, 1);
+
+  std::unique_ptr<host::FileWriter> writer;
+  ASSERT_EQ(volume->create_file(dos_path("SUB\\NEW.TXT"), contents.size(), {}, &writer),
+            FsError::none);
+  ASSERT_EQ(writer->write(bytes_of(contents).first(4000)), FsError::none);
+  ASSERT_EQ(writer->write(bytes_of(contents).subspan(4000)), FsError::none);
+  DirEntry entry;
+  EXPECT_EQ(volume->stat(dos_path("SUB\\NEW.TXT"), &entry), FsError::not_found);
+  const auto pending = host_names(in_root("sub"));
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(host::canonical_name(*pending.begin()), "") << *pending.begin();
+
+  ASSERT_EQ(writer->commit(), FsError::none);
+  EXPECT_EQ(host_names(in_root("sub")), std::set<std::string>{"NEW.TXT"});
+  EXPECT_EQ(read_host_file(in_root("sub/NEW.TXT")), contents);
+  ASSERT_EQ(volume->stat(dos_path("SUB\\NEW.TXT"), &entry), FsError::none);
+  EXPECT_EQ(entry.size, contents.size());
+  writer.reset();
+  EXPECT_EQ(read_host_file(in_root("sub/NEW.TXT")), contents);
+
+  ASSERT_EQ(volume->make_directory(dos_path("SUB\\NEWDIR"), {}), FsError::none);
+  EXPECT_TRUE(std::filesystem::is_directory(in_root("sub/NEWDIR")));
+}
+
+TEST_F(HostDirectoryVolumeTest, ReplacedFileKeepsOldContentsUntilCommitAndItsHostName) {
+  write_host_file(in_root("notes.txt"), "old");
+  auto volume = open();
+
+  std::unique_ptr<host::FileWriter> writer;
+  const std::string replacement = "new contents";
+  ASSERT_EQ(volume->create_file({"NOTES.TXT"}, replacement.size(), {}, &writer), FsError::none);
+  ASSERT_EQ(writer->write(bytes_of(replacement)), FsError::none);
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, {"NOTES.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "old");
+
+  ASSERT_EQ(writer->commit(), FsError::none);
+  EXPECT_EQ(host_names(root_), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(read_host_file(in_root("notes.txt")), replacement);
+}
+
+TEST_F(HostDirectoryVolumeTest, UnfinishedWriterLeavesTheVolumeAsItWas) {
+  write_host_file(in_root("old.txt"), "old");
+  auto volume = open();
+  const auto before = host_names(root_);
+
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<void(host::FileWriter&)> misuse;
+  } cases[] = {
+      {"abandoned new file", "NEW.TXT",
+       [](host::FileWriter& writer) { EXPECT_EQ(writer.write(bytes_of("half")), FsError::none); }},
+      {"abandoned replacement", "OLD.TXT",
+       [](host::FileWriter& writer) { EXPECT_EQ(writer.write(bytes_of("half")), FsError::none); }},
+      {"commit short of the size", "OLD.TXT",
+       [](host::FileWriter& writer) {
+         EXPECT_EQ(writer.write(bytes_of("half")), FsError::none);
+         EXPECT_EQ(writer.commit(), FsError::write_fault);
+       }},
+      {"write beyond the size", "NEW.TXT",
+       [](host::FileWriter& writer) {
+         EXPECT_EQ(writer.write(bytes_of("eight by")), FsError::none);
+         EXPECT_EQ(writer.write(bytes_of("tes")), FsError::disk_full);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<host::FileWriter> writer;
+    ASSERT_EQ(volume->create_file({c.path}, 8, {}, &writer), FsError::none) << c.name;
+    c.misuse(*writer);
+    writer.reset();
+    EXPECT_EQ(host_names(root_), before) << c.name;
+    EXPECT_EQ(read_host_file(in_root("old.txt")), "old") << c.name;
+  }
+}
+
+TEST_F(HostDirectoryVolumeTest, FileLargerThanTheFileSystemIsRefusedBeforeAnythingIsWritten) {
+  write_host_file(in_root("old.txt"), "old");
+  auto volume = open();
+  struct statvfs file_system {};
+  ASSERT_EQ(statvfs(root_.c_str(), &file_system), 0);
+  const uint64_t too_big = uint64_t{file_system.f_blocks} * file_system.f_frsize + 1;
+  const auto before = host_names(root_);
+
+  for (const char* name : {"NEW.TXT", "OLD.TXT"}) {
+    std::unique_ptr<host::FileWriter> writer;
+    EXPECT_EQ(volume->create_file({name}, too_big, {}, &writer), FsError::disk_full) << name;
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(host_names(root_), before) << name;
+  }
+  EXPECT_EQ(read_host_file(in_root("old.txt")), "old");
+  uint64_t free = 0;
+  ASSERT_EQ(volume->free_bytes(&free), FsError::none);
+  EXPECT_GT(free, 0u);
+  EXPECT_LT(free, too_big);
+}
+
+TEST_F(HostDirectoryVolumeTest, WritesNeverGoThroughHiddenLinks) {
+  symlink_in_root("../secret.txt", "LINK.TXT");
+  symlink_in_root(scratch_ / "outdir", "LINKDIR");
+  symlink_in_root("../secret.txt", "other.txt");
+  auto volume = open();
+
+  std::unique_ptr<host::FileWriter> writer;
+  EXPECT_EQ(volume->create_file({"LINK.TXT"}, 3, {}, &writer), FsError::access_denied);
+  EXPECT_EQ(volume->make_directory({"LINKDIR"}, {}), FsError::access_denied);
+  EXPECT_EQ(volume->create_file(dos_path("LINKDIR\\X.TXT"), 3, {}, &writer),
+            FsError::path_not_found);
+  EXPECT_EQ(volume->make_directory(dos_path("LINKDIR\\NEW"), {}), FsError::path_not_found);
+  // A link under another host spelling is simply absent: the new file goes beside it.
+  EXPECT_EQ(create(*volume, "OTHER.TXT", "mine"), FsError::none);
+  EXPECT_EQ(read_host_file(in_root("OTHER.TXT")), "mine");
+  EXPECT_TRUE(std::filesystem::is_symlink(in_root("other.txt")));
+
+  // A link that takes the name while the file is being written is not replaced.
+  ASSERT_EQ(volume->create_file({"LATE.TXT"}, 4, {}, &writer), FsError::none);
+  ASSERT_EQ(writer->write(bytes_of("late")), FsError::none);
+  symlink_in_root("../secret.txt", "LATE.TXT");
+  EXPECT_EQ(writer->commit(), FsError::access_denied);
+  writer.reset();
+  EXPECT_TRUE(std::filesystem::is_symlink(in_root("LATE.TXT")));
+
+  EXPECT_EQ(read_host_file(scratch_ / "secret.txt"), "outside");
+  EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "outdir"));
+  EXPECT_EQ(host_names(root_),
+            (std::set<std::string>{"LATE.TXT", "LINK.TXT", "LINKDIR", "OTHER.TXT", "other.txt"}));
+}
+
+TEST_F(HostDirectoryVolumeTest, TimestampsAreLocalTime) {
+  CentralEuropeanTime zone;
+  auto volume = open();
+
+  // Summer (UTC+2) and winter (UTC+1) local times.
+  ASSERT_EQ(create(*volume, "SUMMER.TXT", "s", dos_stamp(1996, 7, 17, 14, 32, 10)), FsError::none);
+  ASSERT_EQ(volume->make_directory({"WINTER"}, dos_stamp(1999, 1, 2, 3, 4, 6)), FsError::none);
+  struct stat status {};
+  ASSERT_EQ(::stat(in_root("SUMMER.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtime, utc_time(1996, 7, 17, 12, 32, 10));
+  ASSERT_EQ(::stat(in_root("WINTER").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtime, utc_time(1999, 1, 2, 2, 4, 6));
+
+  struct Case {
+    const char* name;
+    time_t mtime;
+    DosTimestamp expected;
+  } cases[] = {
+      {"summer.txt", utc_time(1996, 7, 17, 12, 32, 10), dos_stamp(1996, 7, 17, 14, 32, 10)},
+      {"odd.txt", utc_time(2001, 12, 31, 22, 59, 59), dos_stamp(2001, 12, 31, 23, 59, 58)},
+      {"old.txt", utc_time(1975, 6, 1, 12, 0, 0), dos_stamp(1980, 1, 1, 0, 0, 0)},
+      {"late.txt", utc_time(2108, 6, 1, 12, 0, 0), dos_stamp(2107, 12, 31, 23, 59, 58)},
+  };
+  std::filesystem::create_directory(in_root("stamps"));
+  for (const Case& c : cases) {
+    const std::string path = in_root("stamps/") + c.name;
+    write_host_file(path, "t");
+    const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.name;
+  }
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({"STAMPS"}, &entries), FsError::none);
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (const Case& c : cases) {
+    DirEntry entry;
+    ASSERT_EQ(volume->stat({"STAMPS", host::canonical_name(c.name)}, &entry), FsError::none);
+    EXPECT_EQ(entry.modified.date, c.expected.date) << c.name;
+    EXPECT_EQ(entry.modified.time, c.expected.time) << c.name;
+  }
+  DirEntry winter;
+  ASSERT_EQ(volume->stat({"WINTER"}, &winter), FsError::none);
+  EXPECT_EQ(winter.modified.date, dos_stamp(1999, 1, 2, 3, 4, 6).date);
+  EXPECT_EQ(winter.modified.time, dos_stamp(1999, 1, 2, 3, 4, 6).time);
+}
+
+TEST_F(HostDirectoryVolumeTest, FolderWithoutWritePermissionGivesAccessDenied) {
+  write_host_file(in_root("file.txt"), "kept");
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0555), 0);
+  const std::string root = root_;
+
+  const int result = run_unprivileged([&root] {
+    std::string error;
+    auto volume = host::open_host_directory(root, true, &error);
+    if (volume == nullptr) return 254;
+    std::unique_ptr<host::FileWriter> writer;
+    const FsError create = volume->create_file({"FILE.TXT"}, 1, {}, &writer);
+    const FsError make = volume->make_directory({"NEWDIR"}, {});
+    return static_cast<int>(create) << 4 | static_cast<int>(make);
+  });
+  chmod(root_.c_str(), 0755);
+
+  const int access_denied = static_cast<int>(FsError::access_denied);
+  EXPECT_EQ(result, access_denied << 4 | access_denied);
+  EXPECT_EQ(host_names(root_), std::set<std::string>{"file.txt"});
+  EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
+}
+
+TEST(OpenHostDirectory, FailsWithOneLineForWhatIsNoDirectory) {
+  ScratchDirectory scratch;
+  write_host_file(scratch / "file", "x");
+  for (const std::string& path : {scratch / "missing", scratch / "file"}) {
+    std::string error;
+    EXPECT_EQ(host::open_host_directory(path, true, &error), nullptr) << path;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace

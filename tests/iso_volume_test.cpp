@@ -1,0 +1,411 @@
+#include "platform/host/iso_volume.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/media_fixtures.h"
+
+namespace {
+
+using host::DirEntry;
+using host::FsError;
+using media_fixtures::dos_path;
+using media_fixtures::dos_stamp;
+using media_fixtures::read_host_file;
+using media_fixtures::read_volume_file;
+using media_fixtures::read_volume_tree;
+using media_fixtures::ScratchDirectory;
+using media_fixtures::shell_quoted;
+using media_fixtures::utc_time;
+using media_fixtures::VolumeTree;
+using media_fixtures::write_host_file;
+
+constexpr size_t block_bytes = 2048;
+
+// The test tree on the host, and what the CD must show of it.
+struct CdContents {
+  std::map<std::string, std::string> host_files;  // host path -> contents
+  std::vector<std::string> host_directories;
+  VolumeTree shown;
+};
+
+CdContents cd_contents() {
+  CdContents cd;
+  cd.host_directories = {"setup", "setup/disk1", "setup/empty"};
+  cd.host_files = {
+      {"readme.txt", "Read me first.\r\n"},
+      {"empty.dat", ""},
+      {"license", "no extension"},
+      {"LongFileName.txt", "a long host name"},
+      {"setup/big.bin", media_fixtures::patterned_bytes(300 * 1024 + 17, 1)},
+      {"setup/disk1/files01.dat", media_fixtures::patterned_bytes(5000, 2)},
+  };
+  cd.shown.directories = {"SETUP", "SETUP\\DISK1", "SETUP\\EMPTY"};
+  cd.shown.files = {
+      {"README.TXT", cd.host_files["readme.txt"]},
+      {"EMPTY.DAT", ""},
+      {"LICENSE", "no extension"},  // recorded as LICENSE.;1
+      {"LONGFILE.TXT", cd.host_files["LongFileName.txt"]},  // the 8.3 name made for the CD
+      {"SETUP\\BIG.BIN", cd.host_files["setup/big.bin"]},
+      {"SETUP\\DISK1\\FILES01.DAT", cd.host_files["setup/disk1/files01.dat"]},
+  };
+  return cd;
+}
+
+// Builds the test tree under `directory` and an image of it with xorriso.
+void make_cd_image(const std::string& directory, const std::string& options,
+                   const std::string& image) {
+  const CdContents cd = cd_contents();
+  const std::string tree = directory + "/tree";
+  std::filesystem::create_directory(tree);
+  for (const std::string& subdirectory : cd.host_directories)
+    std::filesystem::create_directory(tree + "/" + subdirectory);
+  for (const auto& [path, contents] : cd.host_files) write_host_file(tree + "/" + path, contents);
+  // Known times for the timestamp test: 12:32:10 and 09:00:00 UTC.
+  const timespec file_time[2] = {{0, UTIME_OMIT}, {utc_time(1996, 7, 17, 12, 32, 10), 0}};
+  const timespec directory_time[2] = {{0, UTIME_OMIT}, {utc_time(1999, 1, 2, 9, 0, 0), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/readme.txt").c_str(), file_time, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/setup").c_str(), directory_time, 0), 0);
+
+  std::string output;
+  const int status = media_fixtures::run_shell("xorriso -as mkisofs -quiet " + options + " -o " +
+                                                   shell_quoted(image) + " " + shell_quoted(tree),
+                                               &output);
+  ASSERT_EQ(status, 0) << output;
+}
+
+std::unique_ptr<host::Volume> open_image(const std::string& path) {
+  std::string error;
+  std::unique_ptr<host::Volume> volume = host::open_iso_image(path, &error);
+  EXPECT_NE(volume, nullptr) << error;
+  return volume;
+}
+
+class IsoVolumeReadBack : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IsoVolumeReadBack, ShowsTheTreeUnderItsPlainIsoNames) {
+  ScratchDirectory scratch;
+  const std::string image = scratch / "cd.iso";
+  make_cd_image(scratch.path(), GetParam(), image);
+  EXPECT_TRUE(host::looks_like_iso_image(image));
+  auto volume = open_image(image);
+  ASSERT_NE(volume, nullptr);
+
+  EXPECT_EQ(read_volume_tree(*volume), cd_contents().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(XorrisoOptions, IsoVolumeReadBack,
+                         ::testing::Values("", "-R", "-R -J", "-J -joliet-long"));
+
+class IsoVolumeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = new ScratchDirectory;
+    image_path_ = *scratch_ / "cd.iso";
+    make_cd_image(scratch_->path(), "-R -J", image_path_);
+  }
+  static void TearDownTestSuite() {
+    delete scratch_;
+    scratch_ = nullptr;
+  }
+
+  static ScratchDirectory* scratch_;
+  static std::string image_path_;
+};
+
+ScratchDirectory* IsoVolumeTest::scratch_ = nullptr;
+std::string IsoVolumeTest::image_path_;
+
+TEST_F(IsoVolumeTest, ListsInDirectoryOrderWithSizes) {
+  auto volume = open_image(image_path_);
+  ASSERT_NE(volume, nullptr);
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  std::vector<std::string> names;
+  for (const DirEntry& entry : entries) names.push_back(entry.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"EMPTY.DAT", "LICENSE", "LONGFILE.TXT", "README.TXT", "SETUP"}));
+  EXPECT_EQ(entries[3].size, cd_contents().host_files["readme.txt"].size());
+  EXPECT_FALSE(entries[3].is_directory);
+  EXPECT_TRUE(entries[4].is_directory);
+  EXPECT_EQ(entries[4].size, 0u);
+}
+
+TEST_F(IsoVolumeTest, ReadsAtAnyOffsetAcrossBlocks) {
+  auto volume = open_image(image_path_);
+  ASSERT_NE(volume, nullptr);
+  const std::string big = cd_contents().host_files["setup/big.bin"];
+  std::unique_ptr<host::FileReader> reader;
+  ASSERT_EQ(volume->open_read(dos_path("SETUP\\BIG.BIN"), &reader), FsError::none);
+  ASSERT_EQ(reader->size(), big.size());
+
+  const uint64_t offsets[] = {0, 1, block_bytes - 1, block_bytes, block_bytes + 1,
+                              100 * block_bytes + 7, big.size() - 3000, big.size() - 1};
+  for (uint64_t offset : offsets) {
+    std::vector<uint8_t> buffer(3000);
+    size_t got = 0;
+    ASSERT_EQ(reader->read(offset, buffer, &got), FsError::none) << offset;
+    const std::string expected = big.substr(offset, buffer.size());
+    ASSERT_EQ(got, expected.size()) << offset;
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), expected) << offset;
+  }
+  for (uint64_t offset : {uint64_t{big.size()}, uint64_t{big.size()} + 5, uint64_t{1} << 40}) {
+    std::vector<uint8_t> buffer(10);
+    size_t got = 99;
+    EXPECT_EQ(reader->read(offset, buffer, &got), FsError::none);
+    EXPECT_EQ(got, 0u) << offset;
+  }
+}
+
+TEST_F(IsoVolumeTest, RefusesEveryWrite) {
+  auto volume = open_image(image_path_);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_FALSE(volume->writable());
+  std::unique_ptr<host::FileWriter> writer;
+  EXPECT_EQ(volume->create_file({"NEW.TXT"}, 1, {}, &writer), FsError::access_denied);
+  EXPECT_EQ(volume->create_file({"README.TXT"}, 1, {}, &writer), FsError::access_denied);
+  EXPECT_EQ(volume->make_directory({"NEWDIR"}, {}), FsError::access_denied);
+  EXPECT_EQ(writer, nullptr);
+  uint64_t free = 1;
+  EXPECT_EQ(volume->free_bytes(&free), FsError::none);
+  EXPECT_EQ(free, 0u);
+}
+
+TEST_F(IsoVolumeTest, ReportsWhatIsWrongWithAPath) {
+  auto volume = open_image(image_path_);
+  ASSERT_NE(volume, nullptr);
+  DirEntry entry;
+  std::vector<DirEntry> entries;
+  std::unique_ptr<host::FileReader> reader;
+  EXPECT_EQ(volume->stat({"MISSING.TXT"}, &entry), FsError::not_found);
+  EXPECT_EQ(volume->stat(dos_path("NODIR\\X.TXT"), &entry), FsError::path_not_found);
+  EXPECT_EQ(volume->stat(dos_path("README.TXT\\X"), &entry), FsError::path_not_found);
+  EXPECT_EQ(volume->list({"README.TXT"}, &entries), FsError::not_directory);
+  EXPECT_EQ(volume->list({"MISSING"}, &entries), FsError::not_found);
+  EXPECT_EQ(volume->open_read({"SETUP"}, &reader), FsError::is_directory);
+  EXPECT_EQ(volume->open_read({}, &reader), FsError::is_directory);
+  EXPECT_EQ(volume->open_read({"readme.txt"}, &reader), FsError::not_found);
+  ASSERT_EQ(volume->stat({}, &entry), FsError::none);
+  EXPECT_EQ(entry.name, "");
+  EXPECT_TRUE(entry.is_directory);
+  ASSERT_EQ(volume->list(dos_path("SETUP\\EMPTY"), &entries), FsError::none);
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(IsoVolumeTest, TimestampsAreTheRecordingTimeInLocalTime) {
+  media_fixtures::CentralEuropeanTime zone;
+  auto volume = open_image(image_path_);
+  ASSERT_NE(volume, nullptr);
+  DirEntry entry;
+  ASSERT_EQ(volume->stat({"README.TXT"}, &entry), FsError::none);
+  EXPECT_EQ(entry.modified.date, dos_stamp(1996, 7, 17, 14, 32, 10).date);
+  EXPECT_EQ(entry.modified.time, dos_stamp(1996, 7, 17, 14, 32, 10).time);
+  ASSERT_EQ(volume->stat({"SETUP"}, &entry), FsError::none);
+  EXPECT_EQ(entry.modified.date, dos_stamp(1999, 1, 2, 10, 0, 0).date);
+  EXPECT_EQ(entry.modified.time, dos_stamp(1999, 1, 2, 10, 0, 0).time);
+}
+
+TEST_F(IsoVolumeTest, NamesBeyondEightDotThreeAreInvisible) {
+  ScratchDirectory scratch;
+  const std::string image = scratch / "long.iso";
+  make_cd_image(scratch.path(), "-iso-level 3", image);
+  auto volume = open_image(image);
+  ASSERT_NE(volume, nullptr);
+  VolumeTree expected = cd_contents().shown;
+  expected.files.erase("LONGFILE.TXT");  // recorded as LONGFILENAME.TXT
+  EXPECT_EQ(read_volume_tree(*volume), expected);
+}
+
+// An image as bytes, with the means to find and damage its directory records.
+class IsoBytes {
+ public:
+  explicit IsoBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string& bytes() { return bytes_; }
+
+  static constexpr size_t descriptor = 16 * block_bytes;
+  static constexpr size_t root_record = descriptor + 156;
+
+  // Offset of the directory a record describes.
+  size_t extent_of(size_t record) const { return get32(record + 2) * block_bytes; }
+  // Offset of the record called `iso_name` in the directory at `directory`.
+  size_t record(size_t directory, std::string_view iso_name) const {
+    for (size_t offset = directory; bytes_[offset] != 0; offset += uint8_t(bytes_[offset])) {
+      const size_t name_length = uint8_t(bytes_[offset + 32]);
+      if (std::string_view(bytes_).substr(offset + 33, name_length) == iso_name) return offset;
+    }
+    ADD_FAILURE() << "no record " << iso_name;
+    return 0;
+  }
+  size_t record(std::initializer_list<std::string_view> path) const {
+    size_t directory = extent_of(root_record);
+    size_t found = root_record;
+    for (std::string_view name : path) {
+      found = record(directory, name);
+      directory = extent_of(found);
+    }
+    return found;
+  }
+  uint32_t get32(size_t offset) const {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes_[offset + i]);
+    return value;
+  }
+  // Both-endian, as the records store it.
+  void put32(size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      bytes_[offset + i] = static_cast<char>(value >> (8 * i));
+      bytes_[offset + 7 - i] = static_cast<char>(value >> (8 * i));
+    }
+  }
+  void put_name(size_t record, std::string_view name) {
+    ASSERT_EQ(uint8_t(bytes_[record + 32]), name.size());
+    bytes_.replace(record + 33, name.size(), name);
+  }
+
+ private:
+  std::string bytes_;
+};
+
+VolumeTree without(VolumeTree tree, const std::vector<std::string>& hidden) {
+  auto is_hidden = [&](const std::string& path) {
+    for (const std::string& prefix : hidden)
+      if (path == prefix || path.starts_with(prefix + "\\")) return true;
+    return false;
+  };
+  std::erase_if(tree.directories, is_hidden);
+  std::erase_if(tree.files, [&](const auto& file) { return is_hidden(file.first); });
+  return tree;
+}
+
+TEST_F(IsoVolumeTest, DamagedRecordsHideWhatTheyDescribe) {
+  struct Case {
+    const char* name;
+    std::function<void(IsoBytes&)> damage;
+    std::vector<std::string> hidden;
+  } cases[] = {
+      {"directory extent beyond the image",
+       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP"}) + 2, 0x7ffffff0); },
+       {"SETUP"}},
+      {"file size beyond the image",
+       [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + 10, 0xffffffff); },
+       {"README.TXT"}},
+      {"directory of absurd size",
+       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP", "DISK1"}) + 10, 0x7fffffff); },
+       {"SETUP\\DISK1"}},
+      {"directory pointing back at the root",
+       [](IsoBytes& iso) {
+         iso.put32(iso.record({"SETUP"}) + 2, iso.get32(IsoBytes::root_record + 2));
+       },
+       {"SETUP"}},
+      {"directory holding itself",
+       [](IsoBytes& iso) {
+         const size_t record = iso.record({"SETUP", "DISK1"});
+         iso.put32(record + 2, iso.get32(iso.record({"SETUP"}) + 2));
+       },
+       {"SETUP\\DISK1"}},
+      {"name with a slash", [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R/ADME.TXT;1"); },
+       {"README.TXT"}},
+      {"name with a control character",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R\x07" "ADME.TXT;1"); },
+       {"README.TXT"}},
+      {"name of dots",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..........;1"); },
+       {"README.TXT"}},
+      {"name taking a parent",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..\\ADME.TX;1"); },
+       {"README.TXT"}},
+      {"name longer than its record",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + 32] = char(200); },
+       {"README.TXT"}},
+      {"record too short hides the rest of its block",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"})] = 20; },
+       {"README.TXT", "SETUP"}},
+      {"file in several extents",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + 25] |= char(0x80); },
+       {"README.TXT"}},
+      {"file cut off by the end of the image",
+       [](IsoBytes& iso) {
+         const size_t big = iso.extent_of(iso.record({"SETUP", "BIG.BIN;1"}));
+         std::string& bytes = iso.bytes();
+         for (const char* name : {"README.TXT;1", "LONGFILE.TXT;1"})
+           ASSERT_LT(iso.extent_of(iso.record({name})), big) << "layout changed";
+         bytes.resize(big + block_bytes);
+       },
+       {"SETUP\\BIG.BIN", "SETUP\\DISK1\\FILES01.DAT"}},
+  };
+  const std::string good = read_host_file(image_path_);
+  ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IsoBytes iso(good);
+    c.damage(iso);
+    const std::string path = scratch / "damaged.iso";
+    write_host_file(path, iso.bytes());
+    auto volume = open_image(path);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(read_volume_tree(*volume), without(cd_contents().shown, c.hidden));
+  }
+}
+
+TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
+  const std::string good = read_host_file(image_path_);
+  struct Case {
+    const char* name;
+    std::function<std::string()> image;
+  } cases[] = {
+      {"empty file", [] { return std::string(); }},
+      {"cut before the volume descriptor", [&] { return good.substr(0, 20000); }},
+      {"cut after the volume descriptor", [&] { return good.substr(0, 17 * block_bytes); }},
+      {"text", [] { return std::string(40000, 'x'); }},
+      {"damaged signature",
+       [&] {
+         std::string bytes = good;
+         bytes[IsoBytes::descriptor + 1] = 'X';
+         return bytes;
+       }},
+      {"root directory of absurd size",
+       [&] {
+         IsoBytes iso(good);
+         iso.put32(IsoBytes::root_record + 10, 0xfffff800);
+         return iso.bytes();
+       }},
+      {"root directory beyond the image",
+       [&] {
+         IsoBytes iso(good);
+         iso.put32(IsoBytes::root_record + 2, 0x00ffffff);
+         return iso.bytes();
+       }},
+  };
+  ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    const std::string path = scratch / "bad.iso";
+    write_host_file(path, c.image());
+    std::string error;
+    EXPECT_EQ(host::open_iso_image(path, &error), nullptr) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+  }
+  std::string error;
+  EXPECT_EQ(host::open_iso_image(scratch / "missing.iso", &error), nullptr);
+  EXPECT_EQ(host::open_iso_image(scratch.path(), &error), nullptr);
+}
+
+TEST(LooksLikeIsoImage, ChecksTheVolumeDescriptorSignature) {
+  ScratchDirectory scratch;
+  std::string image(40000, '\0');
+  image.replace(32769, 5, "CD001");
+  write_host_file(scratch / "signed", image);
+  write_host_file(scratch / "short", image.substr(0, 32772));
+  write_host_file(scratch / "text", std::string(40000, 'x'));
+  EXPECT_TRUE(host::looks_like_iso_image(scratch / "signed"));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch / "short"));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch / "text"));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch / "missing"));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch.path()));
+}
+
+}  // namespace

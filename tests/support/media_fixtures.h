@@ -1,0 +1,81 @@
+#pragma once
+// Helpers for the tests of host media: scratch directory trees on the host,
+// external commands, and reading a whole volume back.
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/host/volume.h"
+
+namespace media_fixtures {
+
+// A fresh directory under the temporary directory, removed with all it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `relative` under the scratch directory.
+  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+ private:
+  std::string path_;
+};
+
+void write_host_file(const std::string& path, std::string_view contents);
+std::string read_host_file(const std::string& path);
+// Host names in a directory (hidden ones too), sorted.
+std::set<std::string> host_names(const std::string& directory);
+
+// Runs `command` through the shell; returns its exit status and, in
+// `*output`, what it wrote to standard output and standard error.
+int run_shell(const std::string& command, std::string* output);
+// Quotes `text` as one shell word.
+std::string shell_quoted(std::string_view text);
+
+// Central European time with summer time for the life of the object: a
+// conversion that ignores the local zone, or its summer rule, is off by one
+// or two hours.
+class CentralEuropeanTime {
+ public:
+  CentralEuropeanTime();
+  ~CentralEuropeanTime();
+  CentralEuropeanTime(const CentralEuropeanTime&) = delete;
+  CentralEuropeanTime& operator=(const CentralEuropeanTime&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+constexpr host::DosTimestamp dos_stamp(int year, int month, int day, int hour, int minute,
+                                       int second) {
+  return {static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day),
+          static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2)};
+}
+time_t utc_time(int year, int month, int day, int hour, int minute, int second);
+
+// "A\B\C.TXT" as a DosPath; "" is the root.
+host::DosPath dos_path(std::string_view text);
+
+// Deterministic bytes that differ at every offset within a block.
+std::string patterned_bytes(size_t size, unsigned seed);
+
+// Everything a volume holds: directory paths, and file paths with their
+// contents ("DIR\FILE.EXT"). Fails the current test on any error.
+struct VolumeTree {
+  std::set<std::string> directories;
+  std::map<std::string, std::string> files;
+  bool operator==(const VolumeTree&) const = default;
+};
+VolumeTree read_volume_tree(host::Volume& volume);
+
+// A whole file read through a volume in chunks of `chunk_bytes`.
+host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,
+                               std::string* contents, size_t chunk_bytes = 4096);
+
+}  // namespace media_fixtures
