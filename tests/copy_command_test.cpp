@@ -53,6 +53,7 @@ class CopyTest : public ::testing::Test {
   void start(const std::vector<std::string>& more = {}, const std::string& keys = "") {
     std::vector<std::string> options{"--cdrom", "D=" + cd.path(), "--floppy", "A=" + image};
     options.insert(options.end(), more.begin(), more.end());
+    pc.reset();  // a medium is locked by one machine at a time
     pc = std::make_unique<TestMachine>(options, keys);
     select_drive(1);
   }

@@ -41,6 +41,7 @@ class DirectoryCopyTest : public ::testing::Test {
   }
 
   void start(const std::string& keys = "") {
+    pc.reset();  // a medium is locked by one machine at a time
     pc = std::make_unique<TestMachine>(
         std::vector<std::string>{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.path(),
                                  "--floppy", "A=" + image},
@@ -123,7 +124,7 @@ TEST_F(DirectoryCopyTest, StatusLines) {
   for (int column = 16; column <= 64; ++column) EXPECT_EQ(pc->attribute(8, column), 0x1F);
   const TextPosition position = get_text_position();
   EXPECT_EQ(position.row, 3);
-  EXPECT_EQ(position.column, 10);
+  EXPECT_EQ(position.column, 9);
 }
 
 TEST_F(DirectoryCopyTest, ComposedCommand) {

@@ -64,9 +64,10 @@ std::string status_row(const std::vector<std::string>& screen, int n) {
 class BuildDisksTest : public ::testing::Test {
  protected:
   void start(const std::string& keys) {
-    test_support::make_sample_cd(cd.file("cd"));
-    image = work.file("a.img");
+    if (!std::filesystem::exists(cd.file("cd"))) test_support::make_sample_cd(cd.file("cd"));
+    image = work.file("a" + std::to_string(++starts) + ".img");
     ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    pc.reset();  // a medium is locked by one machine at a time
     pc = std::make_unique<TestMachine>(
         std::vector<std::string>{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.file("cd"),
                                  "--floppy", "A=" + image},
@@ -88,6 +89,7 @@ class BuildDisksTest : public ::testing::Test {
   std::string image;
   std::unique_ptr<TestMachine> pc;
   BuildState state{};
+  int starts = 0;
 };
 
 TEST_F(BuildDisksTest, CommandsInThePlansOrder) {
@@ -172,13 +174,10 @@ TEST_F(BuildDisksTest, DiskOneOnARealImage) {
   for (const std::string& path : tree) {
     EXPECT_EQ(path.find("CHAIN.TXT"), std::string::npos) << path;
     EXPECT_EQ(path.find("EXTRA.TXT"), std::string::npos) << path;
-    if (path.back() != '/')
-      EXPECT_EQ(test_support::mtools_read(image, path),
-                [&] {
-                  std::ifstream in(test_support::cd_file(cd.file("cd"), path), std::ios::binary);
-                  return std::string(std::istreambuf_iterator<char>(in), {});
-                }())
-          << path;
+    if (path.back() == '/') continue;
+    std::ifstream in(test_support::cd_file(cd.file("cd"), path), std::ios::binary);
+    EXPECT_EQ(test_support::mtools_read(image, path), std::string(std::istreambuf_iterator<char>(in), {}))
+        << path;
   }
 }
 

@@ -34,6 +34,7 @@ class DriveSelectionTest : public ::testing::Test {
     std::vector<std::string> options{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.path()};
     if (more.empty()) more = {"--floppy", "A=" + image};
     options.insert(options.end(), more.begin(), more.end());
+    pc.reset();  // a medium is locked by one machine at a time
     pc = std::make_unique<TestMachine>(options, keys);
     state = BuildState{};
     define_windows(&state);
@@ -75,15 +76,21 @@ TEST_F(DriveSelectionTest, SourceAcceptedInEitherCase) {
 }
 
 TEST_F(DriveSelectionTest, DriveThatCannotBeFound) {
-  for (const char* key : {"1", "q", "\x1bOP"}) {
+  for (const char* key : {"1", "q"}) {
     start(key);
     EXPECT_EQ(ask_source(), keys_ended);  // at the key wait after the message
+    EXPECT_EQ(row(1), std::string("Drive Letter for Ostrel's SDK CD: ") + key);
     EXPECT_EQ(row(2), "Sorry, Drive can't be found");
     EXPECT_EQ(row(3), "");
     EXPECT_EQ(row(4), "Press key to continue");
     EXPECT_EQ(current_drive(), 3);
   }
-  EXPECT_EQ(row(1), "Drive Letter for Ostrel's SDK CD:");  // an extended key echoes nothing
+  // A key without a character: its 0 fails, its scan code is the key that
+  // goes on, and the question comes again from a cleared window.
+  start("\x1bOP");
+  EXPECT_EQ(ask_source(), keys_ended);
+  EXPECT_EQ(row(1), "Drive Letter for Ostrel's SDK CD:");
+  EXPECT_EQ(row(2), "");
 }
 
 TEST_F(DriveSelectionTest, DriveWithoutTheSourceDirectory) {

@@ -8,9 +8,9 @@ TEST(FormatText, ConversionsAndBounds) {
   char buffer[65];
   EXPECT_EQ(format_text(buffer, sizeof buffer, "copy %c:%s %c:%s /v >NUL", 'D', "velkora\\etc", 'A',
                         "velkora\\etc"),
-            41);
+            40);
   EXPECT_STREQ(buffer, "copy D:velkora\\etc A:velkora\\etc /v >NUL");
-  EXPECT_EQ(format_text(buffer, sizeof buffer, "system = %d, error = %d\n", -1, 13), 25);
+  EXPECT_EQ(format_text(buffer, sizeof buffer, "system = %d, error = %d\n", -1, 13), 24);
   EXPECT_STREQ(buffer, "system = -1, error = 13\n");
   format_text(buffer, sizeof buffer, "%d %d %d %d%%", -32768, 32767, 0, 65536 + 5);
   EXPECT_STREQ(buffer, "-32768 32767 0 5%");

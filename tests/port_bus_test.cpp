@@ -84,7 +84,7 @@ TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
   const size_t samples = (bytes.size() - 44) / 2;
-  EXPECT_EQ(samples, (100000u + 200000u) * 22050 / 1000000);
+  EXPECT_EQ(samples, (100000ull + 200000ull) * 22050 / 1000000);
   // 100 ms at 400 Hz: 40 periods, each with one rise from low to high.
   int rises = 0, sounding = 0;
   int16_t previous = 0;

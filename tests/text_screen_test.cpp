@@ -44,7 +44,8 @@ TEST(TextScreen, LastColumnWrapsAndTheLastRowScrollsOnlyTheWindow) {
   set_text_window(1, 1, 25, 80);
   for (int row = 1; row <= 25; ++row) {
     set_text_position(static_cast<int16_t>(row), 1);
-    write_text(std::string(80, static_cast<char>('a' + row - 1)).c_str());
+    // Row 25 stops short of the last column, which would scroll the screen.
+    write_text(std::string(row == 25 ? 79 : 80, static_cast<char>('a' + row - 1)).c_str());
   }
   set_text_window(2, 5, 4, 9);
   set_background_colour(4);
@@ -58,7 +59,7 @@ TEST(TextScreen, LastColumnWrapsAndTheLastRowScrollsOnlyTheWindow) {
   position = get_text_position();
   EXPECT_EQ(position.row, 3);
   EXPECT_EQ(position.column, 1);
-  EXPECT_EQ(pc.text(2, 5, 9), "cccc");  // row 3's cells moved up
+  EXPECT_EQ(pc.text(2, 5, 9), "ccccc");  // row 3's cells moved up
   EXPECT_EQ(pc.text(3, 5, 9), "ddxyz");
   EXPECT_EQ(pc.text(4, 5, 9), "     ");
   EXPECT_EQ(pc.attribute(4, 5), 0x47);  // the new row in the current attribute

@@ -162,10 +162,11 @@ TEST(OpenWindow, StatusWindowOpensAsTheWorkedExample) {
       const bool inside = row >= 5 && row <= 13 && column >= 15 && column <= 65;
       const bool shadow = (row == 14 && column >= 17 && column <= 66) ||
                           (column == 66 && row >= 6 && row <= 14);
-      if (shadow)
+      if (shadow) {
         EXPECT_EQ(pc.cell(row, column), 0x0800 | (old_cell & 0xFF)) << row << "," << column;
-      else if (!inside)
+      } else if (!inside) {
         EXPECT_EQ(pc.cell(row, column), old_cell) << row << "," << column;
+      }
     }
   EXPECT_EQ(pc.cell(5, 15), 0x07C9);
   EXPECT_EQ(pc.cell(13, 65), 0x07BC);
@@ -323,10 +324,11 @@ TEST(OpenWindow, ShadowIsCutAtTheScreenEdge) {
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) {
       const uint16_t old_cell = before[(row - 1) * 80 + column - 1];
-      if (row == 24 && column >= 52)
+      if (row == 24 && column >= 52) {
         EXPECT_EQ(pc.cell(row, column), 0x0800 | (old_cell & 0xFF)) << column;
-      else if (row < 14 || row > 23 || column < 50)
+      } else if (row < 14 || row > 23 || column < 50) {
         EXPECT_EQ(pc.cell(row, column), old_cell) << row << "," << column;
+      }
     }
 }
 

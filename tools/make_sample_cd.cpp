@@ -11,6 +11,7 @@
 // only occur inside the plan's chains.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -83,14 +84,29 @@ std::vector<DiskFiles> plan_files() {
   return disks;
 }
 
+// Runs a program quietly; what it said is shown only when it fails.
 bool run(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::FILE* messages = std::tmpfile();
+  if (messages == nullptr) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(messages), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(messages), STDERR_FILENO);
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool ok = started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0;
+  if (!ok) {
+    std::rewind(messages);
+    for (int c; (c = std::fgetc(messages)) != EOF;) std::fputc(c, stderr);
+  }
+  std::fclose(messages);
+  return ok;
 }
 
 }  // namespace

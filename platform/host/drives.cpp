@@ -5,7 +5,6 @@
 #include "platform/host/host_call.h"
 #include "platform/host/machine.h"
 
-int16_t error_number = 0;
 
 namespace {
 

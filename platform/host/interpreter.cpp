@@ -7,10 +7,8 @@
 
 int16_t run_command(const char* command) {
   const host::HostCall call;
-  int16_t error = 0;
-  const int16_t result = host::current_machine().run_command(command, &error);
-  if (result < 0) error_number = error;
-  return result;
+  // Every failed start along the way leaves its error number.
+  return host::current_machine().run_command(command, &error_number);
 }
 
 void write_line(const char* text) {

@@ -54,9 +54,9 @@ const char* critical_text(FsError error) {
 
 Machine& current_machine() { return *current; }
 
-Machine::Machine(const MachineOptions& options, const MachineIo& io)
+Machine::Machine(const MachineOptions& options)
     : video_(options.adapter),
-      clock_(options.pace && !io.scripted),
+      clock_(false),
       ports_(clock_),
       programs_(dos_, environment_),
       disk_bios_(dos_),
@@ -76,6 +76,8 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io) {
     output_ = std::make_unique<StandardOutput>(
         display_->active() ? StandardOutput::Target::console : StandardOutput::Target::file,
         STDOUT_FILENO, video_);
+    // Pacing is for a person watching; with nothing drawn it would only wait.
+    clock_.set_paced(options.pace && display_->active());
   }
   interpreter_ = std::make_unique<CommandInterpreter>(
       dos_, *output_, [this] { return keys_->break_pending(); });
@@ -84,7 +86,7 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io) {
 
 std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineIo& io,
                                         std::string* error) {
-  std::unique_ptr<Machine> machine(new Machine(options, io));
+  std::unique_ptr<Machine> machine(new Machine(options));
   // Media first: a machine that cannot start leaves the terminal untouched.
   if (!machine->add_drives(options, error)) return nullptr;
   machine->connect(options, io);
@@ -250,7 +252,7 @@ void Machine::end_process(int status, const std::string& message) {
   dos_.flush_all();
   present();
   if (session_) session_->finish(status != 0);
-  if (!message.empty()) std::fprintf(stderr, "vorka-builder: %s\n", message.c_str());
+  if (!message.empty() && session_) std::fprintf(stderr, "vorka-builder: %s\n", message.c_str());
   if (!speaker_wav_.empty() &&
       !write_speaker_wav(speaker_wav_.c_str(), ports_.speaker_events(), clock_.now_us()))
     std::fprintf(stderr, "vorka-builder: cannot write %s\n", speaker_wav_.c_str());

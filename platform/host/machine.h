@@ -93,7 +93,7 @@ class Machine {
   [[noreturn]] void end_process(int status, const std::string& message = "");
 
  private:
-  Machine(const MachineOptions& options, const MachineIo& io);
+  explicit Machine(const MachineOptions& options);
   void connect(const MachineOptions& options, const MachineIo& io);
   bool add_drives(const MachineOptions& options, std::string* error);
   CriticalAction critical_error(const CriticalError& error);

@@ -13,6 +13,7 @@ class PaceClock {
   explicit PaceClock(bool paced) : paced_(paced) { resynchronise(); }
 
   bool paced() const { return paced_; }
+  void set_paced(bool paced) { paced_ = paced; }
   uint64_t now_us() const { return virtual_us_; }
 
   // Charges `cost_us`; returns true when a paced display is due for a frame.

@@ -62,18 +62,21 @@ void PortBus::write(uint16_t port, uint8_t value) {
     expect_high_byte_ = access == 2;
     read_high_byte_ = access == 2;
   } else if (port == timer2_data_port) {
-    if (expect_high_byte_) {
-      divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
-      if (timer2_access_ == 3) expect_high_byte_ = false;
-      divisor_loaded_ = true;
-    } else {
-      divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
-      if (timer2_access_ == 3)
-        expect_high_byte_ = true;
-      else
-        divisor_loaded_ = true;
+    // In low-then-high mode the counter takes its new value with the high byte.
+    if (timer2_access_ == 3 && !expect_high_byte_) {
+      pending_low_byte_ = value;
+      expect_high_byte_ = true;
+      return;
     }
-    if (divisor_loaded_) note_speaker_change();
+    if (timer2_access_ == 3)
+      divisor_ = static_cast<uint16_t>(pending_low_byte_ | (value << 8));
+    else if (timer2_access_ == 2)
+      divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+    else
+      divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+    expect_high_byte_ = timer2_access_ == 2;
+    divisor_loaded_ = true;
+    note_speaker_change();
   } else if (port == speaker_gate_port) {
     gate_register_ = value & 0x0F;
     note_speaker_change();

@@ -40,6 +40,7 @@ class PortBus {
   uint8_t timer2_mode_ = 3;
   uint8_t timer2_access_ = 3;  // 1 low byte, 2 high byte, 3 low then high
   bool expect_high_byte_ = false;
+  uint8_t pending_low_byte_ = 0;
   bool read_high_byte_ = false;
   uint16_t divisor_ = 0;
   bool divisor_loaded_ = false;
