@@ -1,0 +1,206 @@
+// The built program end to end: scripted keys on standard input, and runs in
+// a real terminal read back through tmux.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/fat_image_tools.h"
+#include "support/run_command.h"
+#include "support/sample_cd.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::shell_quote;
+using test_support::TempDir;
+
+const std::string builder = VORKA_BUILDER_EXE;
+const std::string next_diskette = "\x1b[1;5S";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    samples = new TempDir;
+    test_support::make_sample_cd(samples->file("cd"), samples->file("cd.iso"));
+  }
+  static void TearDownTestSuite() {
+    delete samples;
+    samples = nullptr;
+  }
+
+  void SetUp() override {
+    for (int n = 1; n <= 3; ++n) {
+      images.push_back(work.file("VORKA" + std::to_string(n) + ".img"));
+      ASSERT_TRUE(test_support::make_fat_image(images.back(), 1440));
+    }
+  }
+
+  // Runs the builder with `arguments` and `keys` on standard input.
+  int run(const std::string& arguments, const std::string& keys) {
+    std::ofstream(work.file("keys"), std::ios::binary) << keys;
+    return test_support::run_command(shell_quote(builder) + " " + arguments + " < " +
+                                     shell_quote(work.file("keys")) + " > " + shell_quote(work.file("out")) +
+                                     " 2> " + shell_quote(work.file("err")))
+        .exit_status;
+  }
+
+  std::string machine(const std::string& floppies) const {
+    return "--cdrom D=" + shell_quote(samples->file("cd.iso")) + " --floppy A=" + shell_quote(floppies);
+  }
+  std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
+
+  void expect_three_good_diskettes() {
+    for (int disk = 1; disk <= 3; ++disk) {
+      SCOPED_TRACE("disk " + std::to_string(disk));
+      EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
+      EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
+                test_support::expected_disk_tree(samples->file("cd"), disk));
+    }
+  }
+
+  static TempDir* samples;
+  TempDir work;
+  std::vector<std::string> images;
+};
+
+TempDir* EndToEndTest::samples = nullptr;
+
+TEST_F(EndToEndTest, ScriptedRunWithWrongAnswersOnTheWay) {
+  // A wrong CD letter, the right one, an empty diskette drive, then Ctrl-F4
+  // and a ready diskette; Ctrl-F4 again between the disks.
+  const std::string keys = "x d" "a  " + next_diskette + "a " + next_diskette + " " + next_diskette + "  ";
+  EXPECT_EQ(run(machine("," + all_images()) + " --pace on", keys), 0);
+  EXPECT_EQ(read_file(work.file("out")), "");  // nothing is drawn when output is no terminal
+  EXPECT_EQ(read_file(work.file("err")), "");
+  expect_three_good_diskettes();
+}
+
+TEST_F(EndToEndTest, ArgumentsForTheProgramMakeNoDifference) {
+  const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
+  EXPECT_EQ(run(machine(all_images()) + " extra words -- --and more", keys), 0);
+  expect_three_good_diskettes();
+}
+
+TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
+  TempDir broken;
+  test_support::make_sample_cd(broken.file("cd"));
+  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0], "da x"), 1);
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+}
+
+TEST_F(EndToEndTest, KeyInputEndingEndsTheProgram) {
+  EXPECT_EQ(run(machine(all_images()), "d"), 3);
+  EXPECT_NE(read_file(work.file("err")).find("key input ended"), std::string::npos);
+  EXPECT_EQ(run(machine(all_images()), "d\x03"), 130);
+}
+
+TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
+  const char* bad[] = {
+      "--bogus",
+      "--floppy C=x.img",
+      "--cdrom D=/no/such/path",
+      "--cdrom 1=/tmp",
+      "--pace sometimes",
+      "--drive C=/tmp --drive c=/tmp",
+      "--floppy A=/etc/passwd",
+      "--cdrom",
+  };
+  for (const char* options : bad) {
+    SCOPED_TRACE(options);
+    EXPECT_EQ(run(options, ""), 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.substr(0, 14), "vorka-builder:");
+    EXPECT_EQ(read_file(work.file("out")), "");
+  }
+  EXPECT_EQ(run("--help", ""), 0);
+  EXPECT_NE(read_file(work.file("out")).find("--floppy"), std::string::npos);
+  EXPECT_EQ(run("--version", ""), 0);
+  EXPECT_EQ(read_file(work.file("out")), "vorka-builder 1.0\n");
+}
+
+TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
+  test_support::TmuxSession first(shell_quote(builder) + " --pace off " + machine(images[0]));
+  ASSERT_TRUE(first.wait_for("Drive Letter"));
+  EXPECT_EQ(run(machine(images[0]), "da "), 2);
+  EXPECT_NE(read_file(work.file("err")).find("in use"), std::string::npos);
+  first.send_keys("C-c", false);
+}
+
+// In a terminal: what shows, and the terminal as it was afterwards.
+class TerminalTest : public EndToEndTest {
+ protected:
+  std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments) {
+    const std::string command = "stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+                                shell_quote(builder) + " " + arguments + "; echo $? > " +
+                                shell_quote(work.file("status")) + "; stty -a > " +
+                                shell_quote(work.file("stty-after"));
+    return std::make_unique<test_support::TmuxSession>(command);
+  }
+
+  void expect_terminal_given_back(int status) {
+    ASSERT_TRUE(fs::exists(work.file("stty-after")));
+    EXPECT_EQ(read_file(work.file("stty-after")), read_file(work.file("stty-before")));
+    EXPECT_EQ(read_file(work.file("status")), std::to_string(status) + "\n");
+  }
+};
+
+TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
+  auto pane = start("--pace off " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_NE(screen.find("╔═ VORKA Diskette Builder v1.0 ═"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("║This program builds a set of VORKA diskettes from the"), std::string::npos);
+  EXPECT_NE(screen.find("╔═ Drive Locations ═"), std::string::npos);
+  EXPECT_NE(screen.find("A: disk 1 of 3, VORKA1.img"), std::string::npos) << screen;  // the status line
+  const std::string colours = pane->capture(true);
+  EXPECT_NE(colours.find("38;2;255;85;85"), std::string::npos);  // light red titles
+  EXPECT_NE(colours.find("48;2;0;0;170"), std::string::npos);    // blue interiors
+
+  pane->send_keys("d");
+  pane->send_keys("a");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+  pane->send_keys("C-F4", false);
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #2"));
+  pane->send_keys("C-F4", false);
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Please any key to exit"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+  EXPECT_EQ(pane->capture().find("VORKA Diskette Builder"), std::string::npos);  // nothing left behind
+  expect_three_good_diskettes();
+}
+
+TEST_F(TerminalTest, BreakKeyEndsAndLeavesTheLastScreenReadable) {
+  auto pane = start(machine(all_images()));  // paced, as a person runs it
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+  EXPECT_NE(pane->capture().find("Drive Letter for Ostrel's SDK CD:"), std::string::npos);
+}
+
+TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
+  auto pane = start("--pace off " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(128 + SIGTERM);
+}
+
+}  // namespace
