@@ -68,7 +68,9 @@ class HostDirectoryVolumeTest : public ::testing::Test {
     return volume;
   }
 
-  std::string in_root(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  std::string in_root(std::string_view relative) const {
+    return root_ + "/" + std::string(relative);
+  }
   void symlink_in_root(const std::string& target, std::string_view name) const {
     std::filesystem::create_symlink(target, in_root(name));
   }
@@ -129,7 +131,8 @@ TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {
   auto volume = open();
 
   std::string contents;
-  EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\DEEPER\\MIXED.TXT"), &contents), FsError::none);
+  EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\DEEPER\\MIXED.TXT"), &contents),
+            FsError::none);
   EXPECT_EQ(contents, "found");
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list(dos_path("SUB\\DEEPER"), &entries), FsError::none);
@@ -194,11 +197,21 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
     std::unique_ptr<host::FileWriter> writer;
     FsError result = FsError::none;
     switch (c.operation) {
-      case Operation::stat: result = volume->stat(path, &entry); break;
-      case Operation::list: result = volume->list(path, &entries); break;
-      case Operation::open_read: result = volume->open_read(path, &reader); break;
-      case Operation::make_directory: result = volume->make_directory(path, {}); break;
-      case Operation::create_file: result = volume->create_file(path, 1, {}, &writer); break;
+      case Operation::stat:
+        result = volume->stat(path, &entry);
+        break;
+      case Operation::list:
+        result = volume->list(path, &entries);
+        break;
+      case Operation::open_read:
+        result = volume->open_read(path, &reader);
+        break;
+      case Operation::make_directory:
+        result = volume->make_directory(path, {});
+        break;
+      case Operation::create_file:
+        result = volume->create_file(path, 1, {}, &writer);
+        break;
     }
     EXPECT_EQ(result, c.expected) << static_cast<int>(c.operation) << " " << c.path;
   }

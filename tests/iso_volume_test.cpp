@@ -48,7 +48,7 @@ CdContents cd_contents() {
   cd.shown.files = {
       {"README.TXT", cd.host_files["readme.txt"]},
       {"EMPTY.DAT", ""},
-      {"LICENSE", "no extension"},  // recorded as LICENSE.;1
+      {"LICENSE", "no extension"},                          // recorded as LICENSE.;1
       {"LONGFILE.TXT", cd.host_files["LongFileName.txt"]},  // the 8.3 name made for the CD
       {"SETUP\\BIG.BIN", cd.host_files["setup/big.bin"]},
       {"SETUP\\DISK1\\FILES01.DAT", cd.host_files["setup/disk1/files01.dat"]},
@@ -127,8 +127,8 @@ TEST_F(IsoVolumeTest, ListsInDirectoryOrderWithSizes) {
   ASSERT_EQ(volume->list({}, &entries), FsError::none);
   std::vector<std::string> names;
   for (const DirEntry& entry : entries) names.push_back(entry.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"EMPTY.DAT", "LICENSE", "LONGFILE.TXT", "README.TXT", "SETUP"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"EMPTY.DAT", "LICENSE", "LONGFILE.TXT", "README.TXT",
+                                             "SETUP"}));
   EXPECT_EQ(entries[3].size, cd_contents().host_files["readme.txt"].size());
   EXPECT_FALSE(entries[3].is_directory);
   EXPECT_TRUE(entries[4].is_directory);
@@ -143,8 +143,14 @@ TEST_F(IsoVolumeTest, ReadsAtAnyOffsetAcrossBlocks) {
   ASSERT_EQ(volume->open_read(dos_path("SETUP\\BIG.BIN"), &reader), FsError::none);
   ASSERT_EQ(reader->size(), big.size());
 
-  const uint64_t offsets[] = {0, 1, block_bytes - 1, block_bytes, block_bytes + 1,
-                              100 * block_bytes + 7, big.size() - 3000, big.size() - 1};
+  const uint64_t offsets[] = {0,
+                              1,
+                              block_bytes - 1,
+                              block_bytes,
+                              block_bytes + 1,
+                              100 * block_bytes + 7,
+                              big.size() - 3000,
+                              big.size() - 1};
   for (uint64_t offset : offsets) {
     std::vector<uint8_t> buffer(3000);
     size_t got = 0;
@@ -294,7 +300,9 @@ TEST_F(IsoVolumeTest, DamagedRecordsHideWhatTheyDescribe) {
        [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + 10, 0xffffffff); },
        {"README.TXT"}},
       {"directory of absurd size",
-       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP", "DISK1"}) + 10, 0x7fffffff); },
+       [](IsoBytes& iso) {
+         iso.put32(iso.record({"SETUP", "DISK1"}) + 10, 0x7fffffff);
+       },
        {"SETUP\\DISK1"}},
       {"directory pointing back at the root",
        [](IsoBytes& iso) {
@@ -307,10 +315,15 @@ TEST_F(IsoVolumeTest, DamagedRecordsHideWhatTheyDescribe) {
          iso.put32(record + 2, iso.get32(iso.record({"SETUP"}) + 2));
        },
        {"SETUP\\DISK1"}},
-      {"name with a slash", [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R/ADME.TXT;1"); },
+      {"name with a slash",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R/ADME.TXT;1"); },
        {"README.TXT"}},
       {"name with a control character",
-       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R\x07" "ADME.TXT;1"); },
+       [](IsoBytes& iso) {
+         iso.put_name(iso.record({"README.TXT;1"}),
+                      "R\x07"
+                      "ADME.TXT;1");
+       },
        {"README.TXT"}},
       {"name of dots",
        [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..........;1"); },

@@ -89,9 +89,7 @@ FsError write_error(int error) {
   }
 }
 
-timespec mtime_only(DosTimestamp when) {
-  return timespec{time_from_dos_timestamp(when), 0};
-}
+timespec mtime_only(DosTimestamp when) { return timespec{time_from_dos_timestamp(when), 0}; }
 
 // Host names in `dir_fd` that have a DOS form, in byte order.
 FsError read_host_names(int dir_fd, std::vector<std::string>* names) {
@@ -345,7 +343,8 @@ class HostDirectoryVolume : public Volume {
     struct stat status {};
     if (fstat(file.get(), &status) != 0) return FsError::read_fault;
     if (!S_ISREG(status.st_mode)) return FsError::not_found;
-    *reader = std::make_unique<HostFileReader>(std::move(file), static_cast<uint64_t>(status.st_size));
+    *reader =
+        std::make_unique<HostFileReader>(std::move(file), static_cast<uint64_t>(status.st_size));
     return FsError::none;
   }
 

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -32,6 +32,7 @@ constexpr size_t max_depth = 32;
 // Directory record layout (fields are stored both-endian; the little-endian
 // half is used).
 constexpr size_t record_minimum = 34;
+constexpr size_t record_attribute_blocks = 1;  // data starts after them
 constexpr size_t record_extent = 2;
 constexpr size_t record_size = 10;
 constexpr size_t record_time = 18;
@@ -49,6 +50,10 @@ using Block = std::array<uint8_t, block_bytes>;
 uint32_t little_endian_32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
          uint32_t{bytes[3]} << 24;
+}
+
+uint64_t first_data_block(const uint8_t* record) {
+  return uint64_t{little_endian_32(record + record_extent)} + record[record_attribute_blocks];
 }
 
 uint64_t blocks_for(uint64_t bytes) { return (bytes + block_bytes - 1) / block_bytes; }
@@ -134,7 +139,7 @@ bool parse_record(const IsoImage& image, const uint8_t* record, size_t length,
   if (record[record_unit_size] != 0 || record[record_gap] != 0) return false;  // interleaved
 
   entry->is_directory = (flags & flag_directory) != 0;
-  const uint64_t first_block = uint64_t{little_endian_32(record + record_extent)} + record[1];
+  const uint64_t first_block = first_data_block(record);
   entry->size = little_endian_32(record + record_size);
   if (first_block > UINT32_MAX) return false;
   entry->first_block = static_cast<uint32_t>(first_block);
@@ -327,7 +332,7 @@ std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* err
   const uint8_t* record = descriptor.data() + root_record_offset;
   IsoEntry root;
   root.is_directory = true;
-  const uint64_t first_block = uint64_t{little_endian_32(record + record_extent)} + record[1];
+  const uint64_t first_block = first_data_block(record);
   root.size = little_endian_32(record + record_size);
   root.modified = recording_time(record + record_time);
   if (record[0] < record_minimum || first_block > UINT32_MAX || root.size == 0 ||

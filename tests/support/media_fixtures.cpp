@@ -129,8 +129,8 @@ host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,
 
 namespace {
 
-void read_tree_below(host::Volume& volume, const host::DosPath& directory, const std::string& prefix,
-                     VolumeTree* tree) {
+void read_tree_below(host::Volume& volume, const host::DosPath& directory,
+                     const std::string& prefix, VolumeTree* tree) {
   std::vector<host::DirEntry> entries;
   ASSERT_EQ(volume.list(directory, &entries), host::FsError::none) << prefix;
   for (const host::DirEntry& entry : entries) {

@@ -21,7 +21,9 @@ class ScratchDirectory {
 
   const std::string& path() const { return path_; }
   // `relative` under the scratch directory.
-  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+  std::string operator/(std::string_view relative) const {
+    return path_ + "/" + std::string(relative);
+  }
 
  private:
   std::string path_;
