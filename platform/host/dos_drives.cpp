@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/host/dos_errors.h"
+#include "platform/host/dos_local_time.h"
 
 namespace host {
 
@@ -17,16 +18,6 @@ std::string upper(std::string_view text) {
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-DosTimestamp now_timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  DosTimestamp stamp;
-  stamp.date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  stamp.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  return stamp;
-}
 
 // Name and extension of a pattern, each padded to its field, as DOS
 // matches them: '?' any one character, '*' the rest of the field.
@@ -213,7 +204,7 @@ uint16_t Dos::make_directory(std::string_view path) {
   if (resolved.device != Device::none) return dos_error::access_denied;
   if (resolved.wildcard || resolved.path.empty()) return dos_error::path_not_found;
   const FsError error = on_medium(resolved.drive, true, [&](Volume& volume) {
-    return volume.make_directory(resolved.path, now_timestamp());
+    return volume.make_directory(resolved.path, dos_timestamp_from_time(std::time(nullptr)));
   });
   return dos_error::from_fs_error(error);
 }
