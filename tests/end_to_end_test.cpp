@@ -106,6 +106,18 @@ TEST_F(EndToEndTest, KeyInputEndingEndsTheProgram) {
   EXPECT_EQ(run(machine(all_images()), "d\x03"), 130);
 }
 
+TEST_F(EndToEndTest, SpeakerRecordingHoldsTheRisingTone) {
+  const std::string wav = work.file("tone.wav");
+  EXPECT_EQ(run(machine(all_images()) + " --speaker-wav " + shell_quote(wav), "d"), 3);
+  const std::string bytes = read_file(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  size_t sounding = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) sounding += (bytes[i] | bytes[i + 1]) != 0;
+  // The Drive Locations window's tone: a few tenths of a second at 22,050 Hz.
+  EXPECT_GT(sounding, 22050u / 10);
+}
+
 TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   const char* bad[] = {
       "--bogus",
