@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "support/media_fixtures.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,7 +26,6 @@ using media_fixtures::dos_stamp;
 using media_fixtures::host_names;
 using media_fixtures::read_host_file;
 using media_fixtures::read_volume_file;
-using media_fixtures::ScratchDirectory;
 using media_fixtures::utc_time;
 using media_fixtures::write_host_file;
 
@@ -55,10 +56,10 @@ int run_unprivileged(const std::function<int()>& body) {
 
 class HostDirectoryVolumeTest : public ::testing::Test {
  protected:
-  HostDirectoryVolumeTest() : root_(scratch_ / "root") {
+  HostDirectoryVolumeTest() : root_(scratch_.file("root")) {
     std::filesystem::create_directory(root_);
-    write_host_file(scratch_ / "secret.txt", "outside");
-    std::filesystem::create_directory(scratch_ / "outdir");
+    write_host_file(scratch_.file("secret.txt"), "outside");
+    std::filesystem::create_directory(scratch_.file("outdir"));
   }
 
   std::unique_ptr<host::Volume> open(bool writable = true) {
@@ -86,7 +87,7 @@ class HostDirectoryVolumeTest : public ::testing::Test {
     return writer->commit();
   }
 
-  ScratchDirectory scratch_;
+  test_support::TempDir scratch_;
   std::string root_;
 };
 
@@ -94,9 +95,9 @@ TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
   write_host_file(in_root("plain.txt"), "visible");
   std::filesystem::create_directory(in_root("sub"));
   write_host_file(in_root("sub/deep.txt"), "deep");
-  write_host_file(scratch_ / "outdir/inner.txt", "outside");
+  write_host_file(scratch_.file("outdir/inner.txt"), "outside");
   symlink_in_root("../secret.txt", "tofile.txt");
-  symlink_in_root(scratch_ / "outdir", "todir");
+  symlink_in_root(scratch_.file("outdir"), "todir");
   symlink_in_root("loop", "loop");
   ASSERT_EQ(mkfifo(in_root("fifo").c_str(), 0644), 0);
   write_host_file(in_root("..."), "dots");
@@ -342,7 +343,7 @@ TEST_F(HostDirectoryVolumeTest, FileLargerThanTheFileSystemIsRefusedBeforeAnythi
 
 TEST_F(HostDirectoryVolumeTest, WritesNeverGoThroughHiddenLinks) {
   symlink_in_root("../secret.txt", "LINK.TXT");
-  symlink_in_root(scratch_ / "outdir", "LINKDIR");
+  symlink_in_root(scratch_.file("outdir"), "LINKDIR");
   symlink_in_root("../secret.txt", "other.txt");
   auto volume = open();
 
@@ -365,8 +366,8 @@ TEST_F(HostDirectoryVolumeTest, WritesNeverGoThroughHiddenLinks) {
   writer.reset();
   EXPECT_TRUE(std::filesystem::is_symlink(in_root("LATE.TXT")));
 
-  EXPECT_EQ(read_host_file(scratch_ / "secret.txt"), "outside");
-  EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "outdir"));
+  EXPECT_EQ(read_host_file(scratch_.file("secret.txt")), "outside");
+  EXPECT_TRUE(std::filesystem::is_empty(scratch_.file("outdir")));
   EXPECT_EQ(host_names(root_),
             (std::set<std::string>{"LATE.TXT", "LINK.TXT", "LINKDIR", "OTHER.TXT", "other.txt"}));
 }
@@ -440,9 +441,9 @@ TEST_F(HostDirectoryVolumeTest, FolderWithoutWritePermissionGivesAccessDenied) {
 }
 
 TEST(OpenHostDirectory, FailsWithOneLineForWhatIsNoDirectory) {
-  ScratchDirectory scratch;
-  write_host_file(scratch / "file", "x");
-  for (const std::string& path : {scratch / "missing", scratch / "file"}) {
+  test_support::TempDir scratch;
+  write_host_file(scratch.file("file"), "x");
+  for (const std::string& path : {scratch.file("missing"), scratch.file("file")}) {
     std::string error;
     EXPECT_EQ(host::open_host_directory(path, true, &error), nullptr) << path;
     EXPECT_NE(error.find(path), std::string::npos) << error;

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "support/media_fixtures.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,8 +20,7 @@ using media_fixtures::dos_stamp;
 using media_fixtures::read_host_file;
 using media_fixtures::read_volume_file;
 using media_fixtures::read_volume_tree;
-using media_fixtures::ScratchDirectory;
-using media_fixtures::shell_quoted;
+using test_support::shell_quote;
 using media_fixtures::utc_time;
 using media_fixtures::VolumeTree;
 using media_fixtures::write_host_file;
@@ -71,11 +72,9 @@ void make_cd_image(const std::string& directory, const std::string& options,
   ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/readme.txt").c_str(), file_time, 0), 0);
   ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/setup").c_str(), directory_time, 0), 0);
 
-  std::string output;
-  const int status = media_fixtures::run_shell("xorriso -as mkisofs -quiet " + options + " -o " +
-                                                   shell_quoted(image) + " " + shell_quoted(tree),
-                                               &output);
-  ASSERT_EQ(status, 0) << output;
+  const test_support::CommandResult made = test_support::run_command(
+      "xorriso -as mkisofs -quiet " + options + " -o " + shell_quote(image) + " " + shell_quote(tree) + " 2>&1");
+  ASSERT_EQ(made.exit_status, 0) << made.output;
 }
 
 std::unique_ptr<host::Volume> open_image(const std::string& path) {
@@ -88,8 +87,8 @@ std::unique_ptr<host::Volume> open_image(const std::string& path) {
 class IsoVolumeReadBack : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(IsoVolumeReadBack, ShowsTheTreeUnderItsPlainIsoNames) {
-  ScratchDirectory scratch;
-  const std::string image = scratch / "cd.iso";
+  test_support::TempDir scratch;
+  const std::string image = scratch.file("cd.iso");
   make_cd_image(scratch.path(), GetParam(), image);
   EXPECT_TRUE(host::looks_like_iso_image(image));
   auto volume = open_image(image);
@@ -104,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(XorrisoOptions, IsoVolumeReadBack,
 class IsoVolumeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new ScratchDirectory;
-    image_path_ = *scratch_ / "cd.iso";
+    scratch_ = new test_support::TempDir;
+    image_path_ = scratch_->file("cd.iso");
     make_cd_image(scratch_->path(), "-R -J", image_path_);
   }
   static void TearDownTestSuite() {
@@ -113,11 +112,11 @@ class IsoVolumeTest : public ::testing::Test {
     scratch_ = nullptr;
   }
 
-  static ScratchDirectory* scratch_;
+  static test_support::TempDir* scratch_;
   static std::string image_path_;
 };
 
-ScratchDirectory* IsoVolumeTest::scratch_ = nullptr;
+test_support::TempDir* IsoVolumeTest::scratch_ = nullptr;
 std::string IsoVolumeTest::image_path_;
 
 TEST_F(IsoVolumeTest, ListsInDirectoryOrderWithSizes) {
@@ -216,8 +215,8 @@ TEST_F(IsoVolumeTest, TimestampsAreTheRecordingTimeInLocalTime) {
 }
 
 TEST_F(IsoVolumeTest, NamesBeyondEightDotThreeAreInvisible) {
-  ScratchDirectory scratch;
-  const std::string image = scratch / "long.iso";
+  test_support::TempDir scratch;
+  const std::string image = scratch.file("long.iso");
   make_cd_image(scratch.path(), "-iso-level 3", image);
   auto volume = open_image(image);
   ASSERT_NE(volume, nullptr);
@@ -351,12 +350,12 @@ TEST_F(IsoVolumeTest, DamagedRecordsHideWhatTheyDescribe) {
        {"SETUP\\BIG.BIN", "SETUP\\DISK1\\FILES01.DAT"}},
   };
   const std::string good = read_host_file(image_path_);
-  ScratchDirectory scratch;
+  test_support::TempDir scratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IsoBytes iso(good);
     c.damage(iso);
-    const std::string path = scratch / "damaged.iso";
+    const std::string path = scratch.file("damaged.iso");
     write_host_file(path, iso.bytes());
     auto volume = open_image(path);
     ASSERT_NE(volume, nullptr);
@@ -393,9 +392,9 @@ TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
          return iso.bytes();
        }},
   };
-  ScratchDirectory scratch;
+  test_support::TempDir scratch;
   for (const Case& c : cases) {
-    const std::string path = scratch / "bad.iso";
+    const std::string path = scratch.file("bad.iso");
     write_host_file(path, c.image());
     std::string error;
     EXPECT_EQ(host::open_iso_image(path, &error), nullptr) << c.name;
@@ -403,21 +402,21 @@ TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
   }
   std::string error;
-  EXPECT_EQ(host::open_iso_image(scratch / "missing.iso", &error), nullptr);
+  EXPECT_EQ(host::open_iso_image(scratch.file("missing.iso"), &error), nullptr);
   EXPECT_EQ(host::open_iso_image(scratch.path(), &error), nullptr);
 }
 
 TEST(LooksLikeIsoImage, ChecksTheVolumeDescriptorSignature) {
-  ScratchDirectory scratch;
+  test_support::TempDir scratch;
   std::string image(40000, '\0');
   image.replace(32769, 5, "CD001");
-  write_host_file(scratch / "signed", image);
-  write_host_file(scratch / "short", image.substr(0, 32772));
-  write_host_file(scratch / "text", std::string(40000, 'x'));
-  EXPECT_TRUE(host::looks_like_iso_image(scratch / "signed"));
-  EXPECT_FALSE(host::looks_like_iso_image(scratch / "short"));
-  EXPECT_FALSE(host::looks_like_iso_image(scratch / "text"));
-  EXPECT_FALSE(host::looks_like_iso_image(scratch / "missing"));
+  write_host_file(scratch.file("signed"), image);
+  write_host_file(scratch.file("short"), image.substr(0, 32772));
+  write_host_file(scratch.file("text"), std::string(40000, 'x'));
+  EXPECT_TRUE(host::looks_like_iso_image(scratch.file("signed")));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch.file("short")));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch.file("text")));
+  EXPECT_FALSE(host::looks_like_iso_image(scratch.file("missing")));
   EXPECT_FALSE(host::looks_like_iso_image(scratch.path()));
 }
 

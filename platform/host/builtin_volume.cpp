@@ -8,13 +8,11 @@ namespace host {
 
 namespace {
 
-class BuiltinVolume final : public Volume {
+class BuiltinVolume final : public ReadOnlyVolume {
  public:
   BuiltinVolume() {
     files_["COMMAND.COM"] = "The hosted PC's command interpreter: COPY and nothing else.\r\n";
   }
-
-  bool writable() const override { return false; }
 
   FsError stat(const DosPath& path, DirEntry* entry) override {
     if (path.empty()) {
@@ -36,8 +34,6 @@ class BuiltinVolume final : public Volume {
     return FsError::none;
   }
 
-  FsError make_directory(const DosPath&, DosTimestamp) override { return FsError::access_denied; }
-
   FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
     DirEntry entry;
     if (const FsError error = stat(path, &entry); error != FsError::none) return error;
@@ -46,17 +42,6 @@ class BuiltinVolume final : public Volume {
     return FsError::none;
   }
 
-  FsError create_file(const DosPath&, uint64_t, DosTimestamp,
-                      std::unique_ptr<FileWriter>*) override {
-    return FsError::access_denied;
-  }
-
-  FsError free_bytes(uint64_t* bytes) override {
-    *bytes = 0;
-    return FsError::none;
-  }
-
-  FsError flush() override { return FsError::none; }
 
  private:
   class Reader final : public FileReader {

@@ -211,12 +211,10 @@ class IsoFileReader : public FileReader {
   Block block_;
 };
 
-class IsoVolume : public Volume {
+class IsoVolume : public ReadOnlyVolume {
  public:
   IsoVolume(std::shared_ptr<const IsoImage> image, IsoEntry root)
       : image_(std::move(image)), root_(std::move(root)) {}
-
-  bool writable() const override { return false; }
 
   FsError stat(const DosPath& path, DirEntry* entry) override {
     Found found;
@@ -238,8 +236,6 @@ class IsoVolume : public Volume {
     return FsError::none;
   }
 
-  FsError make_directory(const DosPath&, DosTimestamp) override { return FsError::access_denied; }
-
   FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
     Found found;
     if (FsError error = find(path, &found); error != FsError::none) return error;
@@ -247,18 +243,6 @@ class IsoVolume : public Volume {
     *reader = std::make_unique<IsoFileReader>(image_, found.entry);
     return FsError::none;
   }
-
-  FsError create_file(const DosPath&, uint64_t, DosTimestamp,
-                      std::unique_ptr<FileWriter>*) override {
-    return FsError::access_denied;
-  }
-
-  FsError free_bytes(uint64_t* bytes) override {
-    *bytes = 0;
-    return FsError::none;
-  }
-
-  FsError flush() override { return FsError::none; }
 
  private:
   struct Found {

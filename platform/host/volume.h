@@ -94,6 +94,22 @@ class Volume {
   virtual FsError flush() = 0;
 };
 
+// A volume that is never written: a CD-ROM, the machine's own drive.
+class ReadOnlyVolume : public Volume {
+ public:
+  bool writable() const override { return false; }
+  FsError make_directory(const DosPath&, DosTimestamp) override { return FsError::access_denied; }
+  FsError create_file(const DosPath&, uint64_t, DosTimestamp,
+                      std::unique_ptr<FileWriter>*) override {
+    return FsError::access_denied;
+  }
+  FsError free_bytes(uint64_t* bytes) override {
+    *bytes = 0;
+    return FsError::none;
+  }
+  FsError flush() override { return FsError::none; }
+};
+
 // Canonical 8.3 form of one DOS name component, or "" when it cannot be one:
 // 1-8 name characters, optionally a dot and 1-3 extension characters, from
 // the characters DOS allows in names; lower case folds to upper case.

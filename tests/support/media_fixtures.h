@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the tests of host media: scratch directory trees on the host,
-// external commands, and reading a whole volume back.
+// Helpers for the tests of host media: host files, a fixed time zone, and
+// reading a whole volume back.
 #include <ctime>
 #include <map>
 #include <set>
@@ -11,34 +11,10 @@
 
 namespace media_fixtures {
 
-// A fresh directory under the temporary directory, removed with all it holds.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  // `relative` under the scratch directory.
-  std::string operator/(std::string_view relative) const {
-    return path_ + "/" + std::string(relative);
-  }
-
- private:
-  std::string path_;
-};
-
 void write_host_file(const std::string& path, std::string_view contents);
 std::string read_host_file(const std::string& path);
 // Host names in a directory (hidden ones too), sorted.
 std::set<std::string> host_names(const std::string& directory);
-
-// Runs `command` through the shell; returns its exit status and, in
-// `*output`, what it wrote to standard output and standard error.
-int run_shell(const std::string& command, std::string* output);
-// Quotes `text` as one shell word.
-std::string shell_quoted(std::string_view text);
 
 // Central European time with summer time for the life of the object: a
 // conversion that ignores the local zone, or its summer rule, is off by one
