@@ -20,9 +20,15 @@ Display::Display(TerminalSession* session, AdapterKind adapter)
   }
 }
 
+Display::Display(Sink sink, AdapterKind adapter)
+    : sink_(std::move(sink)), renderer_(make_renderer(adapter)) {
+  renderer_.set_terminal_size(26, 80);
+  renderer_.invalidate();
+}
+
 void Display::present(const VideoAdapter& video, const std::string& status_line) {
   if (!active()) return;
-  if (session_->take_resize()) {
+  if (session_ != nullptr && session_->take_resize()) {
     const auto [rows, columns] = session_->size();
     renderer_.set_terminal_size(rows, columns);
     renderer_.invalidate();
@@ -34,7 +40,10 @@ void Display::present(const VideoAdapter& video, const std::string& status_line)
   const std::string bytes = renderer_.update(image, status_line);
   if (bytes.empty()) return;
   bytes_sent_ += bytes.size();
-  session_->write(bytes);
+  if (sink_)
+    sink_(bytes);
+  else
+    session_->write(bytes);
 }
 
 }  // namespace host

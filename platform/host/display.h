@@ -2,8 +2,10 @@
 // The hosted PC's screen on the terminal: video memory mirrored through the
 // renderer, the machine's status line under it, resizes followed. Draws
 // nothing when standard output is not a terminal.
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host/terminal_renderer.h"
 #include "platform/host/terminal_session.h"
@@ -13,16 +15,23 @@ namespace host {
 
 class Display {
  public:
-  Display(TerminalSession* session, AdapterKind adapter);
+  using Sink = std::function<void(std::string_view bytes)>;
 
-  bool active() const { return session_ != nullptr && session_->display_is_terminal(); }
+  Display(TerminalSession* session, AdapterKind adapter);
+  // Renders into `sink` as for an 80 x 26 terminal (benchmarks, tests).
+  Display(Sink sink, AdapterKind adapter);
+
+  bool active() const {
+    return sink_ != nullptr || (session_ != nullptr && session_->display_is_terminal());
+  }
   // Sends what changed since the last call.
   void present(const VideoAdapter& video, const std::string& status_line);
   // Bytes sent so far, for the benchmarks.
   uint64_t bytes_sent() const { return bytes_sent_; }
 
  private:
-  TerminalSession* session_;
+  TerminalSession* session_ = nullptr;
+  Sink sink_;
   TerminalRenderer renderer_;
   uint64_t bytes_sent_ = 0;
 };

@@ -65,7 +65,13 @@ Machine::Machine(const MachineOptions& options)
 void Machine::connect(const MachineOptions& options, const MachineIo& io) {
   tracing_ = io.trace;
   if (io.scripted) {
-    display_ = std::make_unique<Display>(nullptr, options.adapter);
+    if (io.display_sink) {
+      display_ = std::make_unique<Display>(io.display_sink, options.adapter);
+      clock_.set_paced(true);
+      clock_.set_sleeping(false);
+    } else {
+      display_ = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
+    }
     keys_ = std::make_unique<KeyInput>(io.keys);
     output_ = std::make_unique<StandardOutput>(StandardOutput::Target::capture, -1, video_);
   } else {

@@ -30,6 +30,9 @@ struct MachineIo {
   std::string keys;
   // Record every cell the text-screen library writes and every port access.
   bool trace = false;
+  // With `scripted`: render the display into this sink, a frame for every
+  // 16 ms of drawing, as a paced display would show them, without waiting.
+  std::function<void(std::string_view)> display_sink;
 };
 
 // One step of what the program did to the hardware, for tests.

@@ -12,7 +12,7 @@ bool PaceClock::charge(uint64_t cost_us) {
 }
 
 void PaceClock::wait_for_real_time() {
-  if (!paced_) return;
+  if (!paced_ || !sleeping_) return;
   const auto due = real_anchor_ + std::chrono::microseconds(virtual_us_ - virtual_anchor_us_);
   std::this_thread::sleep_until(due);
 }

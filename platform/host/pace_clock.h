@@ -14,6 +14,8 @@ class PaceClock {
 
   bool paced() const { return paced_; }
   void set_paced(bool paced) { paced_ = paced; }
+  // A paced clock that never sleeps still asks for frames (benchmarks).
+  void set_sleeping(bool sleeping) { sleeping_ = sleeping; }
   uint64_t now_us() const { return virtual_us_; }
 
   // Charges `cost_us`; returns true when a paced display is due for a frame.
@@ -27,6 +29,7 @@ class PaceClock {
   static constexpr uint64_t frame_interval_us = 16000;
 
   bool paced_;
+  bool sleeping_ = true;
   uint64_t virtual_us_ = 0;
   uint64_t virtual_anchor_us_ = 0;
   uint64_t last_frame_us_ = 0;
