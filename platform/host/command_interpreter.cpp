@@ -236,7 +236,8 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
       const FsError listed = volume.list(directory, &entries);
       if (listed != FsError::none) return listed;
       for (const DirEntry& listed_entry : entries) {
-        if (listed_entry.is_directory) continue;
+        // A name that is a device's is the device on DOS, never a file to copy.
+        if (listed_entry.is_directory || device_named(listed_entry.name) != Device::none) continue;
         if (!pattern.empty() && !matches_wildcard(pattern, listed_entry.name)) continue;
         DosPath path = directory;
         path.push_back(listed_entry.name);

@@ -168,7 +168,10 @@ FsError Dos::on_medium(int number, bool writing,
       error = FsError::write_protected;
     if (!is_critical(error) || !critical_) return error;
     switch (critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing})) {
-      case CriticalAction::retry: continue;
+      case CriticalAction::retry:
+        if (error == FsError::write_protected && target->floppy())
+          target->floppy()->recheck_write_protection();
+        continue;
       case CriticalAction::fail:
       case CriticalAction::abort: return error;
     }

@@ -35,6 +35,11 @@ class FloppyDrive {
   // The current medium as sectors; nullptr for a folder or an empty drive.
   FloppyImage* image() { return media_[index_].image.get(); }
 
+  // Before a retry: the image may have been made writable meanwhile.
+  void recheck_write_protection() {
+    if (FloppyImage* current = image()) current->try_writable();
+  }
+
   // Ejects the medium (writing out what is pending) and inserts the next.
   void next_medium();
   // The disk change line: set by an insertion, cleared by the first access

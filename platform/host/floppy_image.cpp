@@ -78,11 +78,35 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
     }
     return close_and_fail(std::string("cannot lock: ") + std::strerror(errno));
   }
-  return std::unique_ptr<FloppyImage>(new FloppyImage(path, fd, geometry, write_protected));
+  return std::unique_ptr<FloppyImage>(
+      new FloppyImage(path, fd, geometry, write_protected, write_protect));
 }
 
-FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected)
-    : path_(std::move(path)), fd_(fd), geometry_(geometry), write_protected_(write_protected) {}
+FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
+                         bool protected_by_option)
+    : path_(std::move(path)),
+      fd_(fd),
+      geometry_(geometry),
+      write_protected_(write_protected),
+      protected_by_option_(protected_by_option) {}
+
+bool FloppyImage::try_writable() {
+  if (!write_protected_ || protected_by_option_) return !write_protected_;
+  const int writable = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (writable < 0) return false;
+  // The lock moves to the new descriptor; should another program take it in
+  // between, the medium stays as it was.
+  ::flock(fd_, LOCK_UN);
+  if (::flock(writable, LOCK_EX | LOCK_NB) != 0) {
+    ::close(writable);
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    return false;
+  }
+  ::close(fd_);
+  fd_ = writable;
+  write_protected_ = false;
+  return true;
+}
 
 FloppyImage::~FloppyImage() { ::close(fd_); }
 

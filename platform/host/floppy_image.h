@@ -43,13 +43,19 @@ class FloppyImage {
   FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out);
   FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data);
   FsError sync();
+  // A medium write-protected by its file's permissions may have been made
+  // writable since: opens it for writing if it can now be. One protected by
+  // the machine's option stays so. Returns whether it is writable.
+  bool try_writable();
 
  private:
-  FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected);
+  FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
+              bool protected_by_option);
   std::string path_;
   int fd_;
   FloppyGeometry geometry_;
   bool write_protected_;
+  bool protected_by_option_;
 };
 
 }  // namespace host

@@ -236,16 +236,19 @@ std::string Machine::status_line() {
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
+  // DOS reads a diskette's tables before it writes, so only the errors of
+  // the write itself are reported as writing.
+  const bool writing = error.writing && (error.error == FsError::write_protected ||
+                                         error.error == FsError::write_fault);
   const std::string message = std::string(critical_text(error.error)) +
-                              (error.writing ? " writing drive " : " reading drive ") +
-                              error.drive_letter;
+                              (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
   if (!display_->active() && session_) std::fprintf(stderr, "%s\nAbort, Retry, Fail?\n", message.c_str());
   for (;;) {
     const int16_t key = read_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
-    console_put(video_, answer, false);
+    console_put(video_, static_cast<char>(key), false);
     console_put(video_, '\n', true);
     if (answer == 'A') end_process(exit_aborted);
     return answer == 'R' ? CriticalAction::retry : CriticalAction::fail;

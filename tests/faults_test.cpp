@@ -1,0 +1,387 @@
+// The whole run under faults and bad input: critical errors and the operator's
+// answers, processes killed while writing, full diskettes, hostile keys and
+// hostile CDs. Media stay consistent, nothing leaves its medium, and the CD is
+// never changed.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "builder/build_run.h"
+#include "platform/host/dos_drives.h"
+#include "platform/drives.h"
+#include "platform/interpreter.h"
+#include "support/fat_image_tools.h"
+#include "support/kill_before_write.h"
+#include "support/run_command.h"
+#include "support/sample_cd.h"
+#include "support/temp_dir.h"
+#include "support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestMachine;
+using test_support::shell_quote;
+using test_support::TempDir;
+
+const std::string next_diskette = "\x1b[1;5S";
+const std::string complete_run_keys = "da " + next_diskette + " " + next_diskette + "  ";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file, its size and its bytes, below `directory`.
+std::string tree_digest(const std::string& directory) {
+  return test_support::run_command("cd " + shell_quote(directory) +
+                                   " && find . -printf '%p %s %m %y\\n' | sort && find . -type f | sort | "
+                                   "xargs -r md5sum")
+      .output;
+}
+
+// What fsck.fat finds beyond lost clusters, which a kill may leave.
+std::string worse_than_lost_clusters(const std::string& image) {
+  std::string findings = test_support::fsck_findings(image);
+  for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
+    findings.erase(at, findings.find('\n', at) + 1 - at);
+  return findings;
+}
+
+std::string screen_text(const TestMachine& pc) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += pc.trimmed(row) + "\n";
+  return text;
+}
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    samples = new TempDir;
+    test_support::make_sample_cd(samples->file("cd"));
+    ASSERT_TRUE(test_support::make_fat_image(samples->file("blank.img"), 1440));
+    cd_digest = new std::string(tree_digest(samples->file("cd")));
+  }
+  static void TearDownTestSuite() {
+    // No run of the whole suite may have changed the CD.
+    EXPECT_EQ(tree_digest(samples->file("cd")), *cd_digest);
+    delete cd_digest;
+    delete samples;
+  }
+
+  void SetUp() override {
+    for (int n = 1; n <= 3; ++n) {
+      images.push_back(work.file("V" + std::to_string(n) + ".img"));
+      fs::copy_file(samples->file("blank.img"), images.back());
+    }
+  }
+
+  std::unique_ptr<TestMachine> machine(const std::string& keys, const std::string& floppies = "",
+                                       const std::string& cd = "") {
+    const std::string media = floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
+    return std::make_unique<TestMachine>(
+        std::vector<std::string>{"--cdrom", "D=" + (cd.empty() ? samples->file("cd") : cd), "--floppy",
+                                 "A=" + media},
+        keys);
+  }
+
+  // Every file on the image is the CD's file of the same path, byte for byte.
+  void expect_only_intact_files(const std::string& image, const std::string& cd = "") {
+    TempDir copy;
+    ASSERT_EQ(test_support::run_mtools("mcopy -s -n -i " + shell_quote(image) + " ::/ " +
+                                       shell_quote(copy.file("disk"))),
+              0);
+    const std::string source = (cd.empty() ? samples->file("cd") : cd) + "/WORKSHOP/VORKA/";
+    if (!fs::exists(copy.file("disk"))) return;  // an empty diskette
+    for (const auto& entry : fs::recursive_directory_iterator(copy.file("disk"))) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = test_support::upper_case(fs::relative(entry.path(), copy.file("disk")));
+      EXPECT_EQ(read_file(entry.path()), read_file(source + relative)) << relative;
+    }
+  }
+
+  void expect_complete_diskettes(const std::string& cd = "") {
+    for (int disk = 1; disk <= 3; ++disk) {
+      SCOPED_TRACE("disk " + std::to_string(disk));
+      EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
+      EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
+                test_support::expected_disk_tree(cd.empty() ? samples->file("cd") : cd, disk));
+      expect_only_intact_files(images[disk - 1], cd);
+    }
+  }
+
+  static TempDir* samples;
+  static std::string* cd_digest;
+  TempDir work;
+  std::vector<std::string> images;
+};
+
+TempDir* FaultsTest::samples = nullptr;
+std::string* FaultsTest::cd_digest = nullptr;
+
+TEST_F(FaultsTest, WriteProtectedDisketteAsksAndFailLeadsToTheFailureStop) {
+  auto pc = machine("da fx", images[0] + ":ro");
+  EXPECT_EQ(pc->run_program(), 1);
+  const std::string screen = screen_text(*pc);
+  EXPECT_NE(screen.find("Write protect error writing drive A"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Abort, Retry, Fail?f"), std::string::npos) << screen;
+  EXPECT_EQ(pc->output().substr(0, 17), "ERROR\nsystem = 1,");
+  pc.reset();
+  EXPECT_EQ(test_support::mtools_tree(images[0]), std::vector<std::string>{});
+}
+
+TEST_F(FaultsTest, AbortEndsTheProcessAtOnce) {
+  auto pc = machine("da a", images[0] + ":ro");
+  EXPECT_EQ(pc->run_program(), host::exit_aborted);
+  EXPECT_EQ(pc->output(), "");
+}
+
+TEST_F(FaultsTest, OtherKeysAtThePromptAreIgnored) {
+  auto pc = machine("da xyz\r\x1b[A9f", images[0] + ":ro");
+  EXPECT_EQ(pc->run_program(), host::exit_keys_ended);  // failure stop's key wait, after the F
+  EXPECT_NE(screen_text(*pc).find("Abort, Retry, Fail?f"), std::string::npos);
+}
+
+TEST_F(FaultsTest, RetryAfterTheImageWasMadeWritableFinishesTheBuild) {
+  // Write protection by the file's permissions: root could write anyway, so
+  // the machine runs as an ordinary user in a child process.
+  const uid_t nobody = 65534;
+  const bool as_root = ::geteuid() == 0;
+  ::chmod(work.path().c_str(), 0777);
+  ::chmod(samples->path().c_str(), 0755);
+  for (const std::string& image : images)
+    if (as_root) {
+      ASSERT_EQ(::chown(image.c_str(), nobody, nobody), 0);
+    }
+  ASSERT_EQ(::chmod(images[0].c_str(), 0444), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (as_root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(90);
+    auto pc = machine("da r" + next_diskette + " " + next_diskette + "  ");
+    // The medium opened write-protected; now its owner makes it writable.
+    if (!pc->machine().dos().drive(1)->floppy()->write_protected()) ::_exit(91);
+    if (::chmod(images[0].c_str(), 0644) != 0) ::_exit(92);
+    ::_exit(pc->run_program() == 0 ? 0 : 93);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_complete_diskettes();
+}
+
+TEST_F(FaultsTest, EmptyDriveIsNotReadyUntilADisketteIsInserted) {
+  auto pc = machine(next_diskette + "r", "," + images[0]);
+  select_drive(1);
+  EXPECT_EQ(make_directory("A:\\NEW"), 0);
+  const std::string screen = screen_text(*pc);
+  EXPECT_NE(screen.find("Not ready reading drive A"), std::string::npos) << screen;
+  pc.reset();
+  EXPECT_EQ(test_support::mtools_tree(images[0]), std::vector<std::string>{"::/NEW/"});
+
+  // Failed instead: the call fails and nothing is written anywhere.
+  pc = machine("f", "," + images[1]);
+  error_number = 0;
+  EXPECT_EQ(make_directory("A:\\NEW"), -1);
+  EXPECT_EQ(error_number, -1);
+}
+
+TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> write_number(1, 900);
+  int killed = 0;
+  for (int seed = 0; seed < 30; ++seed) {
+    for (const std::string& image : images) {
+      fs::remove(image);
+      fs::copy_file(samples->file("blank.img"), image);
+    }
+    const int at = seed < 5 ? seed + 1 : write_number(random);
+    const bool finished = test_support::run_killed_before_write(at, [&] {
+      auto pc = machine(complete_run_keys);
+      pc->run_program();
+    });
+    killed += finished ? 0 : 1;
+    for (const std::string& image : images) {
+      SCOPED_TRACE("killed before write " + std::to_string(at) + " of " + image);
+      EXPECT_EQ(worse_than_lost_clusters(image), "");
+      expect_only_intact_files(image);
+    }
+  }
+  EXPECT_GT(killed, 20);  // the kills fell inside the run
+}
+
+TEST_F(FaultsTest, FullDisketteStopsTheBuildWithNoFileThatLooksComplete) {
+  TempDir large;
+  test_support::make_sample_cd(large.file("cd"), "", 100);
+  std::ofstream(large.file("cd/WORKSHOP/VORKA/FILES01.DAT"), std::ios::app) << std::string(300000, 'x');
+  auto pc = machine("da x", "", large.file("cd"));
+  EXPECT_EQ(pc->run_program(), 1);
+  EXPECT_EQ(pc->output().substr(0, 6), "ERROR\n");
+  pc.reset();
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  expect_only_intact_files(images[0], large.file("cd"));
+}
+
+TEST_F(FaultsTest, BadKeysEverywhereNeverBreakTheRun) {
+  const std::string alphabets[] = {
+      "0123456789!@#$%^&*()-=[];',./`~ \r\t",
+      std::string("\x00\x01\x02\x04\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x1a\x1b\x7f", 15),
+      "\x1b[A\x1b[B\x1bOP\x1b[15~\x1b[1;5S\x1b[3~\x1b[Z\x1b[[A\x1bO",
+      "dDaAbBcCzZ \r",
+  };
+  std::mt19937 random(4711);
+  const auto initial = TestMachine().screen();
+  for (int seed = 0; seed < 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string keys;
+    const int length = 1 + static_cast<int>(random() % 1500);
+    for (int i = 0; i < length; ++i) {
+      if (seed % 5 == 4) {
+        keys += static_cast<char>(random() % 256);  // a burst of any bytes
+      } else {
+        const std::string& alphabet = alphabets[(seed + i / 40) % 4];
+        keys += alphabet[random() % alphabet.size()];
+      }
+    }
+    for (const std::string& image : images) {
+      fs::remove(image);
+      fs::copy_file(samples->file("blank.img"), image);
+    }
+    auto pc = machine(keys);
+    const int status = pc->run_program();
+    const bool expected_end = status == 0 || status == 1 || status == host::exit_keys_ended ||
+                              status == host::exit_aborted || status == host::exit_break;
+    EXPECT_TRUE(expected_end) << status;
+    if (status == 0) {
+      EXPECT_EQ(pc->screen(), initial);
+    }
+    if (status == host::exit_keys_ended || status == host::exit_break) {
+      // The introduction above, and nothing below the windows.
+      EXPECT_EQ(pc->trimmed(2, 2, 79), "This program builds a set of VORKA diskettes from the");
+      for (int row = 17; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+          EXPECT_EQ(pc->cell(row, column), 0x0720) << row << "," << column;
+    }
+    pc.reset();
+    for (const std::string& image : images) {
+      EXPECT_EQ(test_support::fsck_findings(image), "");
+      expect_only_intact_files(image);
+    }
+  }
+}
+
+TEST_F(FaultsTest, EndOfInputAtEveryPrompt) {
+  // Cut the complete run's keys after each key: every wait ends the same way.
+  for (size_t cut = 0; cut < complete_run_keys.size(); ++cut) {
+    if (cut > 3 && complete_run_keys[cut - 1] == '\x1b') continue;  // inside Ctrl-F4
+    for (const std::string& image : images) {
+      fs::remove(image);
+      fs::copy_file(samples->file("blank.img"), image);
+    }
+    auto pc = machine(complete_run_keys.substr(0, cut));
+    EXPECT_EQ(pc->run_program(), host::exit_keys_ended) << cut;
+  }
+}
+
+TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
+  TempDir outside, hostile;
+  std::ofstream(outside.file("SECRET.TXT")) << "secret";
+  fs::create_directory(outside.file("LIB"));
+  std::ofstream(outside.file("LIB/OUTSIDE.LIB")) << "outside";
+  test_support::make_sample_cd(hostile.file("cd"));
+  const std::string source = hostile.file("cd/WORKSHOP/VORKA/");
+  // A file that is a link out of the tree, and device names as files.
+  fs::create_symlink(outside.file("SECRET.TXT"), source + "DOS/BIN/SECRET.TXT");
+  for (const char* device : {"NUL", "CON", "AUX.TXT", "PRN"}) std::ofstream(source + "DOS/BIN/" + device) << "device";
+  fs::create_directory(source + "DOS/BIN/CON.DIR");
+  const std::string outside_before = tree_digest(outside.path());
+  const std::string cd_before = tree_digest(hostile.file("cd"));
+
+  auto pc = machine(complete_run_keys, "", hostile.file("cd"));
+  EXPECT_EQ(pc->run_program(), 0);
+  pc.reset();
+  EXPECT_EQ(tree_digest(hostile.file("cd")), cd_before);
+  const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
+  for (const char* absent : {"::/DOS/BIN/SECRET.TXT", "::/DOS/BIN/NUL", "::/DOS/BIN/CON", "::/DOS/BIN/AUX.TXT",
+                             "::/DOS/BIN/PRN"})
+    EXPECT_EQ(std::find(tree.begin(), tree.end(), absent), tree.end()) << absent;
+  expect_only_intact_files(images[0], hostile.file("cd"));
+
+  // A plan directory that is a link out of the tree is not there at all.
+  fs::remove_all(source + "VELKORA/LIB");
+  fs::create_directory_symlink(outside.file("LIB"), source + "VELKORA/LIB");
+  for (const std::string& image : images) {
+    fs::remove(image);
+    fs::copy_file(samples->file("blank.img"), image);
+  }
+  const std::string linked_cd_before = tree_digest(hostile.file("cd"));
+  pc = machine("da x", "", hostile.file("cd"));
+  EXPECT_EQ(pc->run_program(), 1);
+  pc.reset();
+  for (const std::string& path : test_support::mtools_tree(images[0]))
+    EXPECT_EQ(path.find("OUTSIDE"), std::string::npos) << path;
+
+  EXPECT_EQ(tree_digest(outside.path()), outside_before);
+  EXPECT_EQ(tree_digest(hostile.file("cd")), linked_cd_before);
+  // ">NUL" never made a file, on the CD, the diskettes or the host.
+  EXPECT_FALSE(fs::exists("NUL"));
+  EXPECT_FALSE(fs::exists(hostile.file("cd/WORKSHOP/VORKA/NUL.")));
+}
+
+TEST_F(FaultsTest, HostileIsoImage) {
+  TempDir tree;
+  test_support::make_sample_cd(tree.file("cd"));
+  const std::string source = tree.file("cd/WORKSHOP/VORKA/");
+  std::ofstream(source + "DOS/BIN/a b c") << "space";
+  std::ofstream(source + "DOS/BIN/...") << "dots";
+  std::ofstream(source + "DOS/BIN/CON") << "device";
+  std::ofstream(source + "DOS/BIN/VERYLONGNAME.EXTENSION") << "long";
+  const std::string iso = tree.file("hostile.iso");
+  ASSERT_EQ(test_support::run_command("xorriso -as mkisofs -quiet -R -J -iso-level 2 -o " + shell_quote(iso) + " " +
+                                      shell_quote(tree.file("cd")) + " 2>&1")
+                .exit_status,
+            0);
+  auto pc = machine(complete_run_keys, "", iso);
+  const int status = pc->run_program();
+  EXPECT_TRUE(status == 0 || status == 1) << status;
+  pc.reset();
+  // Whatever the image's own names are, only 8.3 names reach the diskette,
+  // never a device's, and the long host name not at all.
+  for (const std::string& image : images) {
+    EXPECT_EQ(test_support::fsck_findings(image), "");
+    for (const std::string& path : test_support::mtools_tree(image)) {
+      const std::string name = fs::path(path.back() == '/' ? path.substr(0, path.size() - 1) : path).filename();
+      EXPECT_EQ(host::canonical_name(name), name) << path;
+      EXPECT_EQ(host::device_named(name), host::Device::none) << path;
+      EXPECT_EQ(path.find("VERYLONG"), std::string::npos) << path;
+    }
+  }
+}
+
+TEST_F(FaultsTest, CopyingStreamsThroughAFixedBuffer) {
+  TempDir big, target;
+  {
+    std::ofstream out(big.file("BIG.BIN"), std::ios::binary);
+    const std::string block(1 << 20, 'b');
+    for (int i = 0; i < 96; ++i) out << block;
+  }
+  auto pc = std::make_unique<TestMachine>(
+      std::vector<std::string>{"--cdrom", "D=" + big.path(), "--drive", "C=" + target.path()});
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(run_command("copy D:\\BIG.BIN C:\\ /v >NUL"), 0);
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(fs::file_size(target.file("BIG.BIN")), 96u << 20);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);  // KB: far below the file's 96 MB
+}
+
+}  // namespace
