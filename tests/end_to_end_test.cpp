@@ -5,7 +5,10 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "support/fat_image_tools.h"
 #include "support/run_command.h"
@@ -213,6 +216,54 @@ TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
   test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(128 + SIGTERM);
+}
+
+TEST_F(TerminalTest, SignalsAtEveryStageGiveTheTerminalBack) {
+  struct Stage {
+    const char* name;
+    const char* pace;
+    std::function<void(test_support::TmuxSession&)> reach;
+  } stages[] = {
+      {"while a window opens", "on", [](test_support::TmuxSession& pane) { pane.wait_for("\u2550"); }},
+      {"at a question", "off",
+       [](test_support::TmuxSession& pane) { pane.wait_for("Drive Letter for Ostrel's SDK CD:"); }},
+      {"while copying", "off",
+       [](test_support::TmuxSession& pane) {
+         pane.wait_for("Drive Letter for Ostrel's SDK CD:");
+         pane.send_keys("da ");
+       }},
+  };
+  for (const Stage& stage : stages) {
+    for (int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
+      SCOPED_TRACE(std::string(stage.name) + ", signal " + std::to_string(signal));
+      fs::remove(work.file("stty-after"));
+      auto pane = start(std::string("--pace ") + stage.pace + " " + machine(all_images()));
+      stage.reach(*pane);
+      test_support::run_command("pkill -" + std::to_string(signal) + " -P " + std::to_string(pane->shell_pid()));
+      ASSERT_TRUE(pane->wait_for_end());
+      expect_terminal_given_back(128 + signal);
+    }
+  }
+}
+
+TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {
+  auto pane = start("--pace off " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  const std::string before = pane->capture();
+  pane->resize(60, 20);
+  EXPECT_TRUE(pane->wait_for("80 x 25")) << pane->capture();  // too small: a notice, not a garbled screen
+  const int sizes[][2] = {{100, 40}, {79, 25}, {80, 24}, {120, 30}, {40, 10}, {81, 27}, {80, 25}};
+  for (int round = 0; round < 5; ++round)
+    for (const auto& size : sizes) pane->resize(size[0], size[1]);
+  pane->resize(80, 26);
+  EXPECT_TRUE(pane->wait_for("D: CD cd.iso"));
+  // Back at its size, the terminal shows the screen as before the storm.
+  for (int attempt = 0; attempt < 100 && pane->capture() != before; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(pane->capture(), before);
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
 }
 
 }  // namespace

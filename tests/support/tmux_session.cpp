@@ -56,6 +56,10 @@ void TmuxSession::send_keys(const std::string& keys, bool literal) const {
   tmux("send-keys -t test " + std::string(literal ? "-l " : "") + shell_quote(keys));
 }
 
+void TmuxSession::resize(int columns, int rows) const {
+  tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
 int TmuxSession::shell_pid() const {
   return std::stoi("0" + tmux("display-message -p -t test '#{pane_pid}'"));
 }

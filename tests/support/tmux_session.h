@@ -22,6 +22,8 @@ class TmuxSession {
   bool wait_for_end(int timeout_ms = 30000) const;
   // tmux key names ("Enter", "C-c") or, with `literal`, text as typed.
   void send_keys(const std::string& keys, bool literal = true) const;
+  // Resizes the pane, as a person dragging the terminal window's corner.
+  void resize(int columns, int rows) const;
   // The process id of the shell running the command.
   int shell_pid() const;
 
