@@ -244,3 +244,35 @@ TEST_F(CopyTest, VerifyCatchesWhatDidNotArriveIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyReadError, UnreadableSourceAsksThenFails) {
+  TempDir dir;
+  const std::string source = dir.file("source.img");
+  ASSERT_TRUE(test_support::make_fat_image(source, 1440));
+  write_file(dir.file("data.bin"), pattern(3000, 'r'));
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + test_support::shell_quote(source) + " " +
+                                     test_support::shell_quote(dir.file("data.bin")) + " ::/DATA.BIN"),
+            0);
+  // Mark the file's first cluster bad in both allocation tables.
+  {
+    std::fstream image(source, std::ios::in | std::ios::out | std::ios::binary);
+    for (const std::streamoff fat : {512, 512 + 9 * 512}) {
+      image.seekp(fat + 3);
+      image.put(static_cast<char>(0xF7));
+      image.put(static_cast<char>(0x0F | 0x40));  // cluster 2: FF7h; cluster 3's low bits kept
+    }
+  }
+  const std::string target = dir.file("target.img");
+  ASSERT_TRUE(test_support::make_fat_image(target, 1440));
+  TestMachine pc({"--floppy", "A=" + target, "--floppy", "B=" + source}, "f");
+  select_drive(1);
+  EXPECT_NE(run_command("copy B:\\DATA.BIN A:\\ /v >NUL"), 0);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += pc.trimmed(row) + "\n";
+  EXPECT_NE(screen.find("reading drive B"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Abort, Retry, Fail?f"), std::string::npos) << screen;
+}
+
+}  // namespace
