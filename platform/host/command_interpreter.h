@@ -26,9 +26,16 @@ class CommandInterpreter {
 
  private:
   struct Messages;
-  struct Copy;
+  struct CopyJob;
+  struct SourceFile;
 
+  bool deliver(const Messages& messages);
   ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages);
+  bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
+  bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
+  ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages);
+  bool same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
+                     const DosPath& destination, uint64_t target_generation);
 
   Dos& dos_;
   StandardOutput& output_;
