@@ -25,6 +25,10 @@ const std::string next_diskette = "\x1b[1;5S";
 // between disks and a key at the end.
 const std::string complete_run_keys = "da " + next_diskette + " " + next_diskette + "  ";
 
+std::string read_file_digest(const std::string& path) {
+  return test_support::run_command("md5sum < " + test_support::shell_quote(path)).output;
+}
+
 std::string tree_digest(const std::string& directory) {
   return test_support::run_command("cd " + test_support::shell_quote(directory) +
                                    " && find . -printf '%p %s %m\\n' | sort && find . -type f | sort | xargs md5sum")
@@ -33,14 +37,6 @@ std::string tree_digest(const std::string& directory) {
 
 class BuildRunTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    samples = new TempDir;
-    test_support::make_sample_cd(samples->file("cd"), samples->file("cd.iso"));
-  }
-  static void TearDownTestSuite() {
-    delete samples;
-    samples = nullptr;
-  }
 
   void start(const std::string& keys, const std::string& cd, const std::string& floppies = "") {
     for (int n = 1; n <= 3; ++n) {
@@ -57,19 +53,18 @@ class BuildRunTest : public ::testing::Test {
 
   std::string interior(int screen_row) const { return pc->trimmed(screen_row, 2, 79); }
 
-  static TempDir* samples;
+  const test_support::SharedSampleCd& sample = test_support::shared_sample_cd();
   TempDir work;
   std::string images[3];
   std::unique_ptr<TestMachine> pc;
 };
 
-TempDir* BuildRunTest::samples = nullptr;
 
 TEST_F(BuildRunTest, CompleteBuildFromAFolderAndFromAnImage) {
-  for (const std::string& cd : {samples->file("cd"), samples->file("cd.iso")}) {
+  for (const std::string& cd : {sample.directory, sample.iso}) {
     SCOPED_TRACE(cd);
     for (int n = 1; n <= 3; ++n) fs::remove(work.file("VORKA" + std::to_string(n) + ".img"));
-    const std::string before = tree_digest(samples->path());
+    const std::string before = tree_digest(sample.directory) + read_file_digest(sample.iso);
     start(complete_run_keys, cd);
     const auto screen_at_start = pc->screen();
     EXPECT_EQ(pc->run_program(), 0);
@@ -92,15 +87,15 @@ TEST_F(BuildRunTest, CompleteBuildFromAFolderAndFromAnImage) {
       const std::string& image = images[disk - 1];
       EXPECT_EQ(test_support::fsck_findings(image), "");
       const std::vector<std::string> tree = test_support::mtools_tree(image);
-      EXPECT_EQ(tree, test_support::expected_disk_tree(samples->file("cd"), disk));
+      EXPECT_EQ(tree, test_support::expected_disk_tree(sample.directory, disk));
       for (const std::string& path : tree) {
         if (path.back() == '/') continue;
-        std::ifstream in(test_support::cd_file(samples->file("cd"), path), std::ios::binary);
+        std::ifstream in(test_support::cd_file(sample.directory, path), std::ios::binary);
         EXPECT_EQ(test_support::mtools_read(image, path), std::string(std::istreambuf_iterator<char>(in), {}))
             << path;
       }
     }
-    EXPECT_EQ(tree_digest(samples->path()), before);  // the CD is never written
+    EXPECT_EQ(tree_digest(sample.directory) + read_file_digest(sample.iso), before);  // never written
   }
 }
 
@@ -112,7 +107,7 @@ TEST_F(BuildRunTest, IntroductionStaysReadableAboveTheOtherWindows) {
   };
   // At the CD question, and at the prompt after disk 1.
   for (const std::string& keys : {std::string(), std::string("da ")}) {
-    start(keys, samples->file("cd"));
+    start(keys, sample.directory);
     EXPECT_EQ(pc->run_program(), host::exit_keys_ended);
     EXPECT_EQ(pc->text(1, 1, 31), "\xC9\xCD VORKA Diskette Builder v1.0 ");
     for (int row = 2; row <= 4; ++row) EXPECT_EQ(interior(row), introduction[row - 2]) << row;

@@ -32,14 +32,6 @@ std::string read_file(const std::string& path) {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    samples = new TempDir;
-    test_support::make_sample_cd(samples->file("cd"), samples->file("cd.iso"));
-  }
-  static void TearDownTestSuite() {
-    delete samples;
-    samples = nullptr;
-  }
 
   void SetUp() override {
     for (int n = 1; n <= 3; ++n) {
@@ -58,7 +50,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   std::string machine(const std::string& floppies) const {
-    return "--cdrom D=" + shell_quote(samples->file("cd.iso")) + " --floppy A=" + shell_quote(floppies);
+    return "--cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + shell_quote(floppies);
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
 
@@ -67,16 +59,15 @@ class EndToEndTest : public ::testing::Test {
       SCOPED_TRACE("disk " + std::to_string(disk));
       EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
       EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
-                test_support::expected_disk_tree(samples->file("cd"), disk));
+                test_support::expected_disk_tree(sample.directory, disk));
     }
   }
 
-  static TempDir* samples;
+  const test_support::SharedSampleCd& sample = test_support::shared_sample_cd();
   TempDir work;
   std::vector<std::string> images;
 };
 
-TempDir* EndToEndTest::samples = nullptr;
 
 TEST_F(EndToEndTest, ScriptedRunWithWrongAnswersOnTheWay) {
   // A wrong CD letter, the right one, an empty diskette drive, then Ctrl-F4

@@ -64,13 +64,12 @@ class FaultsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     samples = new TempDir;
-    test_support::make_sample_cd(samples->file("cd"));
     ASSERT_TRUE(test_support::make_fat_image(samples->file("blank.img"), 1440));
-    cd_digest = new std::string(tree_digest(samples->file("cd")));
+    cd_digest = new std::string(tree_digest(test_support::shared_sample_cd().directory));
   }
   static void TearDownTestSuite() {
     // No run of the whole suite may have changed the CD.
-    EXPECT_EQ(tree_digest(samples->file("cd")), *cd_digest);
+    EXPECT_EQ(tree_digest(test_support::shared_sample_cd().directory), *cd_digest);
     delete cd_digest;
     delete samples;
   }
@@ -86,7 +85,7 @@ class FaultsTest : public ::testing::Test {
                                        const std::string& cd = "") {
     const std::string media = floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
     return std::make_unique<TestMachine>(
-        std::vector<std::string>{"--cdrom", "D=" + (cd.empty() ? samples->file("cd") : cd), "--floppy",
+        std::vector<std::string>{"--cdrom", "D=" + (cd.empty() ? test_support::shared_sample_cd().directory : cd), "--floppy",
                                  "A=" + media},
         keys);
   }
@@ -97,7 +96,7 @@ class FaultsTest : public ::testing::Test {
     ASSERT_EQ(test_support::run_mtools("mcopy -s -n -i " + shell_quote(image) + " ::/ " +
                                        shell_quote(copy.file("disk"))),
               0);
-    const std::string source = (cd.empty() ? samples->file("cd") : cd) + "/WORKSHOP/VORKA/";
+    const std::string source = (cd.empty() ? test_support::shared_sample_cd().directory : cd) + "/WORKSHOP/VORKA/";
     if (!fs::exists(copy.file("disk"))) return;  // an empty diskette
     for (const auto& entry : fs::recursive_directory_iterator(copy.file("disk"))) {
       if (!entry.is_regular_file()) continue;
@@ -111,7 +110,7 @@ class FaultsTest : public ::testing::Test {
       SCOPED_TRACE("disk " + std::to_string(disk));
       EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
       EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
-                test_support::expected_disk_tree(cd.empty() ? samples->file("cd") : cd, disk));
+                test_support::expected_disk_tree(cd.empty() ? test_support::shared_sample_cd().directory : cd, disk));
       expect_only_intact_files(images[disk - 1], cd);
     }
   }
@@ -154,7 +153,7 @@ TEST_F(FaultsTest, RetryAfterTheImageWasMadeWritableFinishesTheBuild) {
   const uid_t nobody = 65534;
   const bool as_root = ::geteuid() == 0;
   ::chmod(work.path().c_str(), 0777);
-  ::chmod(samples->path().c_str(), 0755);
+  ::chmod(fs::path(test_support::shared_sample_cd().directory).parent_path().c_str(), 0755);
   for (const std::string& image : images)
     if (as_root) {
       ASSERT_EQ(::chown(image.c_str(), nobody, nobody), 0);

@@ -7,6 +7,7 @@
 
 #include "builder/disk_plan.h"
 #include "support/run_command.h"
+#include "support/temp_dir.h"
 
 namespace test_support {
 
@@ -24,6 +25,16 @@ void make_sample_cd(const std::string& directory, const std::string& iso, int fi
   if (!iso.empty()) command += " --iso " + shell_quote(iso);
   if (fill_percent > 0) command += " --fill " + std::to_string(fill_percent);
   if (run_command(command).exit_status != 0) throw std::runtime_error("make-sample-cd failed");
+}
+
+const SharedSampleCd& shared_sample_cd() {
+  static const TempDir directory;
+  static const SharedSampleCd cd = [] {
+    SharedSampleCd made{directory.file("cd"), directory.file("cd.iso")};
+    make_sample_cd(made.directory, made.iso);
+    return made;
+  }();
+  return cd;
 }
 
 std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int disk) {

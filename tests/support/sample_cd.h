@@ -11,6 +11,14 @@ namespace test_support {
 void make_sample_cd(const std::string& directory, const std::string& iso = "",
                     int fill_percent = 0);
 
+// A sample CD made once for the whole test process, as a folder and as an
+// ISO 9660 image of it. Tests read it and never change it.
+struct SharedSampleCd {
+  std::string directory;  // the folder holding WORKSHOP\VORKA
+  std::string iso;
+};
+const SharedSampleCd& shared_sample_cd();
+
 // Every path disk `disk` (1 to 3) must hold, upper case, sorted: "::/DIR/" for
 // a directory, "::/DIR/FILE" for a file, as read from the CD in `cd_directory`.
 std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int disk);
