@@ -194,6 +194,17 @@ TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
 
 TEST_F(TerminalTest, BreakKeyEndsAndLeavesTheLastScreenReadable) {
   auto pane = start(machine(all_images()));  // paced, as a person runs it
+  // Paced, the frames grow in view: some screens show a frame without its title yet.
+  bool saw_growing_frame = false;
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    const std::string screen = pane->capture();
+    if (screen.find("Drive Letter for Ostrel's SDK CD:") != std::string::npos) break;
+    const bool frame = screen.find("\u2550") != std::string::npos;
+    const bool titles = screen.find("VORKA Diskette Builder") != std::string::npos &&
+                        screen.find("Drive Locations") != std::string::npos;
+    saw_growing_frame = saw_growing_frame || (frame && !titles);
+  }
+  EXPECT_TRUE(saw_growing_frame);
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for_end());
