@@ -79,6 +79,24 @@ TEST_F(EndToEndTest, ScriptedRunWithWrongAnswersOnTheWay) {
   expect_three_good_diskettes();
 }
 
+TEST_F(EndToEndTest, BlockDevicesHoldingDiskettes) {
+  // Loop devices over the images stand in for diskettes in a USB drive.
+  std::vector<std::string> devices;
+  for (const std::string& image : images) {
+    const test_support::CommandResult attached =
+        test_support::run_command("losetup -f --show " + shell_quote(image) + " 2>/dev/null");
+    if (attached.exit_status != 0) break;
+    devices.push_back(attached.output.substr(0, attached.output.find('\n')));
+  }
+  if (devices.size() == images.size()) {
+    const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
+    EXPECT_EQ(run(machine(devices[0] + "," + devices[1] + "," + devices[2]), keys), 0);
+  }
+  for (const std::string& device : devices) test_support::run_command("losetup -d " + shell_quote(device));
+  if (devices.size() != images.size()) GTEST_SKIP() << "no loop devices here";
+  expect_three_good_diskettes();
+}
+
 TEST_F(EndToEndTest, ArgumentsForTheProgramMakeNoDifference) {
   const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
   EXPECT_EQ(run(machine(all_images()) + " extra words -- --and more", keys), 0);
