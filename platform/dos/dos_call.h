@@ -76,10 +76,6 @@ inline uint16_t environment_segment() {
   return far_read_word(program_segment(), psp_environment_segment);
 }
 
-}  // namespace dos
-
-namespace dos {
-
 // INT 21h function 44h subfunction 00h: whether `handle` is a character
 // device (the console, a printer) rather than a file.
 inline bool is_character_device(uint16_t handle) {

@@ -87,12 +87,14 @@ struct ProgramRun {
   std::string output;                 // standard output, when redirected
 };
 
-// A run of the session: its name (8.3), keys, and the batch lines before it.
+// A run of the session: its name (8.3), keys, the batch lines before it,
+// and the program with its command tail.
 struct RunPlan {
   std::string name;
   std::string keys;
   std::string setup;
   bool redirect_output = false;
+  std::string program = "VORKABLD.COM";
 };
 
 const char* const good_interpreter = "set COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=0\nset PATH=Z:\\\n";
@@ -113,6 +115,8 @@ const std::vector<RunPlan> run_plans = {
     {"DISK3", "da   ", "cls\n"},
     {"FAILSCR", "da ", std::string("cls\n") + failing_interpreter},
     {"FAILOUT", "da  ", "cls\n", true},
+    {"SERVICES", "", "c:\ncd \\\nset COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=5\n", true, "SERVICES.COM"},
+    {"MISSING", "", "set COMSPEC=\nset PATH=C:\\NO\n", true, "SERVICES.COM missing"},
 };
 
 using Runs = std::map<std::string, ProgramRun>;
@@ -138,7 +142,7 @@ void run_dosbox(const TempDir& folder, const std::string& machine, const std::st
 Runs run_session(const TempDir& folder, const std::string& machine, const std::string& cd,
                  const std::string& image, const std::vector<RunPlan>& plans) {
   fs::create_directories(folder.file("c/REC"));
-  for (const char* program : {"VORKABLD.COM", "RECORD.COM", "RUNDUMP.COM"})
+  for (const char* program : {"VORKABLD.COM", "RECORD.COM", "RUNDUMP.COM", "SERVICES.COM"})
     fs::copy_file(dos_programs + "/" + program, folder.file(std::string("c/") + program));
   fs::copy_file(dos_programs + "/RECORD.COM", folder.file("c/REC/COMMAND.COM"));
 
@@ -148,7 +152,7 @@ Runs run_session(const TempDir& folder, const std::string& machine, const std::s
   for (const RunPlan& plan : plans) {
     std::ofstream(folder.file("c/" + plan.name + ".KEY"), std::ios::binary) << plan.keys;
     batch += plan.setup + "set RECORD_LOG=C:\\" + plan.name + ".LOG\n" + "C:\\RUNDUMP.COM C:\\" +
-             plan.name + ".BIN C:\\VORKABLD.COM < C:\\" + plan.name + ".KEY";
+             plan.name + ".BIN C:\\" + plan.program + " < C:\\" + plan.name + ".KEY";
     if (plan.redirect_output) batch += " > C:\\" + plan.name + ".OUT";
     batch += "\n";
   }
@@ -391,6 +395,47 @@ TEST_F(DosBoxTest, FailureStopWritesTwoLinesAndEndsWithStatusOne) {
   EXPECT_EQ(shown(screen, {7, 1, "system = 7, error = 2 "}), "system = 7, error = 2 ");
   EXPECT_EQ(screen.cursor_row, 8);
   EXPECT_EQ(screen.cursor_column, 1);
+}
+
+// What SERVICES.COM reports, run on C:\ with RECORD.COM, returning 5, as
+// the interpreter.
+TEST_F(DosBoxTest, ServicesAtTheirEdges) {
+  std::string command_121 = "copy ";
+  for (int i = 5; i < 121; ++i) command_121 += static_cast<char>('a' + i % 26);
+  std::vector<std::string> expected = {
+      "select 0: -1, drive 3",
+      "select 257: -1, drive 3",
+      "select D: 0, drive 4",
+      "select C: 0, drive 3",
+      "make SVCDIR: 0, error 0",
+      "make SVCDIR again: -1, error 13",
+      "enter SVCDIR: 0, error 0",
+      "directory in SVCDIR: C:\\SVCDIR, error 0",
+      "enter root: 0, error 0",
+      "directory at root: C:\\, error 0",
+      "directory, limit 4: C:\\, error 0",
+      "directory, limit 3: none, error 34",
+      "enter NOSUCH: -1, error 2",
+      "enter D:\\WORKSHOP: 0, error 0",
+      "directory after D:: C:\\, error 0",
+      "command of 121: 5, error 0",
+      "command of 122: -1, error 7",
+  };
+  for (int line = 1; line <= 12; ++line)
+    expected.push_back("line " + std::to_string(line) + " of twelve, to cross the buffer's end more than once");
+  expected.push_back("-32768 32767 x%");
+  expected.push_back("last line");
+
+  const ProgramRun& services = run("SERVICES");
+  EXPECT_EQ(lines_of(services.output), expected);
+  EXPECT_EQ(services.output.substr(services.output.size() - 2), "\r\n");
+  EXPECT_EQ(services.return_code, 9);  // end_process(256 + 9)
+  // The 121-character command reached the interpreter whole; the 122-character one never started.
+  EXPECT_EQ(services.commands, std::vector<std::string>{"C:\\ /c " + command_121});
+
+  // No COMSPEC, no command.com in C:\ or along PATH.
+  EXPECT_EQ(run("MISSING").output, "no interpreter: -1, error 2\r\n");
+  EXPECT_EQ(run("MISSING").return_code, 0);
 }
 
 TEST_F(DosBoxTest, CompleteRunPutsBackScreenCursorAndDrive) {

@@ -1,6 +1,6 @@
-// RUNDUMP.COM FILE PROGRAM, for the DOSBox test: runs PROGRAM (no command
-// tail; standard handles, drive and directories shared) and writes to FILE
-// what the screen showed right before and right after it, then its return
+// RUNDUMP.COM FILE PROGRAM [TAIL], for the DOSBox test: runs PROGRAM with the
+// command tail TAIL (standard handles, drive and directories shared) and
+// writes to FILE what the screen showed right before and right after it, then its return
 // code. Each of the two snapshots: the 2,000 cells of display page 0 (4,000
 // bytes, character then attribute), the video mode, the cursor row and
 // column (from 0) and the current drive (1 for A:). Then the return code of
@@ -54,9 +54,14 @@ extern "C" [[noreturn]] void dos_start() {
   const char* program = next_word(at);
   if (file == nullptr || program == nullptr) dos_test::exit_with(2);
 
+  // The rest of the tail, from the space before it, for the program.
+  dos::CommandTail program_tail = {0, {}};
+  if (*at != '\0') program_tail.text[program_tail.length++] = ' ';
+  while (*at != '\0') program_tail.text[program_tail.length++] = *at++;
+  program_tail.text[program_tail.length] = '\r';
+
   take_snapshot(before);
-  const dos::CommandTail empty_tail = {0, {'\r'}};
-  const int32_t result = dos::start_program(program, empty_tail);
+  const int32_t result = dos::start_program(program, program_tail);
   take_snapshot(after);
 
   const int32_t handle = dos_test::create_file(file);
