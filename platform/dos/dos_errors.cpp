@@ -4,21 +4,33 @@
 
 namespace dos {
 
+namespace {
+
+struct Translation {
+  uint16_t dos_error;
+  int16_t error_number;
+};
+
+constexpr Translation translations[] = {
+    {1, EINVAL},    // invalid function
+    {2, ENOENT},    // file not found
+    {3, ENOENT},    // path not found
+    {4, EMFILE},    // too many open files
+    {5, EACCES},    // access denied
+    {6, EBADF},     // invalid handle
+    {8, ENOMEM},    // insufficient memory
+    {10, E2BIG},    // bad environment
+    {11, ENOEXEC},  // bad format
+    {13, EINVAL},   // invalid data
+    {17, EXDEV},    // not the same device
+};
+
+}  // namespace
+
 int16_t error_number_for(uint16_t dos_error) {
-  switch (dos_error) {
-    case 1: return EINVAL;   // invalid function
-    case 2:                  // file not found
-    case 3: return ENOENT;   // path not found
-    case 4: return EMFILE;   // too many open files
-    case 5: return EACCES;   // access denied
-    case 6: return EBADF;    // invalid handle
-    case 8: return ENOMEM;   // insufficient memory
-    case 10: return E2BIG;   // bad environment
-    case 11: return ENOEXEC; // bad format
-    case 13: return EINVAL;  // invalid data
-    case 17: return EXDEV;   // not the same device
-    default: return -1;
-  }
+  for (const Translation& translation : translations)
+    if (translation.dos_error == dos_error) return translation.error_number;
+  return -1;
 }
 
 int16_t fail_with(uint16_t dos_error) {

@@ -45,8 +45,8 @@ int32_t start_program(const char* file, const CommandTail& tail) {
   }
 
   const uint16_t segment = program_segment();
-  const ParameterBlock block = {0,          offset_of(&tail),      segment, offset_of(&blank_fcb),
-                                segment,    offset_of(&blank_fcb), segment};
+  const ParameterBlock block = {0,       offset_of(&tail),      segment, offset_of(&blank_fcb),
+                                segment, offset_of(&blank_fcb), segment};
   const uint16_t error = dos_load_and_execute(file, &block);
   if (error != 0) return fail_with(error);
 

@@ -67,5 +67,6 @@ TextPosition hardware_cursor() {
   r.ax = 0x0300;
   r.bx = 0;
   dos::interrupt<0x10>(r);
-  return TextPosition{static_cast<int16_t>((r.dx >> 8) + 1), static_cast<int16_t>((r.dx & 0xFF) + 1)};
+  return TextPosition{static_cast<int16_t>((r.dx >> 8) + 1),
+                      static_cast<int16_t>((r.dx & 0xFF) + 1)};
 }

@@ -65,7 +65,8 @@ inline void command_tail(char (&text)[128]) {
   const uint8_t length = dos::far_read_byte(segment, dos::psp_command_tail);
   uint16_t i = 0;
   for (; i < length && i < 127; ++i)
-    text[i] = static_cast<char>(dos::far_read_byte(segment, static_cast<uint16_t>(dos::psp_command_tail + 1 + i)));
+    text[i] = static_cast<char>(
+        dos::far_read_byte(segment, static_cast<uint16_t>(dos::psp_command_tail + 1 + i)));
   text[i] = '\0';
 }
 

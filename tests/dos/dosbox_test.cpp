@@ -75,14 +75,16 @@ struct Screen {
   }
 
  private:
-  static size_t cell(int row, int column) { return static_cast<size_t>(((row - 1) * 80 + column - 1) * 2); }
+  static size_t cell(int row, int column) {
+    return static_cast<size_t>(((row - 1) * 80 + column - 1) * 2);
+  }
 };
 
 // What one run of the program left: the screens before and after, its return code.
 struct ProgramRun {
   Screen before{""};
   Screen after{""};
-  int return_code = -1;  // exit code in the low byte, termination type in the high
+  int return_code = -1;               // exit code in the low byte, termination type in the high
   std::vector<std::string> commands;  // what RECORD.COM logged: directory, then tail
   std::string output;                 // standard output, when redirected
 };
@@ -97,10 +99,12 @@ struct RunPlan {
   std::string program = "VORKABLD.COM";
 };
 
-const char* const good_interpreter = "set COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=0\nset PATH=Z:\\\n";
+const char* const good_interpreter =
+    "set COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=0\nset PATH=Z:\\\n";
 // COMSPEC names no file and the current directory holds no command.com:
 // the interpreter is found along PATH, and it returns 7.
-const char* const failing_interpreter = "set COMSPEC=C:\\NONE.COM\nset RECORD_EXIT=7\nset PATH=C:\\NO;C:\\REC\n";
+const char* const failing_interpreter =
+    "set COMSPEC=C:\\NONE.COM\nset RECORD_EXIT=7\nset PATH=C:\\NO;C:\\REC\n";
 
 const std::vector<RunPlan> run_plans = {
     {"CDASK", "", std::string("cls\n") + good_interpreter},
@@ -115,7 +119,8 @@ const std::vector<RunPlan> run_plans = {
     {"DISK3", "da   ", "cls\n"},
     {"FAILSCR", "da ", std::string("cls\n") + failing_interpreter},
     {"FAILOUT", "da  ", "cls\n", true},
-    {"SERVICES", "", "c:\ncd \\\nset COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=5\n", true, "SERVICES.COM"},
+    {"SERVICES", "", "c:\ncd \\\nset COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=5\n", true,
+     "SERVICES.COM"},
     {"MISSING", "", "set COMSPEC=\nset PATH=C:\\NO\n", true, "SERVICES.COM missing"},
 };
 
@@ -133,7 +138,8 @@ void run_dosbox(const TempDir& folder, const std::string& machine, const std::st
   const test_support::CommandResult result = test_support::run_command(
       "HOME=" + shell_quote(folder.file("home")) +
       " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf " +
-      shell_quote(folder.file("dosbox.conf")) + " > " + shell_quote(folder.file("dosbox.log")) + " 2>&1");
+      shell_quote(folder.file("dosbox.conf")) + " > " + shell_quote(folder.file("dosbox.log")) +
+      " 2>&1");
   EXPECT_EQ(result.exit_status, 0) << read_file(folder.file("dosbox.log"));
 }
 
@@ -146,7 +152,8 @@ Runs run_session(const TempDir& folder, const std::string& machine, const std::s
     fs::copy_file(dos_programs + "/" + program, folder.file(std::string("c/") + program));
   fs::copy_file(dos_programs + "/RECORD.COM", folder.file("c/REC/COMMAND.COM"));
 
-  std::string batch = "@echo off\nmount c \"" + folder.file("c") + "\"\nmount d \"" + cd + "\" -t cdrom\n";
+  std::string batch =
+      "@echo off\nmount c \"" + folder.file("c") + "\"\nmount d \"" + cd + "\" -t cdrom\n";
   if (!image.empty()) batch += "imgmount a \"" + image + "\" -t floppy\n";
   batch += "c:\n";
   for (const RunPlan& plan : plans) {
@@ -183,8 +190,9 @@ class DosBoxTest : public ::testing::Test {
     ASSERT_TRUE(test_support::make_fat_image(image(), 1440));
     colour_runs = new Runs(run_session(*colour, "svga_s3", colour->file("cd"), image(), run_plans));
     // A monochrome adapter, video mode 7: the question's screen only.
-    monochrome_runs = new Runs(run_session(*monochrome, "hercules", colour->file("cd"), "",
-                                           {{"CDASK", "", std::string("cls\n") + good_interpreter}}));
+    monochrome_runs =
+        new Runs(run_session(*monochrome, "hercules", colour->file("cd"), "",
+                             {{"CDASK", "", std::string("cls\n") + good_interpreter}}));
   }
 
   static void TearDownTestSuite() {
@@ -227,10 +235,10 @@ struct Line {
 
 struct KeyWait {
   const char* run;
-  std::vector<Line> lines;
   int cursor_row;
   int cursor_column;
   int drive;  // the current drive while it waits
+  std::vector<Line> lines;
 };
 
 const std::string title_top = "╔═ VORKA Diskette Builder v1.0 " + repeat("═", 48) + "╗";
@@ -239,40 +247,50 @@ const std::string drive_top = "╔═ Drive Locations " + repeat("═", 41) + "�
 const std::string status_top = "╔═ Status " + repeat("═", 40) + "╗";
 
 // Drive Locations interior: rows 6-14, columns 11-69; Status: rows 6-12, columns 16-64.
+// clang-format off
 const KeyWait key_waits[] = {
-    {"CDASK",
-     {{1, 1, title_top}, {2, 1, introduction}, {5, 10, drive_top},
-      {6, 11, padded("Drive Letter for Ostrel's SDK CD: ", 59)}},
-     6, 45, 3},
-    {"NOCD",
-     {{5, 10, drive_top}, {6, 11, "Drive Letter for Ostrel's SDK CD: "},
-      {7, 11, "Sorry, Drive can't be found"}, {9, 11, "Press key to continue"}},
-     9, 32, 3},
-    {"INSERT",
-     {{5, 10, drive_top}, {6, 11, padded("", 59)}, {7, 11, "Enter Drive Letter to copy files to: "},
-      {8, 11, "Place an empty formated diskette"}, {9, 11, "labeled VORKA1 into drive"},
-      {11, 11, "Press any Key when ready"}},
-     11, 35, 4},
-    {"NOTREADY",
-     {{11, 11, "Press any Key when ready"}, {12, 11, "Sorry, drive is not ready"},
-      {13, 11, "Press any key to continue"}},
-     13, 36, 4},
-    {"DISK1",
-     {{1, 1, title_top}, {2, 1, introduction}, {5, 15, status_top},
-      {6, 16, padded("Done with Disk #1", 49)}, {7, 16, "Please place the second formatted"},
-      {8, 16, " disk labeled VORKA2 in floppy drive"}, {9, 16, "Please any key when ready"},
+    {"CDASK", 6, 45, 3,
+     {{1, 1, title_top},
+      {2, 1, introduction},
+      {5, 10, drive_top},
+      {6, 11, padded("Drive Letter for Ostrel's SDK CD: ", 59)}}},
+    {"NOCD", 9, 32, 3,
+     {{5, 10, drive_top},
+      {6, 11, "Drive Letter for Ostrel's SDK CD: "},
+      {7, 11, "Sorry, Drive can't be found"},
+      {9, 11, "Press key to continue"}}},
+    {"INSERT", 11, 35, 4,
+     {{5, 10, drive_top},
+      {6, 11, padded("", 59)},
+      {7, 11, "Enter Drive Letter to copy files to: "},
+      {8, 11, "Place an empty formated diskette"},
+      {9, 11, "labeled VORKA1 into drive"},
+      {11, 11, "Press any Key when ready"}}},
+    {"NOTREADY", 13, 36, 4,
+     {{11, 11, "Press any Key when ready"},
+      {12, 11, "Sorry, drive is not ready"},
+      {13, 11, "Press any key to continue"}}},
+    {"DISK1", 9, 41, 1,
+     {{1, 1, title_top},
+      {2, 1, introduction},
+      {5, 15, status_top},
+      {6, 16, padded("Done with Disk #1", 49)},
+      {7, 16, "Please place the second formatted"},
+      {8, 16, " disk labeled VORKA2 in floppy drive"},
+      {9, 16, "Please any key when ready"},
       // The Drive Locations window is gone: nothing below the Status window's shadow.
-      {15, 1, padded("", 80)}},
-     9, 41, 1},
-    {"DISK2",
-     {{6, 16, "Done with Disk #2"}, {7, 16, "Please place the third formatted"},
-      {8, 16, " disk labeled VORKA3 in floppy drive"}, {9, 16, "Please any key when ready"}},
-     9, 41, 1},
-    {"DISK3",
+      {15, 1, padded("", 80)}}},
+    {"DISK2", 9, 41, 1,
+     {{6, 16, "Done with Disk #2"},
+      {7, 16, "Please place the third formatted"},
+      {8, 16, " disk labeled VORKA3 in floppy drive"},
+      {9, 16, "Please any key when ready"}}},
+    {"DISK3", 8, 38, 1,
      {{6, 16, "Done with building Master Diskettes"},
-      {7, 16, "Now, use these diskettes to install VORKA"}, {8, 16, "Please any key to exit"}},
-     8, 38, 1},
+      {7, 16, "Now, use these diskettes to install VORKA"},
+      {8, 16, "Please any key to exit"}}},
 };
+// clang-format on
 
 // The number of cells a UTF-8 text takes.
 int glyphs(const std::string& text) {
@@ -312,15 +330,16 @@ TEST_F(DosBoxTest, MonochromeAdapterGetsTheSameScreenAtB000h) {
 
 TEST_F(DosBoxTest, WindowsHaveTheirColoursAndShadows) {
   const Screen& screen = run("CDASK").after;
-  EXPECT_EQ(screen.attribute(1, 1), 0x07);   // frame: light grey on black
-  EXPECT_EQ(screen.attribute(1, 3), 0x0C);   // title: light red on black
-  EXPECT_EQ(screen.attribute(2, 2), 0x1F);   // body: white on blue
+  EXPECT_EQ(screen.attribute(1, 1), 0x07);  // frame: light grey on black
+  EXPECT_EQ(screen.attribute(1, 3), 0x0C);  // title: light red on black
+  EXPECT_EQ(screen.attribute(2, 2), 0x1F);  // body: white on blue
   EXPECT_EQ(screen.attribute(6, 40), 0x1F);
   EXPECT_EQ(screen.attribute(5, 12), 0x0C);  // Drive Locations title
   // The shadow: dark grey on black under the bottom edge and right of the
   // right edge, one cell in from the left and one down from the top, over
   // the title window's characters.
-  for (int column = 12; column <= 71; ++column) EXPECT_EQ(screen.attribute(16, column), 0x08) << column;
+  for (int column = 12; column <= 71; ++column)
+    EXPECT_EQ(screen.attribute(16, column), 0x08) << column;
   for (int row = 6; row <= 16; ++row) EXPECT_EQ(screen.attribute(row, 71), 0x08) << row;
   EXPECT_EQ(screen.attribute(16, 11), 0x07);
   EXPECT_EQ(screen.attribute(5, 71), 0x1F);
@@ -339,8 +358,8 @@ std::vector<std::string> plan_commands(char source, char target) {
     }
     for (int16_t i = 0; i < disk.directory_count; ++i) {
       const std::string path = disk.directories[i];
-      commands.push_back(std::string(1, target) + ":\\ /c copy " + source + ":" + path + " " + target +
-                         ":" + path + " /v >NUL");
+      commands.push_back(std::string(1, target) + ":\\ /c copy " + source + ":" + path + " " +
+                         target + ":" + path + " /v >NUL");
     }
   }
   return commands;
@@ -352,8 +371,10 @@ TEST_F(DosBoxTest, CompleteRunGivesThePlansCommandsInOrder) {
   EXPECT_EQ(run("COMPLETE").commands, expected);
   EXPECT_EQ(run("COMPLETE").return_code, 0);
   // Stopped at the end of a disk: that disk's commands, no more.
-  EXPECT_EQ(run("DISK1").commands, std::vector<std::string>(expected.begin(), expected.begin() + 31));
-  EXPECT_EQ(run("DISK2").commands, std::vector<std::string>(expected.begin(), expected.begin() + 34));
+  EXPECT_EQ(run("DISK1").commands,
+            std::vector<std::string>(expected.begin(), expected.begin() + 31));
+  EXPECT_EQ(run("DISK2").commands,
+            std::vector<std::string>(expected.begin(), expected.begin() + 34));
   EXPECT_TRUE(run("INSERT").commands.empty());
 }
 
@@ -364,13 +385,15 @@ TEST_F(DosBoxTest, DirectoryChainsAreMadeOnTheDiskette) {
   for (int disk = 1; disk <= 3; ++disk)
     for (const std::string& path : test_support::expected_disk_tree(colour->file("cd"), disk))
       if (path.back() == '/') expected.insert(path);
-  EXPECT_EQ(test_support::mtools_tree(image()), std::vector<std::string>(expected.begin(), expected.end()));
+  EXPECT_EQ(test_support::mtools_tree(image()),
+            std::vector<std::string>(expected.begin(), expected.end()));
   EXPECT_EQ(test_support::fsck_findings(image()), "");
 }
 
 TEST_F(DosBoxTest, ReadinessTestPassesOnADisketteAndFailsOnAnEmptyDrive) {
   // B: has no image: the BIOS verify fails and the question comes again.
-  EXPECT_EQ(shown(run("NOTREADY").after, {12, 11, "Sorry, drive is not ready"}), "Sorry, drive is not ready");
+  EXPECT_EQ(shown(run("NOTREADY").after, {12, 11, "Sorry, drive is not ready"}),
+            "Sorry, drive is not ready");
   EXPECT_TRUE(run("NOTREADY").commands.empty());
   // A: holds one: disk building starts.
   EXPECT_EQ(shown(run("DISK1").after, {5, 15, status_top}), status_top);
@@ -422,7 +445,8 @@ TEST_F(DosBoxTest, ServicesAtTheirEdges) {
       "command of 122: -1, error 7",
   };
   for (int line = 1; line <= 12; ++line)
-    expected.push_back("line " + std::to_string(line) + " of twelve, to cross the buffer's end more than once");
+    expected.push_back("line " + std::to_string(line) +
+                       " of twelve, to cross the buffer's end more than once");
   expected.push_back("-32768 32767 x%");
   expected.push_back("last line");
 

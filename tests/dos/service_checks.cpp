@@ -32,7 +32,8 @@ void report_drive(const char* name, int16_t drive) {
 void command_of_length(char (&text)[160], int16_t length) {
   const char start[] = "copy ";
   for (int16_t i = 0; i < length; ++i)
-    text[i] = i < static_cast<int16_t>(sizeof start - 1) ? start[i] : static_cast<char>('a' + i % 26);
+    text[i] =
+        i < static_cast<int16_t>(sizeof start - 1) ? start[i] : static_cast<char>('a' + i % 26);
   text[length] = '\0';
 }
 
