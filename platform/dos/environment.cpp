@@ -12,6 +12,7 @@ constexpr uint16_t environment_limit_bytes = 32768;
 
 int32_t environment_value(const char* name) {
   const uint16_t segment = environment_segment();
+  if (segment == 0) return -1;  // a program started without an environment
   uint16_t offset = 0;
   while (offset < environment_limit_bytes && far_read_byte(segment, offset) != 0) {
     uint16_t at = offset;

@@ -1,8 +1,9 @@
 // DOS console input on the real PC: INT 21h functions 08h and 01h. Keys
-// redirected from a file run out, and DOS then hands back the last byte
-// again without waiting; the program would wait for the right key forever.
-// So, as on the hosted PC, the end of key input ends the process with exit
-// status 3. Nothing is written then: the last screen stays as it was.
+// redirected from a file run out, and then DOS has none to give (DOSBox
+// hands back the last byte again and again): the program would wait for the
+// right key forever. So, as on the hosted PC, the end of key input ends the
+// process with exit status 3. Nothing is written then: the last screen
+// stays as it was.
 #include "platform/keyboard.h"
 
 #include "platform/dos/dos_call.h"

@@ -299,8 +299,12 @@ int glyphs(const std::string& text) {
   return count;
 }
 
-std::string shown(const Screen& screen, const Line& line) {
-  return screen.text(line.row, line.column, line.column + glyphs(line.text) - 1);
+// Whether `line` is on the screen; what is there instead when not.
+::testing::AssertionResult shows(const Screen& screen, const Line& line) {
+  const std::string shown = screen.text(line.row, line.column, line.column + glyphs(line.text) - 1);
+  if (shown == line.text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << line.row << ", column " << line.column
+                                       << " shows \"" << shown << "\", not \"" << line.text << "\"";
 }
 
 TEST_F(DosBoxTest, ScreensAtTheKeyWaits) {
@@ -310,8 +314,7 @@ TEST_F(DosBoxTest, ScreensAtTheKeyWaits) {
     EXPECT_EQ(r.return_code, 3);  // the keys ended at this wait
     const Screen& screen = r.after;
     ASSERT_EQ(screen.mode, 3);
-    for (const Line& line : wait.lines)
-      EXPECT_EQ(shown(screen, line), line.text) << "row " << line.row << ", column " << line.column;
+    for (const Line& line : wait.lines) EXPECT_TRUE(shows(screen, line));
     EXPECT_EQ(screen.cursor_row, wait.cursor_row);
     EXPECT_EQ(screen.cursor_column, wait.cursor_column);
     EXPECT_EQ(screen.drive, wait.drive);
@@ -335,9 +338,9 @@ TEST_F(DosBoxTest, WindowsHaveTheirColoursAndShadows) {
   EXPECT_EQ(screen.attribute(2, 2), 0x1F);  // body: white on blue
   EXPECT_EQ(screen.attribute(6, 40), 0x1F);
   EXPECT_EQ(screen.attribute(5, 12), 0x0C);  // Drive Locations title
-  // The shadow: dark grey on black under the bottom edge and right of the
-  // right edge, one cell in from the left and one down from the top, over
-  // the title window's characters.
+  // The shadow: dark grey on black below the bottom edge from the third
+  // column on and right of the right edge from the second row on, over the
+  // title window's characters.
   for (int column = 12; column <= 71; ++column)
     EXPECT_EQ(screen.attribute(16, column), 0x08) << column;
   for (int row = 6; row <= 16; ++row) EXPECT_EQ(screen.attribute(row, 71), 0x08) << row;
@@ -392,11 +395,10 @@ TEST_F(DosBoxTest, DirectoryChainsAreMadeOnTheDiskette) {
 
 TEST_F(DosBoxTest, ReadinessTestPassesOnADisketteAndFailsOnAnEmptyDrive) {
   // B: has no image: the BIOS verify fails and the question comes again.
-  EXPECT_EQ(shown(run("NOTREADY").after, {12, 11, "Sorry, drive is not ready"}),
-            "Sorry, drive is not ready");
+  EXPECT_TRUE(shows(run("NOTREADY").after, {12, 11, "Sorry, drive is not ready"}));
   EXPECT_TRUE(run("NOTREADY").commands.empty());
   // A: holds one: disk building starts.
-  EXPECT_EQ(shown(run("DISK1").after, {5, 15, status_top}), status_top);
+  EXPECT_TRUE(shows(run("DISK1").after, {5, 15, status_top}));
   EXPECT_FALSE(run("DISK1").commands.empty());
 }
 
@@ -407,15 +409,14 @@ TEST_F(DosBoxTest, FailureStopWritesTwoLinesAndEndsWithStatusOne) {
   EXPECT_EQ(redirected.return_code, 1);
   EXPECT_EQ(redirected.output, "ERROR\r\nsystem = 7, error = 2\r\n");
   EXPECT_EQ(redirected.commands, std::vector<std::string>{"A:\\ /c copy D:files01.dat /v >NUL"});
-  EXPECT_EQ(shown(redirected.after, {6, 16, padded("Making Disk 1 of 3", 49)}),
-            padded("Making Disk 1 of 3", 49));
+  EXPECT_TRUE(shows(redirected.after, {6, 16, padded("Making Disk 1 of 3", 49)}));
 
-  // On the console the lines are on the screen before the key wait, written
-  // by DOS at the hardware cursor, not inside the Status window.
+  // On the console DOS writes them at the hardware cursor, after the Status
+  // window's heading, not inside the window.
   const Screen& screen = run("FAILSCR").after;
   EXPECT_EQ(run("FAILSCR").return_code, 3);
-  EXPECT_EQ(shown(screen, {6, 16, "Making Disk 1 of 3ERROR"}), "Making Disk 1 of 3ERROR");
-  EXPECT_EQ(shown(screen, {7, 1, "system = 7, error = 2 "}), "system = 7, error = 2 ");
+  EXPECT_TRUE(shows(screen, {6, 16, "Making Disk 1 of 3ERROR"}));
+  EXPECT_TRUE(shows(screen, {7, 1, "system = 7, error = 2 "}));
   EXPECT_EQ(screen.cursor_row, 8);
   EXPECT_EQ(screen.cursor_column, 1);
 }
@@ -466,7 +467,7 @@ TEST_F(DosBoxTest, CompleteRunPutsBackScreenCursorAndDrive) {
   const ProgramRun& complete = run("COMPLETE");
   ASSERT_EQ(complete.return_code, 0);
   // The screen before holds the last run's windows in their colours.
-  ASSERT_EQ(shown(complete.before, {5, 10, drive_top}), drive_top);
+  ASSERT_TRUE(shows(complete.before, {5, 10, drive_top}));
   EXPECT_TRUE(complete.after.cells == complete.before.cells) << "the screen was not put back";
   EXPECT_EQ(complete.after.mode, complete.before.mode);
   EXPECT_EQ(complete.after.cursor_row, complete.before.cursor_row);
