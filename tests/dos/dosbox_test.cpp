@@ -1,10 +1,11 @@
 // The real-mode program, VORKABLD.COM, end to end in DOSBox: one headless
 // session runs it several times with keys from redirected standard input,
-// the sample CD as CD-ROM drive D: and a fresh 1.44 MB image as A:. The
-// command interpreter is RECORD.COM, which logs each command it is given;
-// RUNDUMP.COM runs the program and keeps the screen from right before and
-// right after each run. A run whose keys end early ends with exit status 3
-// at the next key wait, which is how the screens at the key waits are seen.
+// the sample CD as CD-ROM drive D: and a fresh 1.44 MB image as A:; a short
+// second one runs it on a monochrome adapter. The command interpreter is
+// RECORD.COM, which logs each command it is given; RUNDUMP.COM runs the
+// program and keeps the screen from right before and right after each run.
+// A run whose keys end early ends with exit status 3 at the next key wait,
+// which is how the screens at the key waits are seen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
