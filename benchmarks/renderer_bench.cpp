@@ -217,7 +217,7 @@ std::string ratio(long numerator, long denominator) {
 }
 
 void print_row(const char* part, const Tally& t) {
-  std::printf("| %-21s | %7s | %13s | %11s | %13s | %10s | %12s | %10s | %10s |\n", part,
+  std::printf("| %-21s | %7s | %13s | %12s | %13s | %10s | %12s | %10s | %11s |\n", part,
               grouped(t.updates).c_str(), grouped(t.changed_cells).c_str(),
               grouped(t.glyph_bytes).c_str(), grouped(t.minimum_bytes).c_str(),
               grouped(t.sent_bytes).c_str(), grouped(t.full_redraw_bytes).c_str(),
@@ -307,11 +307,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("| %-21s | %7s | %13s | %11s | %13s | %10s | %12s | %10s | %10s |\n",
+  std::printf("| %-21s | %7s | %13s | %12s | %13s | %10s | %12s | %10s | %11s |\n",
               "terminal bytes", "updates", "changed cells", "their glyphs", "minimum bytes",
               "sent bytes", "full redraws", "sent / min", "sent / cell");
-  std::printf("|-----------------------|--------:|--------------:|------------:|--------------:|"
-              "-----------:|-------------:|-----------:|-----------:|\n");
+  std::printf("|-----------------------|--------:|--------------:|-------------:|--------------:|"
+              "-----------:|-------------:|-----------:|------------:|\n");
   for (const Opening& opening : openings) print_row(opening.name, opening.tally);
   print_row("whole run", whole);
   std::printf("\n");

@@ -59,41 +59,90 @@ CellStyle monochrome_style(uint8_t attribute) {
   return style;
 }
 
-void append_colour(std::string& parts, std::string_view selector, Rgb colour) {
-  if (!parts.empty()) parts += ';';
-  parts += selector;
-  parts += ";2;";
-  parts += std::to_string(colour.red) + ';' + std::to_string(colour.green) + ';' +
-           std::to_string(colour.blue);
-}
+// SGR parameters, written out or, without a text, only counted.
+class Parameters {
+ public:
+  explicit Parameters(std::string* text = nullptr) : text_(text) {}
+  size_t size() const { return size_; }
 
-void append_flag(std::string& parts, std::string_view flag) {
-  if (!parts.empty()) parts += ';';
-  parts += flag;
-}
+  void flag(std::string_view flag) {
+    separate();
+    put(flag);
+  }
+  void colour(std::string_view selector, Rgb colour) {
+    separate();
+    put(selector);
+    put(";2;");
+    number(colour.red);
+    put(";");
+    number(colour.green);
+    put(";");
+    number(colour.blue);
+  }
+
+ private:
+  void separate() {
+    if (size_ > 0) put(";");
+  }
+  void put(std::string_view part) {
+    size_ += part.size();
+    if (text_ != nullptr) *text_ += part;
+  }
+  void number(uint8_t value) {
+    char digits[3];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value = static_cast<uint8_t>(value / 10);
+    } while (value > 0);
+    size_ += static_cast<size_t>(count);
+    if (text_ != nullptr)
+      while (count > 0) *text_ += digits[--count];
+  }
+
+  std::string* text_;
+  size_t size_ = 0;
+};
 
 // SGR parameters that set `style` from the terminal's defaults.
-std::string full_parameters(const CellStyle& style) {
-  if (style.status_line) return "0;7";
-  std::string parts = "0";
-  if (style.bold) append_flag(parts, "1");
-  if (style.underline) append_flag(parts, "4");
-  if (style.blink) append_flag(parts, "5");
-  append_colour(parts, "38", style.foreground);
-  append_colour(parts, "48", style.background);
-  return parts;
+void full_parameters(const CellStyle& style, Parameters& parts) {
+  parts.flag(style.status_line ? "0;7" : "0");
+  if (style.status_line) return;
+  if (style.bold) parts.flag("1");
+  if (style.underline) parts.flag("4");
+  if (style.blink) parts.flag("5");
+  parts.colour("38", style.foreground);
+  parts.colour("48", style.background);
 }
 
 // SGR parameters that change only what differs between `from` and `to`.
-std::string changed_parameters(const CellStyle& from, const CellStyle& to) {
-  if (from.status_line || to.status_line) return full_parameters(to);
-  std::string parts;
-  if (from.bold != to.bold) append_flag(parts, to.bold ? "1" : "22");
-  if (from.underline != to.underline) append_flag(parts, to.underline ? "4" : "24");
-  if (from.blink != to.blink) append_flag(parts, to.blink ? "5" : "25");
-  if (from.foreground != to.foreground) append_colour(parts, "38", to.foreground);
-  if (from.background != to.background) append_colour(parts, "48", to.background);
-  return parts;
+void changed_parameters(const CellStyle& from, const CellStyle& to, Parameters& parts) {
+  if (from.status_line || to.status_line) return full_parameters(to, parts);
+  if (from.bold != to.bold) parts.flag(to.bold ? "1" : "22");
+  if (from.underline != to.underline) parts.flag(to.underline ? "4" : "24");
+  if (from.blink != to.blink) parts.flag(to.blink ? "5" : "25");
+  if (from.foreground != to.foreground) parts.colour("38", to.foreground);
+  if (from.background != to.background) parts.colour("48", to.background);
+}
+
+// Whether changing only what differs is shorter than setting everything.
+bool change_is_shorter(const std::optional<CellStyle>& from, const CellStyle& to) {
+  if (!from) return false;
+  Parameters full, changed;
+  full_parameters(to, full);
+  changed_parameters(*from, to, changed);
+  return changed.size() < full.size();
+}
+
+// The bytes of style_change(from, to), without making it.
+size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to) {
+  if (from == to) return 0;
+  Parameters parts;
+  if (change_is_shorter(from, to))
+    changed_parameters(*from, to, parts);
+  else
+    full_parameters(to, parts);
+  return 3 + parts.size();
 }
 
 int digits(int value) {
@@ -178,12 +227,13 @@ CellStyle status_line_style() {
 
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to) {
   if (from == to) return "";
-  std::string parameters = full_parameters(to);
-  if (from) {
-    std::string changed = changed_parameters(*from, to);
-    if (changed.size() < parameters.size()) parameters = std::move(changed);
-  }
-  return "\x1b[" + parameters + 'm';
+  std::string text = "\x1b[";
+  Parameters parts(&text);
+  if (change_is_shorter(from, to))
+    changed_parameters(*from, to, parts);
+  else
+    full_parameters(to, parts);
+  return text + 'm';
 }
 
 // The screen and the status line as one row-major sequence of cells: the
@@ -224,12 +274,6 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
 
   const Frame frame{next, StatusCells(status_line),
                     rows_ > status_row ? screen_cells + screen_columns : screen_cells};
-  const StatusCells shown_status(shown_status_);
-  auto changed = [&](int index) {
-    if (!valid_) return true;
-    if (index < screen_cells) return next.cells[index] != shown_cells_[index];
-    return frame.status.glyph(index - screen_cells) != shown_status.glyph(index - screen_cells);
-  };
 
   // The changed cells as runs of one look along a row, in screen order. A
   // gap of unchanged cells in the run's look joins two runs when its glyphs
@@ -238,8 +282,8 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
     int look, first, end;
   };
   std::vector<Run> runs;
-  for (int index = 0; index < frame.cells; ++index) {
-    if (!changed(index)) continue;
+  runs.reserve(64);
+  auto add_changed = [&](int index) {
     const int look = frame.look(index);
     if (!runs.empty()) {
       Run& last = runs.back();
@@ -253,43 +297,67 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
         }
         if (same_look && gap_bytes < cursor_position_size(row, column)) {
           last.end = index + 1;
-          continue;
+          return;
         }
       }
     }
     runs.push_back(Run{look, index, index + 1});
+  };
+  for (int index = 0; index < screen_cells; ++index)
+    if (!valid_ || next.cells[index] != shown_cells_[index]) add_changed(index);
+  if (frame.cells > screen_cells && (!valid_ || frame.status.text != shown_status_)) {
+    const StatusCells shown_status(shown_status_);
+    for (int column = 0; column < screen_columns; ++column)
+      if (!valid_ || frame.status.glyph(column) != shown_status.glyph(column))
+        add_changed(screen_cells + column);
   }
 
   // Each look once: from the terminal's current look, always on to the one
   // that costs the fewest bytes to set (the earliest on the screen of equals).
-  std::vector<int> looks;
-  for (const Run& run : runs)
-    if (std::find(looks.begin(), looks.end(), run.look) == looks.end()) looks.push_back(run.look);
-  auto style_of_look = [&](int look) {
-    return look == status_look ? status_line_style() : cell_style(adapter_, static_cast<uint8_t>(look));
+  // The choice is among the next 16 in screen order: with many looks (a
+  // screen of random attributes) a wider one costs more than it saves.
+  struct Look {
+    int look;
+    CellStyle style;
   };
-
-  std::string out;
-  if (!valid_) out += "\x1b[0m\x1b[2J";
-  while (!looks.empty()) {
-    auto cheapest = looks.begin();
-    size_t cheapest_bytes = style_change(style_, style_of_look(*cheapest)).size();
-    for (auto look = looks.begin() + 1; look != looks.end() && cheapest_bytes > 0; ++look) {
-      const size_t bytes = style_change(style_, style_of_look(*look)).size();
+  std::vector<Look> looks;
+  std::array<bool, status_look + 1> seen{};
+  for (const Run& run : runs) {
+    if (seen[run.look]) continue;
+    seen[run.look] = true;
+    looks.push_back({run.look, run.look == status_look
+                                   ? status_line_style()
+                                   : cell_style(adapter_, static_cast<uint8_t>(run.look))});
+  }
+  std::array<int, status_look + 1> rank{};
+  std::optional<CellStyle> pen = style_;
+  constexpr size_t chosen_looks = 16;
+  for (size_t next_rank = 0; next_rank < looks.size(); ++next_rank) {
+    size_t cheapest = next_rank;
+    size_t cheapest_bytes = style_change_size(pen, looks[cheapest].style);
+    const size_t candidates = std::min(looks.size(), next_rank + chosen_looks);
+    for (size_t i = next_rank + 1; i < candidates && cheapest_bytes > 0; ++i) {
+      const size_t bytes = style_change_size(pen, looks[i].style);
       if (bytes < cheapest_bytes) {
-        cheapest = look;
+        cheapest = i;
         cheapest_bytes = bytes;
       }
     }
-    const int look = *cheapest;
-    looks.erase(cheapest);
-    const CellStyle style = style_of_look(look);
-    for (const Run& run : runs) {
-      if (run.look != look) continue;
-      move_to(out, run.first / screen_columns, run.first % screen_columns);
-      set_style(out, style);
-      write_run(out, frame, run.first, run.end);
-    }
+    std::rotate(looks.begin() + static_cast<std::ptrdiff_t>(next_rank),
+                looks.begin() + static_cast<std::ptrdiff_t>(cheapest),
+                looks.begin() + static_cast<std::ptrdiff_t>(cheapest) + 1);
+    rank[looks[next_rank].look] = static_cast<int>(next_rank);
+    pen = looks[next_rank].style;
+  }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const Run& a, const Run& b) { return rank[a.look] < rank[b.look]; });
+
+  std::string out;
+  if (!valid_) out += "\x1b[0m\x1b[2J";
+  for (const Run& run : runs) {
+    move_to(out, run.first / screen_columns, run.first % screen_columns);
+    set_style(out, looks[rank[run.look]].style);
+    write_run(out, frame, run.first, run.end);
   }
   place_cursor(out, next);
 
