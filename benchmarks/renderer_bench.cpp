@@ -8,11 +8,14 @@
 // terminal bytes, a blank line, then two rows of a table of memory figures:
 // the heap allocations made while the program runs, by its own code and by
 // the hosted PC's services on its behalf.
-#include <optional>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/build_run.h"
@@ -124,22 +127,23 @@ long cup_bytes(int row, int column) {  // ESC [ row ; column H, a parameter of 1
 //   shortest CUP, or writing over the unchanged cells since the previous run
 //   on the row when their glyphs are fewer bytes;
 // - every look of the changed cells once, set by the shortest SGR from
-//   another look of this update or of the one before; one look of the
-//   update before costs nothing, as the terminal may still be in it;
+//   another look of this update or of the last one that drew cells
+//   (`*drawn_looks`, which this update's looks replace); one look of that
+//   update costs nothing, as the terminal may still be in it;
 // - a CUP to the hardware cursor when it moved or cells were written.
 // The synchronized-output brackets around each update are not counted.
-Tally least_change(const Frame* shown, const Frame& next, std::vector<int>* looks) {
+Tally least_change(const Frame* shown, const Frame& next, std::vector<int>* drawn_looks) {
   Tally tally;
-  const std::vector<int> looks_before = *looks;
-  looks->clear();
+  const std::vector<int>& looks_before = *drawn_looks;
+  std::vector<int> looks_now;
   int previous_end = -1;  // of the last run, as a cell index
   for (int i = 0; i < terminal_cells; ++i) {
     if (shown != nullptr && shown->glyphs[i] == next.glyphs[i] && shown->looks[i] == next.looks[i])
       continue;
     ++tally.changed_cells;
     tally.glyph_bytes += static_cast<long>(next.glyphs[i].size());
-    if (std::find(looks->begin(), looks->end(), next.looks[i]) == looks->end())
-      looks->push_back(next.looks[i]);
+    if (std::find(looks_now.begin(), looks_now.end(), next.looks[i]) == looks_now.end())
+      looks_now.push_back(next.looks[i]);
     if (i != previous_end) {
       long move = cup_bytes(i / columns, i % columns);
       if (previous_end > 0 && (previous_end - 1) / columns == i / columns) {
@@ -152,9 +156,9 @@ Tally least_change(const Frame* shown, const Frame& next, std::vector<int>* look
     previous_end = i + 1;
   }
   long free_look = 0;
-  for (int look : *looks) {
+  for (int look : looks_now) {
     long bytes = sgr_bytes(std::nullopt, look);
-    for (const std::vector<int>* others : {static_cast<const std::vector<int>*>(looks), &looks_before})
+    for (const std::vector<int>* others : {&std::as_const(looks_now), &looks_before})
       for (int other : *others)
         if (other != look) bytes = std::min(bytes, sgr_bytes(other, look));
     tally.minimum_bytes += bytes;
@@ -166,6 +170,7 @@ Tally least_change(const Frame* shown, const Frame& next, std::vector<int>* look
       shown->cursor_column != next.cursor_column)
     tally.minimum_bytes += cup_bytes(next.cursor_row, next.cursor_column);
   tally.minimum_bytes += tally.glyph_bytes;
+  if (!looks_now.empty()) *drawn_looks = looks_now;
   return tally;
 }
 
@@ -247,8 +252,7 @@ int main(int argc, char** argv) {
   std::vector<Opening> openings;
   Tally whole;
   std::optional<Frame> shown;
-  std::vector<int> looks_before;
-  host::Machine* machine = nullptr;
+  std::vector<int> drawn_looks;
 
   host::MachineIo io;
   io.scripted = true;
@@ -256,8 +260,9 @@ int main(int argc, char** argv) {
   io.display_sink = [&](std::string_view bytes) {
     const bool was_counting = counting;
     counting = false;
-    const Frame next = frame_of(*machine);
-    Tally update = least_change(shown ? &*shown : nullptr, next, &looks_before);
+    host::Machine& machine = host::current_machine();
+    Frame next = frame_of(machine);
+    Tally update = least_change(shown ? &*shown : nullptr, next, &drawn_looks);
     update.updates = 1;
     update.sent_bytes = static_cast<long>(bytes.size());
 
@@ -268,7 +273,7 @@ int main(int argc, char** argv) {
     host::TerminalRenderer fresh(host::Adapter::colour);
     fresh.set_terminal_size(26, 80);
     fresh.invalidate();
-    update.full_redraw_bytes = static_cast<long>(fresh.update(image, machine->status_line()).size());
+    update.full_redraw_bytes = static_cast<long>(fresh.update(image, machine.status_line()).size());
 
     for (Opening& opening : openings) {
       if (opening.ended) continue;
@@ -283,19 +288,26 @@ int main(int argc, char** argv) {
     counting = was_counting;
   };
 
-  std::unique_ptr<host::Machine> started = host::Machine::start(options, io, &error);
-  if (!started) {
+  std::unique_ptr<host::Machine> machine = host::Machine::start(options, io, &error);
+  if (!machine) {
     std::fprintf(stderr, "renderer-bench: %s\n", error.c_str());
     return 2;
   }
-  machine = started.get();
   define_windows(&windows);
   openings = {{&windows.title_window, "title window opens", false, false, {}},
               {&windows.drive_window, "Drive Locations opens", false, false, {}},
               {&windows.status_window, "Status opens", false, false, {}}};
 
-  int status = -1;
+  // The counter must see an allocation made outside the machine.
   counting = true;
+  delete new int(1);
+  if (program_allocations != 1) {
+    std::fprintf(stderr, "renderer-bench: the allocation counter does not count\n");
+    return 1;
+  }
+  program_allocations = 0;
+
+  int status = -1;
   try {
     end_process(program_entry());
   } catch (const host::ProcessExit& exit) {
