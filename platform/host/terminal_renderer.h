@@ -2,6 +2,9 @@
 // Mirrors the PC's 80 x 25 text screen to a modern terminal. The renderer
 // remembers what it sent last and sends only the difference: changed cells,
 // attribute changes, the hardware cursor and a status line under the screen.
+// The changed cells go out grouped by their look, so each look is set once
+// per update, and a short gap of unchanged cells in a run's look is written
+// over rather than jumped.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,8 +32,18 @@ struct Rgb {
 struct CellStyle {
   Rgb foreground, background;
   bool bold = false, underline = false, blink = false;
+  // The status line's look: reverse video in the terminal's own colours,
+  // which the other fields do not describe.
+  bool status_line = false;
   bool operator==(const CellStyle&) const = default;
 };
+
+// How the adapter shows a cell of `attribute`.
+CellStyle cell_style(Adapter adapter, uint8_t attribute);
+CellStyle status_line_style();
+// The shortest SGR sequence that takes the terminal from `from` (unknown when
+// empty) to `to`; empty when nothing changes.
+std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to);
 
 class TerminalRenderer {
  public:
@@ -52,9 +65,9 @@ class TerminalRenderer {
   void invalidate();
 
  private:
+  struct Frame;
   std::string draw_notice();
-  void write_cell(std::string& out, int index, uint16_t cell);
-  void write_status_line(std::string& out, std::string_view status_line);
+  void write_run(std::string& out, const Frame& frame, int first, int end);
   void place_cursor(std::string& out, const ScreenImage& next);
   void move_to(std::string& out, int row, int column);
   void set_style(std::string& out, const CellStyle& style);
