@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -173,9 +174,14 @@ class TerminalTest : public EndToEndTest {
     return std::make_unique<test_support::TmuxSession>(command);
   }
 
+  // The terminal's modes as `stty -a` shows them; its size is the window's own.
+  std::string terminal_modes(const std::string& file) {
+    return std::regex_replace(read_file(file), std::regex("rows [0-9]+; columns [0-9]+; "), "");
+  }
+
   void expect_terminal_given_back(int status) {
     ASSERT_TRUE(fs::exists(work.file("stty-after")));
-    EXPECT_EQ(read_file(work.file("stty-after")), read_file(work.file("stty-before")));
+    EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
     EXPECT_EQ(read_file(work.file("status")), std::to_string(status) + "\n");
   }
 };
