@@ -20,31 +20,9 @@
 
 #include "builder/build_run.h"
 #include "platform/host/cp437.h"
-#include "platform/host/host_call.h"
+#include "heap_counter.h"
 #include "platform/host/machine.h"
 #include "platform/interpreter.h"
-
-namespace {
-
-// Counting is off while the benchmark itself measures a frame.
-bool counting = false;
-long program_allocations = 0;
-long machine_allocations = 0;
-
-void* allocate(std::size_t bytes) {
-  if (counting) ++(host::HostCall::depth() == 0 ? program_allocations : machine_allocations);
-  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -258,8 +236,9 @@ int main(int argc, char** argv) {
   io.scripted = true;
   io.keys = "da \x1b[1;5S \x1b[1;5S  ";
   io.display_sink = [&](std::string_view bytes) {
-    const bool was_counting = counting;
-    counting = false;
+    // Counting is off while the benchmark itself measures a frame.
+    const bool was_counting = heap_counter::counting();
+    heap_counter::set_counting(false);
     host::Machine& machine = host::current_machine();
     Frame next = frame_of(machine);
     Tally update = least_change(shown ? &*shown : nullptr, next, &drawn_looks);
@@ -285,7 +264,7 @@ int main(int argc, char** argv) {
     }
     whole.add(update);
     shown = std::move(next);
-    counting = was_counting;
+    heap_counter::set_counting(was_counting);
   };
 
   std::unique_ptr<host::Machine> machine = host::Machine::start(options, io, &error);
@@ -299,13 +278,13 @@ int main(int argc, char** argv) {
               {&windows.status_window, "Status opens", false, false, {}}};
 
   // The counter must see an allocation made outside the machine.
-  counting = true;
-  delete new int(1);
-  if (program_allocations != 1) {
+  heap_counter::set_counting(true);
+  ::operator delete(::operator new(1));  // a call, which no optimiser may leave out
+  if (heap_counter::counts().program != 1) {
     std::fprintf(stderr, "renderer-bench: the allocation counter does not count\n");
     return 1;
   }
-  program_allocations = 0;
+  heap_counter::reset();
 
   int status = -1;
   try {
@@ -313,7 +292,7 @@ int main(int argc, char** argv) {
   } catch (const host::ProcessExit& exit) {
     status = exit.status;
   }
-  counting = false;
+  heap_counter::set_counting(false);
   if (status != 0) {
     std::fprintf(stderr, "renderer-bench: the build ended with status %d\n", status);
     return 1;
@@ -327,7 +306,7 @@ int main(int argc, char** argv) {
   for (const Opening& opening : openings) print_row(opening.name, opening.tally);
   print_row("whole run", whole);
   std::printf("\n");
-  std::printf("| %-33s | %9s |\n", "heap allocs by the program's code", grouped(program_allocations).c_str());
-  std::printf("| %-33s | %9s |\n", "heap allocs by the PC's services", grouped(machine_allocations).c_str());
+  std::printf("| %-33s | %9s |\n", "heap allocs by the program's code", grouped(heap_counter::counts().program).c_str());
+  std::printf("| %-33s | %9s |\n", "heap allocs by the PC's services", grouped(heap_counter::counts().machine).c_str());
   return 0;
 }

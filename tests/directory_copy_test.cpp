@@ -9,6 +9,7 @@
 #include "builder/directory_copy.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
+#include "support/build_stage.h"
 #include "support/fat_image_tools.h"
 #include "support/recording_interpreter.h"
 #include "support/temp_dir.h"
@@ -46,14 +47,7 @@ class DirectoryCopyTest : public ::testing::Test {
         std::vector<std::string>{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.path(),
                                  "--floppy", "A=" + image},
         keys);
-    state = BuildState{};
-    state.source_drive = 4;
-    state.target_drive = 1;
-    change_directory("D:\\WORKSHOP\\VORKA");
-    select_drive(1);
-    define_windows(&state);
-    open_window(&state.status_window);
-    enter_window(&state.status_window);
+    test_support::enter_disk_building(&state);
   }
 
   int copy(const char* path) {

@@ -9,6 +9,7 @@
 #include "builder/directory_copy.h"
 #include "builder/disk_plan.h"
 #include "platform/drives.h"
+#include "support/build_stage.h"
 #include "support/fat_image_tools.h"
 #include "support/recording_interpreter.h"
 #include "support/sample_cd.h"
@@ -72,14 +73,7 @@ class BuildDisksTest : public ::testing::Test {
         std::vector<std::string>{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.file("cd"),
                                  "--floppy", "A=" + image},
         keys);
-    state = BuildState{};
-    state.source_drive = 4;
-    state.target_drive = 1;
-    change_directory("D:\\WORKSHOP\\VORKA");
-    select_drive(1);
-    define_windows(&state);
-    open_window(&state.status_window);
-    enter_window(&state.status_window);
+    test_support::enter_disk_building(&state);
   }
 
   int build() { return pc->run([this] { build_disks(&state); }); }

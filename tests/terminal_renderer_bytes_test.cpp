@@ -6,6 +6,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/terminal_renderer.h"
+#include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 
 namespace {
@@ -13,25 +14,9 @@ namespace {
 using host::Adapter;
 using host::ScreenImage;
 using host::TerminalRenderer;
+using test_support::count_sequences;
+using test_support::filled;
 using test_support::VirtualTerminal;
-
-// CSI sequences in `bytes` that end with `final_byte`.
-int count_sequences(std::string_view bytes, char final_byte) {
-  int count = 0;
-  for (size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    size_t end = at + 2;
-    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
-    if (end < bytes.size() && bytes[end] == final_byte) ++count;
-  }
-  return count;
-}
-
-ScreenImage filled(uint16_t cell) {
-  ScreenImage image;
-  image.cells.fill(cell);
-  return image;
-}
 
 void set(ScreenImage& image, int row, int column, uint16_t cell) { image.cells[row * 80 + column] = cell; }
 

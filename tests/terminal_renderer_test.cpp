@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/host/cp437.h"
+#include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 
 namespace {
@@ -16,6 +17,8 @@ using host::ScreenImage;
 using host::TerminalRenderer;
 using test_support::Pen;
 using test_support::Rgb;
+using test_support::count_sequences;
+using test_support::filled;
 using test_support::VirtualTerminal;
 
 constexpr std::string_view begin_synchronized = "\x1b[?2026h";
@@ -85,24 +88,6 @@ testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTer
   if (terminal.scrolled_lines() != 0) return testing::AssertionFailure() << "the terminal scrolled";
   if (terminal.synchronized_output()) return testing::AssertionFailure() << "still synchronized";
   return testing::AssertionSuccess();
-}
-
-// CSI sequences in `bytes` that end with `final_byte`.
-int count_sequences(std::string_view bytes, char final_byte) {
-  int count = 0;
-  for (size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    size_t end = at + 2;
-    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
-    if (end < bytes.size() && bytes[end] == final_byte) ++count;
-  }
-  return count;
-}
-
-ScreenImage filled(uint16_t cell) {
-  ScreenImage image;
-  image.cells.fill(cell);
-  return image;
 }
 
 // Every character and every attribute somewhere on the screen.

@@ -21,32 +21,32 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-std::vector<FloppyMediumSpec> parse_floppy_media(const std::string& list) {
-  std::vector<FloppyMediumSpec> media;
+std::vector<FloppyMediumEntry> parse_floppy_media(const std::string& list) {
+  std::vector<FloppyMediumEntry> media;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    FloppyMediumSpec spec;
+    FloppyMediumEntry listed;
     if (entry.size() > 3 && entry.compare(entry.size() - 3, 3, ":ro") == 0) {
-      spec.write_protect = true;
+      listed.write_protect = true;
       entry.resize(entry.size() - 3);
     }
-    spec.path = entry;
-    media.push_back(spec);
+    listed.path = entry;
+    media.push_back(listed);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   return media;
 }
 
-std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumSpec>& media,
+std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEntry>& media,
                                                std::string* error) {
   std::unique_ptr<FloppyDrive> drive(new FloppyDrive);
-  for (const FloppyMediumSpec& spec : media) {
-    Medium medium{spec, nullptr};
-    if (!spec.path.empty() && !is_directory(spec.path)) {
-      medium.image = FloppyImage::open(spec.path, spec.write_protect, error);
+  for (const FloppyMediumEntry& listed : media) {
+    Medium medium{listed, nullptr};
+    if (!listed.path.empty() && !is_directory(listed.path)) {
+      medium.image = FloppyImage::open(listed.path, listed.write_protect, error);
       if (!medium.image) return nullptr;
     }
     drive->media_.push_back(std::move(medium));
@@ -59,13 +59,13 @@ FloppyDrive::~FloppyDrive() { flush(); }
 
 bool FloppyDrive::write_protected() const {
   const Medium& medium = media_[index_];
-  return medium.spec.write_protect || (medium.image && medium.image->write_protected());
+  return medium.listed.write_protect || (medium.image && medium.image->write_protected());
 }
 
 Volume* FloppyDrive::volume(FsError* error) {
   if (mounted_) return mounted_.get();
   Medium& medium = media_[index_];
-  if (medium.spec.path.empty()) {
+  if (medium.listed.path.empty()) {
     *error = FsError::not_ready;
     return nullptr;
   }
@@ -75,7 +75,7 @@ Volume* FloppyDrive::volume(FsError* error) {
     mounted_ = mount_fat12(*medium.image, error);
   } else {
     std::string message;
-    mounted_ = open_host_directory(medium.spec.path, !medium.spec.write_protect, &message);
+    mounted_ = open_host_directory(medium.listed.path, !medium.listed.write_protect, &message);
     if (!mounted_) *error = FsError::not_ready;
   }
   return mounted_.get();
@@ -98,8 +98,8 @@ std::string FloppyDrive::describe() const {
   std::string text;
   if (media_.size() > 1)
     text = "disk " + std::to_string(index_ + 1) + " of " + std::to_string(media_.size()) + ", ";
-  text += medium.spec.path.empty() ? std::string("no diskette") : base_name(medium.spec.path);
-  if (medium.spec.write_protect) text += " (read-only)";
+  text += medium.listed.path.empty() ? std::string("no diskette") : base_name(medium.listed.path);
+  if (medium.listed.write_protect) text += " (read-only)";
   return text;
 }
 

@@ -11,23 +11,23 @@
 
 namespace host {
 
-struct FloppyMediumSpec {
+struct FloppyMediumEntry {
   std::string path;  // empty: no diskette
   bool write_protect = false;
 };
 
 // "IMG[:ro]" entries of a --floppy list; an empty entry is no diskette.
-std::vector<FloppyMediumSpec> parse_floppy_media(const std::string& list);
+std::vector<FloppyMediumEntry> parse_floppy_media(const std::string& list);
 
 class FloppyDrive {
  public:
   // Opens (and locks) every medium of the list up front, so that a medium
   // that cannot be used stops the machine before anything is written.
-  static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumSpec>& media,
+  static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumEntry>& media,
                                            std::string* error);
   ~FloppyDrive();
 
-  bool has_medium() const { return !media_[index_].spec.path.empty(); }
+  bool has_medium() const { return !media_[index_].listed.path.empty(); }
   bool write_protected() const;
   // The current medium's file system, mounted on first use; nullptr with
   // not_ready when the drive is empty, or the mount's error.
@@ -56,7 +56,7 @@ class FloppyDrive {
 
  private:
   struct Medium {
-    FloppyMediumSpec spec;
+    FloppyMediumEntry listed;
     std::unique_ptr<FloppyImage> image;  // for image files and block devices
   };
   std::vector<Medium> media_;

@@ -3,35 +3,11 @@
 // hosted PC makes on the program's behalf.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-#include "platform/host/host_call.h"
+#include "heap_counter.h"
 #include "support/fat_image_tools.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int> program_allocations{0};
-
-void* allocate(std::size_t bytes) {
-  if (counting && host::HostCall::depth() == 0) ++program_allocations;
-  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -48,14 +24,16 @@ TEST(ProgramAllocations, NoneInAWholeRun) {
   test::TestMachine pc({"--cdrom", "D=" + work.file("cd"), "--floppy", "A=" + media},
                        "da " + next + " " + next + "  ");
   // The counter itself must see allocations made outside the machine.
-  counting = true;
-  delete new int(1);
-  EXPECT_EQ(program_allocations.exchange(0), 1);
+  heap_counter::set_counting(true);
+  ::operator delete(::operator new(1));  // a call, which no optimiser may leave out
+  EXPECT_EQ(heap_counter::counts().program, 1);
+  heap_counter::reset();
 
   const int status = pc.run_program();
-  counting = false;
+  heap_counter::set_counting(false);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(program_allocations.load(), 0);
+  EXPECT_EQ(heap_counter::counts().program, 0);
+  EXPECT_GT(heap_counter::counts().machine, 0);  // the machine's own work was counted
 }
 
 }  // namespace
