@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "builder/build_run.h"
-#include "platform/host/cp437.h"
+#include "platform/host/video/cp437.h"
 #include "heap_counter.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/interpreter.h"
 
 namespace {

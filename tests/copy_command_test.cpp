@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/drives.h"
-#include "platform/host/host_directory_volume.h"
+#include "platform/host/media/host_directory_volume.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
 #include "support/run_command.h"

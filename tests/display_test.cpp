@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/build_run.h"
-#include "platform/host/cp437.h"
+#include "platform/host/video/cp437.h"
 #include "platform/interpreter.h"
 #include "support/test_machine.h"
 #include "support/virtual_terminal.h"

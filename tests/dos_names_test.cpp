@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/volume.h"
+#include "platform/host/media/volume.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host/fat12_volume.h"
+#include "platform/host/media/fat12_volume.h"
 
 #include <gtest/gtest.h>
 

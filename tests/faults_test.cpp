@@ -13,7 +13,7 @@
 #include <random>
 
 #include "builder/build_run.h"
-#include "platform/host/dos_drives.h"
+#include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"

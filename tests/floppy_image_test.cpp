@@ -1,4 +1,4 @@
-#include "platform/host/floppy_image.h"
+#include "platform/host/media/floppy_image.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/host/host_directory_volume.h"
+#include "platform/host/media/host_directory_volume.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

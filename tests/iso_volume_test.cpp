@@ -1,4 +1,4 @@
-#include "platform/host/iso_volume.h"
+#include "platform/host/media/iso_volume.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

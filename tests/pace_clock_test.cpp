@@ -2,7 +2,7 @@
 // needed, and a paced display gets its frames at a steady rate.
 #include <gtest/gtest.h>
 
-#include "platform/host/pace_clock.h"
+#include "platform/host/machine/pace_clock.h"
 #include "support/test_machine.h"
 #include "window/text_window.h"
 

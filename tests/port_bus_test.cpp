@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/port_bus.h"
+#include "platform/host/speaker/port_bus.h"
 
 namespace {
 

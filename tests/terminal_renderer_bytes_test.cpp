@@ -4,8 +4,8 @@
 // virtual terminal, which must show the screen it describes.
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
-#include "platform/host/terminal_renderer.h"
+#include "platform/host/video/cp437.h"
+#include "platform/host/video/terminal_renderer.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 

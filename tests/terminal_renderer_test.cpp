@@ -1,12 +1,12 @@
 // The renderer is checked the way a person would check it: its bytes are
 // replayed into a virtual terminal, which must then show the PC's screen.
-#include "platform/host/terminal_renderer.h"
+#include "platform/host/video/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "platform/host/cp437.h"
+#include "platform/host/video/cp437.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/host/host_call.h"
+#include "platform/host/machine/host_call.h"
 
 namespace {
 

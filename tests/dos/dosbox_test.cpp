@@ -14,7 +14,7 @@
 #include <set>
 
 #include "builder/disk_plan.h"
-#include "platform/host/cp437.h"
+#include "platform/host/video/cp437.h"
 #include "support/fat_image_tools.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"

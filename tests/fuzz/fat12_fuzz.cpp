@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/fat12_volume.h"
+#include "platform/host/media/fat12_volume.h"
 
 namespace {
 

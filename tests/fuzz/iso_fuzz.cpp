@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/iso_volume.h"
+#include "platform/host/media/iso_volume.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/host/key_decoder.h"
+#include "platform/host/keyboard/key_decoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/volume.h"
+#include "platform/host/media/volume.h"
 
 namespace media_fixtures {
 

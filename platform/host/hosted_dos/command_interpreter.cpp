@@ -1,0 +1,389 @@
+#include "platform/host/hosted_dos/command_interpreter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host/hosted_dos/dos_errors.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t block_bytes = 32 * 1024;
+constexpr uint8_t exit_failed = 1;
+constexpr ProgramResult succeeded{0, 0};
+constexpr ProgramResult failed{exit_failed, 0};
+constexpr ProgramResult broken_off{0, 1};  // ended by Ctrl-Break
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A path that names one file: no device, no wildcard, not the root.
+bool names_a_file(const ResolvedPath& path) {
+  return path.device == Device::none && !path.wildcard && !path.path.empty();
+}
+
+FsError read_whole_file(Volume& volume, const DosPath& path, std::string* contents) {
+  std::unique_ptr<FileReader> reader;
+  if (const FsError error = volume.open_read(path, &reader); error != FsError::none) return error;
+  contents->resize(reader->size());
+  size_t got = 0;
+  for (size_t done = 0; done < contents->size(); done += got) {
+    auto* data = reinterpret_cast<uint8_t*>(contents->data()) + done;
+    if (const FsError error = reader->read(done, std::span(data, contents->size() - done), &got);
+        error != FsError::none)
+      return error;
+    if (got == 0) break;
+  }
+  return FsError::none;
+}
+
+}  // namespace
+
+// Where the command's messages go: standard output, NUL, or a file written
+// when the command ends.
+struct CommandInterpreter::Messages {
+  enum class Kind { output, discard, file } kind = Kind::output;
+  ResolvedPath file;
+  bool append = false;
+  std::string text;
+
+  void say(const std::string& line) { text += line + "\n"; }
+};
+
+// One COPY command: its files and where they go.
+struct CommandInterpreter::SourceFile {
+  DosPath path;  // from the drive's root
+  DirEntry entry;
+};
+
+struct CommandInterpreter::CopyJob {
+  bool verify = false;
+  int source_drive = 0;
+  std::vector<SourceFile> sources;
+  bool source_is_nul = false;
+  bool several_sources = false;  // a directory or a wildcard
+  int target_drive = 0;
+  DosPath target_directory;
+  std::string target_name;  // empty: each file keeps its own name
+  bool target_is_nul = false;
+};
+
+CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
+                                       std::function<bool()> break_requested)
+    : dos_(dos),
+      output_(output),
+      break_requested_(std::move(break_requested)),
+      buffer_(block_bytes),
+      verify_buffer_(block_bytes) {}
+
+ProgramResult CommandInterpreter::run(const std::string& tail) {
+  std::string text = trim(tail);
+  if (text.size() < 2 || text[0] != '/' || (text[1] != 'c' && text[1] != 'C')) {
+    output_.write("This command interpreter runs single commands only (/c)\n");
+    return failed;
+  }
+  text = text.substr(2);
+
+  Messages messages;
+  if (const size_t redirect = text.find('>'); redirect != std::string::npos) {
+    messages.append = text.compare(redirect, 2, ">>") == 0;
+    const std::string target = trim(text.substr(redirect + (messages.append ? 2 : 1)));
+    text = text.substr(0, redirect);
+    if (target.empty() || dos_.resolve(target, &messages.file) != dos_error::none) {
+      output_.write("File creation error\n");
+      return failed;
+    }
+    messages.kind = messages.file.device == Device::nul ? Messages::Kind::discard : Messages::Kind::file;
+  }
+
+  const std::vector<std::string> words = split_words(text);
+  ProgramResult result = succeeded;
+  if (!words.empty() && upper(words[0]) == "COPY") {
+    result = copy(std::vector<std::string>(words.begin() + 1, words.end()), messages);
+  } else if (!words.empty()) {
+    messages.say("Bad command or file name");
+    result = failed;
+  }
+  if (!deliver(messages)) {
+    output_.write("File creation error\n");
+    if (result.exit_code == 0) result.exit_code = exit_failed;
+  }
+  return result;
+}
+
+bool CommandInterpreter::deliver(const Messages& messages) {
+  switch (messages.kind) {
+    case Messages::Kind::output:
+      output_.write(messages.text);
+      return true;
+    case Messages::Kind::discard:
+      return true;
+    case Messages::Kind::file:
+      break;
+  }
+  if (!names_a_file(messages.file)) return false;
+  const DosPath& path = messages.file.path;
+  const FsError error = dos_.on_medium(messages.file.drive, true, [&](Volume& volume) {
+    std::string contents;
+    if (messages.append) read_whole_file(volume, path, &contents);
+    contents += messages.text;
+    std::unique_ptr<FileWriter> writer;
+    FsError made = volume.create_file(path, contents.size(), DosTimestamp{}, &writer);
+    if (made == FsError::none)
+      made = writer->write(std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+    return made == FsError::none ? writer->commit() : made;
+  });
+  return error == FsError::none;
+}
+
+ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments, Messages& messages) {
+  CopyJob job;
+  std::vector<std::string> names;
+  for (const std::string& argument : arguments) {
+    // Switches may stand alone or follow a name directly ("A:X/V").
+    const size_t slash = argument.find('/');
+    if (slash != 0) names.push_back(argument.substr(0, slash));
+    if (slash == std::string::npos) continue;
+    for (std::string rest = argument.substr(slash); !rest.empty();) {
+      const size_t next = rest.find('/', 1);
+      const std::string option = upper(rest.substr(0, next));
+      if (option == "/V") {
+        job.verify = true;
+      } else if (option != "/Y" && option != "/-Y" && option != "/B" && option != "/A") {
+        messages.say("Invalid switch - " + option);
+        return failed;
+      }
+      rest = next == std::string::npos ? "" : rest.substr(next);
+    }
+  }
+  if (names.empty()) {
+    messages.say("Required parameter missing");
+    return failed;
+  }
+  if (names.size() > 2 || names[0].find('+') != std::string::npos) {
+    messages.say("Too many parameters");
+    return failed;
+  }
+  if (!find_sources(names[0], job, messages) ||
+      !find_destination(names.size() > 1 ? names[1] : std::string(), job, messages))
+    return failed;
+
+  int copied = 0;
+  for (const SourceFile& file : job.sources) {
+    if (job.several_sources) messages.say(file.entry.name);
+    const ProgramResult result = copy_file(job, file, messages);
+    if (result.return_code() != 0) {
+      if (result.termination == 0) messages.say("        " + std::to_string(copied) + " file(s) copied");
+      return result;
+    }
+    ++copied;
+  }
+  messages.say("        " + std::to_string(copied) + " file(s) copied");
+  return succeeded;
+}
+
+bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Messages& messages) {
+  ResolvedPath source;
+  if (dos_.resolve(name, &source) != dos_error::none) {
+    messages.say("Path not found - " + name);
+    return false;
+  }
+  job.source_drive = source.drive;
+  if (source.device == Device::nul) {
+    job.source_is_nul = true;
+    job.sources.push_back({DosPath{}, DirEntry{"NUL", false, 0, {}}});
+    return true;
+  }
+  if (source.device != Device::none) {
+    messages.say("Device not supported - " + name);
+    return false;
+  }
+  const FsError error = dos_.on_medium(source.drive, false, [&](Volume& volume) {
+    job.sources.clear();
+    DosPath directory = source.path;
+    std::string pattern;
+    if (source.wildcard) {
+      pattern = directory.back();
+      directory.pop_back();
+    } else {
+      DirEntry entry;
+      if (const FsError found = volume.stat(source.path, &entry); found != FsError::none) return found;
+      if (!entry.is_directory) {
+        job.sources.push_back({source.path, entry});
+        return FsError::none;
+      }
+    }
+    job.several_sources = true;
+    std::vector<DirEntry> entries;
+    if (const FsError listed = volume.list(directory, &entries); listed != FsError::none) return listed;
+    for (const DirEntry& entry : entries) {
+      // A name that is a device's is the device on DOS, never a file to copy.
+      if (entry.is_directory || device_named(entry.name) != Device::none) continue;
+      if (!pattern.empty() && !matches_wildcard(pattern, entry.name)) continue;
+      DosPath path = directory;
+      path.push_back(entry.name);
+      job.sources.push_back({path, entry});
+    }
+    return FsError::none;
+  });
+  if (error == FsError::not_found || error == FsError::path_not_found) {
+    messages.say("File not found - " + name);
+    return false;
+  }
+  if (error != FsError::none) {
+    messages.say(std::string(describe(error)) + " - " + name);
+    return false;
+  }
+  return true;
+}
+
+bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job, Messages& messages) {
+  ResolvedPath target;
+  if (dos_.resolve(name, &target) != dos_error::none || target.wildcard) {
+    messages.say("Invalid destination - " + name);
+    return false;
+  }
+  job.target_drive = target.drive;
+  if (target.device == Device::nul) {
+    job.target_is_nul = true;
+    return true;
+  }
+  if (target.device != Device::none) {
+    messages.say("Device not supported - " + name);
+    return false;
+  }
+  DirEntry entry;
+  const FsError found = dos_.on_medium(target.drive, false, [&](Volume& volume) {
+    return volume.stat(target.path, &entry);
+  });
+  if (found == FsError::none && entry.is_directory) {
+    job.target_directory = target.path;
+    return true;
+  }
+  // A file name: for one source file, in a directory that exists.
+  if ((found != FsError::none && found != FsError::not_found) || job.several_sources) {
+    messages.say("Invalid directory - " + name);
+    return false;
+  }
+  job.target_directory = target.path;
+  job.target_name = job.target_directory.back();
+  job.target_directory.pop_back();
+  return true;
+}
+
+ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile& file, Messages& messages) {
+  DosPath destination = job.target_directory;
+  destination.push_back(job.target_name.empty() ? file.entry.name : job.target_name);
+  if (!job.source_is_nul && !job.target_is_nul && job.source_drive == job.target_drive &&
+      file.path == destination) {
+    messages.say("File cannot be copied onto itself");
+    return failed;
+  }
+  if (job.target_is_nul) return succeeded;
+  auto report = [&](FsError error, const std::string& what) {
+    messages.say(std::string(error == FsError::access_denied ? "Access denied" : describe(error)) + " - " +
+                 what);
+    return failed;
+  };
+
+  // Open both ends: the destination only once its space is known to be there.
+  std::unique_ptr<FileReader> reader;
+  const uint64_t source_generation = dos_.drive(job.source_drive)->generation();
+  if (!job.source_is_nul) {
+    const FsError opened = dos_.on_medium(job.source_drive, false, [&](Volume& volume) {
+      return volume.open_read(file.path, &reader);
+    });
+    if (opened != FsError::none) return report(opened, file.entry.name);
+  }
+  const uint64_t size = reader ? reader->size() : 0;
+  std::unique_ptr<FileWriter> writer;
+  const FsError created = dos_.on_medium(job.target_drive, true, [&](Volume& volume) {
+    return volume.create_file(destination, size, file.entry.modified, &writer);
+  });
+  if (created == FsError::disk_full || created == FsError::directory_full) {
+    messages.say("Insufficient disk space");
+    return failed;
+  }
+  if (created != FsError::none) return report(created, destination.back());
+  const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
+
+  // Block by block; nothing of the file shows until it is complete.
+  for (uint64_t offset = 0; offset < size;) {
+    if (break_requested_ && break_requested_()) {
+      messages.say("^C");
+      return broken_off;
+    }
+    size_t got = 0;
+    FsError error = dos_.on_open_file(job.source_drive, source_generation, false, [&] {
+      return reader->read(offset, std::span(buffer_.data(), buffer_.size()), &got);
+    });
+    if (error == FsError::none && got == 0) error = FsError::read_fault;  // shorter than it said
+    if (error == FsError::none)
+      error = dos_.on_open_file(job.target_drive, target_generation, true, [&] {
+        return writer->write(std::span(buffer_.data(), std::min<uint64_t>(got, size - offset)));
+      });
+    if (error != FsError::none) return report(error, file.entry.name);
+    offset += got;
+  }
+  const FsError committed =
+      dos_.on_open_file(job.target_drive, target_generation, true, [&] { return writer->commit(); });
+  if (committed != FsError::none) return report(committed, destination.back());
+
+  if (job.verify && !same_contents(job, *reader, source_generation, destination, target_generation)) {
+    messages.say("Verify error - " + destination.back());
+    return failed;
+  }
+  return succeeded;
+}
+
+bool CommandInterpreter::same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
+                                       const DosPath& destination, uint64_t target_generation) {
+  std::unique_ptr<FileReader> written;
+  FsError error = dos_.on_medium(job.target_drive, false, [&](Volume& volume) {
+    return volume.open_read(destination, &written);
+  });
+  if (error != FsError::none || written->size() != source.size()) return false;
+  for (uint64_t offset = 0; offset < source.size();) {
+    size_t expected = 0, got = 0;
+    error = dos_.on_open_file(job.source_drive, source_generation, false, [&] {
+      return source.read(offset, std::span(buffer_.data(), buffer_.size()), &expected);
+    });
+    if (error == FsError::none)
+      error = dos_.on_open_file(job.target_drive, target_generation, false, [&] {
+        return written->read(offset, std::span(verify_buffer_.data(), expected), &got);
+      });
+    if (error != FsError::none || got != expected || got == 0 ||
+        std::memcmp(buffer_.data(), verify_buffer_.data(), got) != 0)
+      return false;
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+#pragma once
+// The hosted PC's COMMAND.COM: "/c" and one command. It knows COPY:
+//   COPY SOURCE [DESTINATION] [/V] [/Y] [>NUL | >FILE | >>FILE]
+// SOURCE is a file, a directory (its files, not its subdirectories) or a
+// wildcard; DESTINATION a directory or a file name, by default the current
+// directory of the current drive. /V reads every written file back and
+// compares it with its source. The exit code is 0 only when every file
+// arrived intact.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/hosted_dos/dos_drives.h"
+#include "platform/host/hosted_dos/dos_programs.h"
+#include "platform/host/hosted_dos/standard_output.h"
+
+namespace host {
+
+class CommandInterpreter {
+ public:
+  // `break_requested` is asked between blocks of a copy: true ends the
+  // command as Ctrl-Break would.
+  CommandInterpreter(Dos& dos, StandardOutput& output, std::function<bool()> break_requested);
+
+  ProgramResult run(const std::string& tail);
+
+ private:
+  struct Messages;
+  struct CopyJob;
+  struct SourceFile;
+
+  bool deliver(const Messages& messages);
+  ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages);
+  bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
+  bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
+  ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages);
+  bool same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
+                     const DosPath& destination, uint64_t target_generation);
+
+  Dos& dos_;
+  StandardOutput& output_;
+  std::function<bool()> break_requested_;
+  std::vector<uint8_t> buffer_;  // fixed blocks, whatever the size of the files
+  std::vector<uint8_t> verify_buffer_;
+};
+
+}  // namespace host

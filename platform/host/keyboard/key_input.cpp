@@ -1,0 +1,86 @@
+#include "platform/host/keyboard/key_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+namespace {
+
+// How long a terminal may pause inside an escape sequence.
+constexpr int escape_wait_ms = 50;
+constexpr int idle_wait_ms = 200;
+
+}  // namespace
+
+KeyInput::KeyInput(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+
+KeyInput::KeyInput(std::string script) : scripted_(true), script_(std::move(script)) {}
+
+bool KeyInput::read_available(int timeout_ms) {
+  pollfd request{fd_, POLLIN, 0};
+  const int ready = ::poll(&request, 1, timeout_ms);
+  if (ready <= 0) return false;
+  unsigned char bytes[256];
+  const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (got <= 0) {
+    ended_ = true;
+    decoder_.flush();
+    return false;
+  }
+  for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i]);
+  return true;
+}
+
+std::optional<KeyEvent> KeyInput::next(const std::function<void()>& idle) {
+  for (;;) {
+    if (!queued_.empty()) {
+      const KeyEvent event = queued_.front();
+      queued_.pop_front();
+      return event;
+    }
+    if (decoder_.has_event()) return decoder_.pop();
+    if (ended_) return std::nullopt;
+    if (scripted_) {
+      if (script_position_ < script_.size()) {
+        decoder_.feed(static_cast<uint8_t>(script_[script_position_++]));
+      } else {
+        decoder_.flush();
+        if (!decoder_.has_event()) ended_ = true;
+      }
+      continue;
+    }
+    if (!is_terminal_) {
+      // A file or pipe: wait as long as it takes.
+      read_available(-1);
+      continue;
+    }
+    if (!read_available(escape_wait_ms)) {
+      decoder_.flush();
+      if (!decoder_.has_event() && !ended_) {
+        if (idle) idle();
+        read_available(idle_wait_ms);
+      }
+    }
+  }
+}
+
+bool KeyInput::break_pending() {
+  if (scripted_ || !is_terminal_ || ended_) return false;
+  while (read_available(0)) {
+  }
+  bool found = false;
+  while (decoder_.has_event()) {
+    const KeyEvent event = decoder_.pop();
+    if (event.kind == KeyEvent::Kind::break_key)
+      found = true;
+    else
+      queued_.push_back(event);
+  }
+  return found;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+#pragma once
+// Where the hosted PC's keys come from: the terminal in raw mode, standard
+// input when it is a file or pipe, or a script given by a test. Bytes are
+// decoded the same way in every case.
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/host/keyboard/key_decoder.h"
+
+namespace host {
+
+class KeyInput {
+ public:
+  // Reads `fd`; `is_terminal` decides whether a lone ESC waits for more.
+  KeyInput(int fd, bool is_terminal);
+  // Takes keys from `script`, then reports the end of input.
+  explicit KeyInput(std::string script);
+
+  // Blocks for the next event; nullopt once input has ended. `idle` runs
+  // while a terminal is quiet (to follow resizes).
+  std::optional<KeyEvent> next(const std::function<void()>& idle);
+  // Reads what a terminal has already sent, without waiting; true when the
+  // break key was among it (it is taken out, other keys stay queued).
+  bool break_pending();
+  // More keys of a script, for tests that feed a run step by step.
+  void add_script(const std::string& more) {
+    script_ += more;
+    ended_ = false;
+  }
+
+ private:
+  bool read_available(int timeout_ms);
+
+  int fd_ = -1;
+  bool is_terminal_ = false;
+  bool scripted_ = false;
+  std::string script_;
+  size_t script_position_ = 0;
+  bool ended_ = false;
+  KeyDecoder decoder_;
+  std::deque<KeyEvent> queued_;
+};
+
+}  // namespace host

@@ -1,0 +1,271 @@
+#include "platform/host/machine/machine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/error_numbers.h"
+#include "platform/host/media/builtin_volume.h"
+#include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/iso_volume.h"
+#include "platform/video_memory.h"
+
+namespace host {
+
+namespace {
+
+Machine* current = nullptr;
+
+constexpr int builtin_drive = 26;  // Z:
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string option_text(const DriveOption& drive) {
+  static const char* const names[] = {"--cdrom", "--floppy", "--drive"};
+  return std::string(names[static_cast<int>(drive.kind)]) + " " + drive.letter + "=" + drive.value;
+}
+
+const char* critical_text(FsError error) {
+  switch (error) {
+    case FsError::write_protected: return "Write protect error";
+    case FsError::not_ready: return "Not ready";
+    case FsError::sector_not_found: return "Sector not found";
+    case FsError::read_fault: return "Read fault error";
+    case FsError::write_fault: return "Write fault error";
+    default: return "General failure";
+  }
+}
+
+}  // namespace
+
+Machine& current_machine() { return *current; }
+
+Machine::Machine(const MachineOptions& options)
+    : video_(options.adapter),
+      clock_(false),
+      ports_(clock_),
+      programs_(dos_, environment_),
+      disk_bios_(dos_),
+      speaker_wav_(options.speaker_wav) {}
+
+void Machine::connect(const MachineOptions& options, const MachineIo& io) {
+  tracing_ = io.trace;
+  if (io.scripted) {
+    if (io.display_sink) {
+      display_ = std::make_unique<Display>(io.display_sink, options.adapter);
+      clock_.set_paced(true);
+      clock_.set_sleeping(false);
+    } else {
+      display_ = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
+    }
+    keys_ = std::make_unique<KeyInput>(io.keys);
+    output_ = std::make_unique<StandardOutput>(StandardOutput::Target::capture, -1, video_);
+  } else {
+    session_ = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO);
+    session_->set_last_screen(video_.all_cells().data());
+    display_ = std::make_unique<Display>(session_.get(), options.adapter);
+    keys_ = std::make_unique<KeyInput>(STDIN_FILENO, session_->keys_are_terminal());
+    output_ = std::make_unique<StandardOutput>(
+        display_->active() ? StandardOutput::Target::console : StandardOutput::Target::file,
+        STDOUT_FILENO, video_);
+    // Pacing is for a person watching; with nothing drawn it would only wait.
+    clock_.set_paced(options.pace && display_->active());
+  }
+  interpreter_ = std::make_unique<CommandInterpreter>(
+      dos_, *output_, [this] { return keys_->break_pending(); });
+  dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
+}
+
+std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineIo& io,
+                                        std::string* error) {
+  std::unique_ptr<Machine> machine(new Machine(options));
+  // Media first: a machine that cannot start leaves the terminal untouched.
+  if (!machine->add_drives(options, error)) return nullptr;
+  machine->connect(options, io);
+  machine->environment_.set("COMSPEC", "Z:\\COMMAND.COM");
+  machine->environment_.set("PATH", "Z:\\");
+  machine->programs_.install("Z:\\COMMAND.COM", [interpreter = machine->interpreter_.get()](
+                                                    const std::string& tail) {
+    return interpreter->run(tail);
+  });
+  current = machine.get();
+  error_number = 0;
+  start_text_screen();
+  return machine;
+}
+
+bool Machine::add_drives(const MachineOptions& options, std::string* error) {
+  int first_hard_disk = 0;
+  for (const DriveOption& option : options.drives) {
+    const int number = option.letter - 'A' + 1;
+    std::string message;
+    std::unique_ptr<Drive> drive;
+    switch (option.kind) {
+      case DriveOptionKind::cdrom: {
+        std::unique_ptr<Volume> volume;
+        if (!exists(option.value))
+          message = option.value + ": no such file or folder";
+        else if (is_directory(option.value))
+          volume = open_host_directory(option.value, false, &message);
+        else if (looks_like_iso_image(option.value))
+          volume = open_iso_image(option.value, &message);
+        else
+          message = option.value + ": neither a folder nor an ISO 9660 image";
+        if (volume)
+          drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
+                                          "CD " + base_name(option.value));
+        break;
+      }
+      case DriveOptionKind::floppy: {
+        std::unique_ptr<FloppyDrive> floppy =
+            FloppyDrive::open(parse_floppy_media(option.value), &message);
+        if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
+        break;
+      }
+      case DriveOptionKind::hard_disk: {
+        std::unique_ptr<Volume> volume;
+        if (!is_directory(option.value))
+          message = option.value + ": not a folder";
+        else
+          volume = open_host_directory(option.value, true, &message);
+        if (volume)
+          drive = std::make_unique<Drive>(DriveKind::hard_disk, std::move(volume),
+                                          base_name(option.value));
+        if (first_hard_disk == 0) first_hard_disk = number;
+        break;
+      }
+    }
+    if (!drive) {
+      *error = option_text(option) + ": " + message;
+      return false;
+    }
+    dos_.add_drive(number, std::move(drive));
+  }
+  dos_.add_drive(builtin_drive,
+                 std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
+  dos_.select_drive(first_hard_disk != 0 ? first_hard_disk : builtin_drive);
+  return true;
+}
+
+Machine::~Machine() {
+  if (!ended_ && output_) {
+    output_->flush();
+    dos_.flush_all();
+    if (session_) session_->finish(false);
+  }
+  if (current == this) current = nullptr;
+}
+
+void Machine::present() {
+  display_->present(video_, status_line());
+}
+
+void Machine::charge_drawing(uint64_t cost_us) {
+  if (clock_.charge(cost_us)) {
+    clock_.wait_for_real_time();
+    present();
+  }
+}
+
+int16_t Machine::read_key(bool echo) {
+  present();
+  for (;;) {
+    const std::optional<KeyEvent> event = keys_->next([this] { present(); });
+    if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
+    if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
+    if (event->kind == KeyEvent::Kind::next_medium) {
+      next_medium();
+      present();
+      continue;
+    }
+    const bool scan_code = echo_suppressed_;
+    echo_suppressed_ = event->code == 0 && !scan_code;
+    if (echo && !scan_code && event->code != 0) console_put(video_, static_cast<char>(event->code), false);
+    clock_.resynchronise();
+    return event->code;
+  }
+}
+
+uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
+  return disk_bios_.call(service, request);
+}
+
+int16_t Machine::run_command(const char* command, int16_t* error) {
+  present();
+  const int16_t result = programs_.run_command(command, error);
+  clock_.resynchronise();
+  return result;
+}
+
+void Machine::next_medium() {
+  for (int number = 1; number <= 2; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr) continue;
+    drive->floppy()->next_medium();
+    dos_.medium_changed(number);
+    return;
+  }
+}
+
+std::string Machine::status_line() {
+  std::string line;
+  bool has_floppy = false;
+  for (int number = 1; number < builtin_drive; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr) continue;
+    if (!line.empty()) line += "  ";
+    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
+    has_floppy = has_floppy || drive->floppy() != nullptr;
+  }
+  if (has_floppy) line += "  | Ctrl-F4: next diskette";
+  return line;
+}
+
+CriticalAction Machine::critical_error(const CriticalError& error) {
+  // DOS reads a diskette's tables before it writes, so only the errors of
+  // the write itself are reported as writing.
+  const bool writing = error.writing && (error.error == FsError::write_protected ||
+                                         error.error == FsError::write_fault);
+  const std::string message = std::string(critical_text(error.error)) +
+                              (writing ? " writing drive " : " reading drive ") + error.drive_letter;
+  for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
+  if (!display_->active() && session_) std::fprintf(stderr, "%s\nAbort, Retry, Fail?\n", message.c_str());
+  for (;;) {
+    const int16_t key = read_key(false);
+    const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+    if (answer != 'A' && answer != 'R' && answer != 'F') continue;
+    console_put(video_, static_cast<char>(key), false);
+    console_put(video_, '\n', true);
+    if (answer == 'A') end_process(exit_aborted);
+    return answer == 'R' ? CriticalAction::retry : CriticalAction::fail;
+  }
+}
+
+void Machine::end_process(int status, const std::string& message) {
+  ended_ = true;
+  output_->flush();
+  dos_.flush_all();
+  present();
+  if (session_) session_->finish(status != 0);
+  if (!message.empty() && session_) std::fprintf(stderr, "vorka-builder: %s\n", message.c_str());
+  if (!speaker_wav_.empty() &&
+      !write_speaker_wav(speaker_wav_.c_str(), ports_.speaker_events(), clock_.now_us()))
+    std::fprintf(stderr, "vorka-builder: cannot write %s\n", speaker_wav_.c_str());
+  throw ProcessExit{status & 0xFF};
+}
+
+}  // namespace host

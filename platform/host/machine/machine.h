@@ -1,0 +1,125 @@
+#pragma once
+// The hosted PC: video adapter and display, keyboard, ports and speaker,
+// clock, the DOS with its drives, programs and standard output, and the
+// disk BIOS. One machine is current at a time; the platform services of the
+// program reach it through current_machine().
+#include <memory>
+#include <string>
+
+#include "platform/host/hosted_dos/command_interpreter.h"
+#include "platform/host/media/disk_bios.h"
+#include "platform/host/video/display.h"
+#include "platform/host/hosted_dos/dos_drives.h"
+#include "platform/host/hosted_dos/dos_environment.h"
+#include "platform/host/hosted_dos/dos_programs.h"
+#include "platform/host/keyboard/key_input.h"
+#include "platform/host/machine/machine_options.h"
+#include "platform/host/machine/pace_clock.h"
+#include "platform/host/speaker/port_bus.h"
+#include "platform/host/hosted_dos/standard_output.h"
+#include "platform/host/video/terminal_session.h"
+#include "platform/host/video/video_adapter.h"
+
+namespace host {
+
+// How the machine meets the outside world.
+struct MachineIo {
+  // false: keys from standard input and the display on standard output.
+  // true (tests): keys from `keys`, standard output captured, nothing drawn.
+  bool scripted = false;
+  std::string keys;
+  // Record every cell the text-screen library writes and every port access.
+  bool trace = false;
+  // With `scripted`: render the display into this sink, a frame for every
+  // 16 ms of drawing, as a paced display would show them, without waiting.
+  std::function<void(std::string_view)> display_sink;
+};
+
+// One step of what the program did to the hardware, for tests.
+struct TraceEvent {
+  enum class Kind { cell_write, port_read, port_write } kind;
+  uint16_t where;  // cell index or port
+  uint16_t value;  // cell or byte
+  bool operator==(const TraceEvent&) const = default;
+};
+
+// Thrown by the machine when the process ends; main() returns its status.
+struct ProcessExit {
+  int status;
+};
+
+// Exit statuses of the machine's own.
+constexpr int exit_bad_options = 2;
+constexpr int exit_keys_ended = 3;
+constexpr int exit_aborted = 4;
+constexpr int exit_break = 130;
+
+class Machine {
+ public:
+  // Opens every medium (a medium that cannot be used stops here with a one-
+  // line `*error`), makes the machine current and sets up the text screen.
+  static std::unique_ptr<Machine> start(const MachineOptions& options, const MachineIo& io,
+                                        std::string* error);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  VideoAdapter& video() { return video_; }
+  PortBus& ports() { return ports_; }
+  PaceClock& clock() { return clock_; }
+  Dos& dos() { return dos_; }
+  DosEnvironment& environment() { return environment_; }
+  DosPrograms& programs() { return programs_; }
+  StandardOutput& standard_output() { return *output_; }
+  KeyInput& keys() { return *keys_; }
+  Display& display() { return *display_; }
+
+  const std::vector<TraceEvent>& trace() const { return trace_; }
+  void record(TraceEvent event) {
+    if (tracing_) trace_.push_back(event);
+  }
+
+  // INT 21h 08h / 01h: the next key, after the screen is brought up to date.
+  int16_t read_key(bool echo);
+  // Drawing takes time; a paced machine shows frames as it goes.
+  void charge_drawing(uint64_t cost_us);
+  void present();
+  uint16_t bios_disk(uint16_t service, DiskRequest& request);
+  int16_t run_command(const char* command, int16_t* error);
+  // Ctrl-F4: the first diskette drive's next medium.
+  void next_medium();
+  std::string status_line();
+
+  // Ends the process: output flushed, media written out, the terminal given
+  // back (with the last screen printed after anything but status 0), then
+  // `message`, if any, on standard error.
+  [[noreturn]] void end_process(int status, const std::string& message = "");
+
+ private:
+  explicit Machine(const MachineOptions& options);
+  void connect(const MachineOptions& options, const MachineIo& io);
+  bool add_drives(const MachineOptions& options, std::string* error);
+  CriticalAction critical_error(const CriticalError& error);
+
+  std::unique_ptr<TerminalSession> session_;
+  VideoAdapter video_;
+  PaceClock clock_;
+  PortBus ports_;
+  Dos dos_;
+  DosEnvironment environment_;
+  DosPrograms programs_;
+  DiskBios disk_bios_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<KeyInput> keys_;
+  std::unique_ptr<StandardOutput> output_;
+  std::unique_ptr<CommandInterpreter> interpreter_;
+  std::string speaker_wav_;
+  bool tracing_ = false;
+  std::vector<TraceEvent> trace_;
+  bool echo_suppressed_ = false;  // the scan code after an extended key's 0
+  bool ended_ = false;
+};
+
+Machine& current_machine();
+
+}  // namespace host

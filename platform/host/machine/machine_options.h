@@ -1,0 +1,35 @@
+#pragma once
+// The hosted PC's command line, which configures the machine the way an
+// emulator's configuration does. The program itself takes no arguments.
+#include <string>
+#include <vector>
+
+#include "platform/host/video/video_adapter.h"
+
+namespace host {
+
+enum class DriveOptionKind { cdrom, floppy, hard_disk };
+
+struct DriveOption {
+  DriveOptionKind kind;
+  char letter;        // 'A' to 'Y'
+  std::string value;  // the path, or for a diskette drive the media list
+};
+
+struct MachineOptions {
+  AdapterKind adapter = AdapterKind::colour;
+  bool pace = true;
+  std::string speaker_wav;
+  std::vector<DriveOption> drives;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv; false with `*error` naming the option on a bad command line.
+// Paths are checked when the machine starts, not here.
+bool parse_machine_options(int argc, const char* const* argv, MachineOptions* options,
+                           std::string* error);
+
+extern const char* const machine_usage;
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// vorka-builder: the hosted PC, configured from the command line, running the
+// program until it ends.
+#include <cstdio>
+
+#include "builder/build_run.h"
+#include "platform/host/machine/machine.h"
+#include "platform/interpreter.h"
+
+int main(int argc, char** argv) {
+  host::MachineOptions options;
+  std::string error;
+  if (!host::parse_machine_options(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "vorka-builder: %s\n%s", error.c_str(), host::machine_usage);
+    return host::exit_bad_options;
+  }
+  if (options.help) {
+    std::fputs(host::machine_usage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("vorka-builder %s\n", VORKA_VERSION);
+    return 0;
+  }
+  try {
+    std::unique_ptr<host::Machine> machine = host::Machine::start(options, host::MachineIo{}, &error);
+    if (!machine) {
+      std::fprintf(stderr, "vorka-builder: %s\n", error.c_str());
+      return host::exit_bad_options;
+    }
+    end_process(program_entry());
+  } catch (const host::ProcessExit& exit) {
+    return exit.status;
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The file allocation table of a FAT12 volume, held in memory: cluster chains,
+// free space, and clusters set aside for files still being written. Entries
+// are packed 12 bits each, exactly as on the medium, so the bytes can be
+// written back as they are.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/host/media/volume.h"
+
+namespace host {
+
+class Fat12Table {
+ public:
+  static constexpr uint16_t end_of_chain = 0xFFF;
+
+  // `bytes`: one copy of the table as stored, large enough for
+  // `cluster_count` data clusters (numbered from 2).
+  Fat12Table(std::vector<uint8_t> bytes, uint32_t cluster_count);
+
+  uint32_t cluster_count() const { return cluster_count_; }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+  uint16_t get(uint16_t cluster) const;
+  // Setting a reserved cluster claims it: it is no longer reserved.
+  void set(uint16_t cluster, uint16_t value);
+
+  // The clusters of the chain from `first`, in order. corrupt when the chain
+  // leaves the data area, runs into a free or bad cluster, or is longer than
+  // the volume (a loop).
+  FsError chain(uint16_t first, std::vector<uint16_t>* clusters) const;
+
+  // Free clusters that are not reserved.
+  uint32_t available() const { return available_; }
+  // Sets aside `count` free clusters, appending them to `*clusters`;
+  // disk_full, with nothing reserved, when there are not enough.
+  FsError reserve(uint32_t count, std::vector<uint16_t>* clusters);
+  // Returns clusters still reserved to the free pool; claimed ones are left.
+  void release(std::span<const uint16_t> clusters);
+
+ private:
+  bool in_data_area(uint16_t cluster) const { return cluster >= 2 && cluster < cluster_count_ + 2; }
+
+  std::vector<uint8_t> bytes_;
+  uint32_t cluster_count_;
+  std::vector<bool> reserved_;
+  uint32_t available_ = 0;
+  uint16_t next_free_ = 2;  // where the search for free clusters resumes
+};
+
+}  // namespace host

@@ -1,0 +1,150 @@
+// Diskette media on the host: image files and block devices, read and written
+// by whole sectors straight to the file (no cache a killed process would lose).
+#include "platform/host/media/floppy_image.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace host {
+
+FloppyGeometry geometry_for_size(uint64_t bytes) {
+  if (bytes % 1024 != 0) return {};
+  switch (bytes / 1024) {
+    case 160: return {40, 1, 8};
+    case 180: return {40, 1, 9};
+    case 320: return {40, 2, 8};
+    case 360: return {40, 2, 9};
+    case 720: return {80, 2, 9};
+    case 1200: return {80, 2, 15};
+    case 1440: return {80, 2, 18};
+    case 2880: return {80, 2, 36};
+  }
+  return {};
+}
+
+std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool write_protect,
+                                               std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = path + ": " + why;
+    return nullptr;
+  };
+  // Checked before opening, so that a FIFO or a terminal never blocks the open.
+  struct stat before;
+  if (::stat(path.c_str(), &before) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(before.st_mode) && !S_ISBLK(before.st_mode))
+    return fail("not a diskette image (neither a regular file nor a block device)");
+
+  bool write_protected = write_protect;
+  int fd = -1;
+  if (!write_protected) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) write_protected = true;
+  }
+  if (fd < 0 && write_protected) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  auto close_and_fail = [&](const std::string& why) {
+    ::close(fd);
+    return fail(why);
+  };
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return close_and_fail(std::strerror(errno));
+  uint64_t bytes = 0;
+  if (S_ISREG(st.st_mode)) {
+    bytes = static_cast<uint64_t>(st.st_size);
+  } else if (S_ISBLK(st.st_mode)) {
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) return close_and_fail(std::strerror(errno));
+  } else {
+    return close_and_fail("not a diskette image (neither a regular file nor a block device)");
+  }
+  const FloppyGeometry geometry = geometry_for_size(bytes);
+  if (geometry.total_sectors() == 0)
+    return close_and_fail(std::to_string(bytes) +
+                          " bytes is not a standard diskette size (160 KB to 2.88 MB)");
+
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      ::close(fd);
+      *error = path + " is in use by another program";
+      return nullptr;
+    }
+    return close_and_fail(std::string("cannot lock: ") + std::strerror(errno));
+  }
+  return std::unique_ptr<FloppyImage>(
+      new FloppyImage(path, fd, geometry, write_protected, write_protect));
+}
+
+FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
+                         bool protected_by_option)
+    : path_(std::move(path)),
+      fd_(fd),
+      geometry_(geometry),
+      write_protected_(write_protected),
+      protected_by_option_(protected_by_option) {}
+
+bool FloppyImage::try_writable() {
+  if (!write_protected_ || protected_by_option_) return !write_protected_;
+  const int writable = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (writable < 0) return false;
+  // The lock moves to the new descriptor; should another program take it in
+  // between, the medium stays as it was.
+  ::flock(fd_, LOCK_UN);
+  if (::flock(writable, LOCK_EX | LOCK_NB) != 0) {
+    ::close(writable);
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    return false;
+  }
+  ::close(fd_);
+  fd_ = writable;
+  write_protected_ = false;
+  return true;
+}
+
+FloppyImage::~FloppyImage() { ::close(fd_); }
+
+FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
+  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+  size_t done = 0;
+  const size_t total = size_t{count} * sector_bytes;
+  while (done < total) {
+    const ssize_t got = ::pread(fd_, out + done, total - done,
+                                static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return FsError::read_fault;  // 0: the medium shrank under us
+    done += static_cast<size_t>(got);
+  }
+  return FsError::none;
+}
+
+FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data) {
+  if (write_protected_) return FsError::write_protected;
+  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+  size_t done = 0;
+  const size_t total = size_t{count} * sector_bytes;
+  while (done < total) {
+    const ssize_t put = ::pwrite(fd_, data + done, total - done,
+                                 static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return FsError::write_fault;
+    done += static_cast<size_t>(put);
+  }
+  return FsError::none;
+}
+
+FsError FloppyImage::sync() {
+  if (write_protected_) return FsError::none;
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return FsError::write_fault;
+  }
+  return FsError::none;
+}
+
+}  // namespace host

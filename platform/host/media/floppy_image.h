@@ -1,0 +1,61 @@
+#pragma once
+// A diskette as a run of 512-byte sectors: a FAT12 image file of a standard
+// size, or a block device holding a real diskette. Opened with an exclusive
+// lock, so two machines never write one medium.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/media/volume.h"
+
+namespace host {
+
+struct FloppyGeometry {
+  uint16_t cylinders = 0;
+  uint16_t heads = 0;
+  uint16_t sectors_per_track = 0;
+  uint32_t total_sectors() const { return uint32_t{cylinders} * heads * sectors_per_track; }
+};
+
+constexpr uint32_t sector_bytes = 512;
+
+// The standard geometry for an image of `bytes` bytes (160 KB to 2.88 MB), or
+// a zero geometry when the size is not a standard diskette size.
+FloppyGeometry geometry_for_size(uint64_t bytes);
+
+class FloppyImage {
+ public:
+  // Opens `path` (a regular file or a block device). Writes are refused when
+  // `write_protect` is set or the file cannot be opened for writing. Fails,
+  // with `*error` set to one line, when the path does not exist, is of no
+  // standard diskette size, or is locked by another process.
+  static std::unique_ptr<FloppyImage> open(const std::string& path, bool write_protect,
+                                           std::string* error);
+  ~FloppyImage();
+  FloppyImage(const FloppyImage&) = delete;
+  FloppyImage& operator=(const FloppyImage&) = delete;
+
+  const std::string& path() const { return path_; }
+  const FloppyGeometry& geometry() const { return geometry_; }
+  bool write_protected() const { return write_protected_; }
+
+  // Whole sectors by logical block address; sector_not_found past the end.
+  FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out);
+  FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data);
+  FsError sync();
+  // A medium write-protected by its file's permissions may have been made
+  // writable since: opens it for writing if it can now be. One protected by
+  // the machine's option stays so. Returns whether it is writable.
+  bool try_writable();
+
+ private:
+  FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
+              bool protected_by_option);
+  std::string path_;
+  int fd_;
+  FloppyGeometry geometry_;
+  bool write_protected_;
+  bool protected_by_option_;
+};
+
+}  // namespace host

@@ -1,0 +1,23 @@
+#pragma once
+// A host directory as a DOS volume: a CD-ROM drive over an unpacked or mounted
+// CD (read-only), a hard disk, or a folder standing in for a diskette.
+//
+// Everything stays inside the directory: paths are walked from a descriptor
+// of the root one component at a time, never following symbolic links. Only
+// regular files and directories with valid 8.3 names are visible; look-up is
+// case-insensitive, and where several host names fold to one DOS name the
+// first in byte order is the one seen. New entries get the upper-case name.
+#include <memory>
+#include <string>
+
+#include "platform/host/media/volume.h"
+
+namespace host {
+
+// Opens `path` as a volume. With `writable` false every write gives
+// access_denied. Fails, with `*error` set to one line, when `path` is not a
+// directory that can be opened.
+std::unique_ptr<Volume> open_host_directory(const std::string& path, bool writable,
+                                            std::string* error);
+
+}  // namespace host

@@ -1,0 +1,49 @@
+#include "platform/host/video/display.h"
+
+namespace host {
+
+namespace {
+
+TerminalRenderer make_renderer(AdapterKind adapter) {
+  return TerminalRenderer(adapter == AdapterKind::monochrome ? Adapter::monochrome
+                                                             : Adapter::colour);
+}
+
+}  // namespace
+
+Display::Display(TerminalSession* session, AdapterKind adapter)
+    : session_(session), renderer_(make_renderer(adapter)) {
+  if (active()) {
+    const auto [rows, columns] = session_->size();
+    renderer_.set_terminal_size(rows, columns);
+    renderer_.invalidate();
+  }
+}
+
+Display::Display(Sink sink, AdapterKind adapter)
+    : sink_(std::move(sink)), renderer_(make_renderer(adapter)) {
+  renderer_.set_terminal_size(26, 80);
+  renderer_.invalidate();
+}
+
+void Display::present(const VideoAdapter& video, const std::string& status_line) {
+  if (!active()) return;
+  if (session_ != nullptr && session_->take_resize()) {
+    const auto [rows, columns] = session_->size();
+    renderer_.set_terminal_size(rows, columns);
+    renderer_.invalidate();
+  }
+  ScreenImage image;
+  image.cells = video.all_cells();
+  image.cursor_row = video.cursor_row();
+  image.cursor_column = video.cursor_column();
+  const std::string bytes = renderer_.update(image, status_line);
+  if (bytes.empty()) return;
+  bytes_sent_ += bytes.size();
+  if (sink_)
+    sink_(bytes);
+  else
+    session_->write(bytes);
+}
+
+}  // namespace host

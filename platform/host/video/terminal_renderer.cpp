@@ -1,0 +1,428 @@
+#include "platform/host/video/terminal_renderer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host/video/cp437.h"
+
+namespace host {
+
+namespace {
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+constexpr int screen_cells = screen_rows * screen_columns;
+constexpr int status_row = 25;  // 0-based: the row under the screen
+
+constexpr std::string_view begin_synchronized = "\x1b[?2026h";
+constexpr std::string_view end_synchronized = "\x1b[?2026l";
+
+// The text colours of the colour adapters; the background takes the first eight.
+constexpr Rgb palette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+constexpr Rgb black = palette[0];
+constexpr Rgb grey = palette[7];
+constexpr Rgb white = palette[15];
+
+CellStyle colour_style(uint8_t attribute) {
+  CellStyle style;
+  style.foreground = palette[attribute & 0x0F];
+  style.background = palette[(attribute >> 4) & 0x07];
+  style.blink = (attribute & 0x80) != 0;
+  return style;
+}
+
+// The monochrome adapter knows only a few looks: the colour bits select
+// invisible, underlined, reverse or normal; bit 3 brightens, bit 7 blinks.
+CellStyle monochrome_style(uint8_t attribute) {
+  CellStyle style;
+  const int colours = attribute & 0x77;
+  const bool bright = (attribute & 0x08) != 0;
+  style.blink = (attribute & 0x80) != 0;
+  if (colours == 0x00) {
+    style.foreground = black;
+    style.background = black;
+    style.blink = false;
+  } else if (colours == 0x70) {
+    style.foreground = black;
+    style.background = grey;
+  } else {
+    style.foreground = bright ? white : grey;
+    style.background = black;
+    style.bold = bright;
+    style.underline = colours == 0x01;
+  }
+  return style;
+}
+
+// SGR parameters, written out or, without a text, only counted.
+class Parameters {
+ public:
+  explicit Parameters(std::string* text = nullptr) : text_(text) {}
+  size_t size() const { return size_; }
+
+  void flag(std::string_view flag) {
+    separate();
+    put(flag);
+  }
+  void colour(std::string_view selector, Rgb colour) {
+    separate();
+    put(selector);
+    put(";2;");
+    number(colour.red);
+    put(";");
+    number(colour.green);
+    put(";");
+    number(colour.blue);
+  }
+
+ private:
+  void separate() {
+    if (size_ > 0) put(";");
+  }
+  void put(std::string_view part) {
+    size_ += part.size();
+    if (text_ != nullptr) *text_ += part;
+  }
+  void number(uint8_t value) {
+    char digits[3];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value = static_cast<uint8_t>(value / 10);
+    } while (value > 0);
+    size_ += static_cast<size_t>(count);
+    if (text_ != nullptr)
+      while (count > 0) *text_ += digits[--count];
+  }
+
+  std::string* text_;
+  size_t size_ = 0;
+};
+
+// SGR parameters that set `style` from the terminal's defaults.
+void full_parameters(const CellStyle& style, Parameters& parts) {
+  parts.flag(style.status_line ? "0;7" : "0");
+  if (style.status_line) return;
+  if (style.bold) parts.flag("1");
+  if (style.underline) parts.flag("4");
+  if (style.blink) parts.flag("5");
+  parts.colour("38", style.foreground);
+  parts.colour("48", style.background);
+}
+
+// SGR parameters that change only what differs between `from` and `to`.
+void changed_parameters(const CellStyle& from, const CellStyle& to, Parameters& parts) {
+  if (from.status_line || to.status_line) return full_parameters(to, parts);
+  if (from.bold != to.bold) parts.flag(to.bold ? "1" : "22");
+  if (from.underline != to.underline) parts.flag(to.underline ? "4" : "24");
+  if (from.blink != to.blink) parts.flag(to.blink ? "5" : "25");
+  if (from.foreground != to.foreground) parts.colour("38", to.foreground);
+  if (from.background != to.background) parts.colour("48", to.background);
+}
+
+// Whether changing only what differs is shorter than setting everything.
+bool change_is_shorter(const std::optional<CellStyle>& from, const CellStyle& to) {
+  if (!from) return false;
+  Parameters full, changed;
+  full_parameters(to, full);
+  changed_parameters(*from, to, changed);
+  return changed.size() < full.size();
+}
+
+// The bytes of style_change(from, to), without making it.
+size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to) {
+  if (from == to) return 0;
+  Parameters parts;
+  if (change_is_shorter(from, to))
+    changed_parameters(*from, to, parts);
+  else
+    full_parameters(to, parts);
+  return 3 + parts.size();
+}
+
+int digits(int value) {
+  int count = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// CUP in its shortest form: a parameter of 1 is left out.
+std::string cursor_position(int row, int column) {
+  std::string text = "\x1b[";
+  if (row > 0) text += std::to_string(row + 1);
+  if (column > 0) text += ';' + std::to_string(column + 1);
+  return text + 'H';
+}
+
+int cursor_position_size(int row, int column) {
+  return 3 + (row > 0 ? digits(row + 1) : 0) + (column > 0 ? 1 + digits(column + 1) : 0);
+}
+
+// Splits `text` into lines of at most `width` characters, at spaces where it can.
+std::vector<std::string> wrap_words(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    if (text.size() <= width) {
+      lines.emplace_back(text);
+      break;
+    }
+    size_t end = text.rfind(' ', width);
+    if (end == std::string_view::npos || end == 0) end = width;
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return lines;
+}
+
+// The status line as exactly 80 printable characters (UTF-8 counts by
+// character), so an old, longer line leaves nothing behind; with where each
+// character starts, so that it can be compared and written cell by cell.
+struct StatusCells {
+  std::string text;
+  std::array<uint16_t, screen_columns + 1> starts{};
+
+  explicit StatusCells(std::string_view line) {
+    int characters = 0;
+    for (char byte : line) {
+      const auto b = static_cast<unsigned char>(byte);
+      const bool continuation = (b & 0xC0) == 0x80;
+      if (!continuation && characters == screen_columns) break;
+      if (!continuation) starts[characters++] = static_cast<uint16_t>(text.size());
+      text += (b < 0x20 || b == 0x7F) ? ' ' : byte;
+    }
+    for (; characters < screen_columns; ++characters) {
+      starts[characters] = static_cast<uint16_t>(text.size());
+      text += ' ';
+    }
+    starts[screen_columns] = static_cast<uint16_t>(text.size());
+  }
+  std::string_view glyph(int column) const {
+    return std::string_view(text).substr(starts[column], starts[column + 1] - starts[column]);
+  }
+};
+
+// Looks are numbered by attribute; the status line has one of its own.
+constexpr int status_look = 256;
+
+}  // namespace
+
+CellStyle cell_style(Adapter adapter, uint8_t attribute) {
+  return adapter == Adapter::colour ? colour_style(attribute) : monochrome_style(attribute);
+}
+
+CellStyle status_line_style() {
+  CellStyle style;
+  style.status_line = true;
+  return style;
+}
+
+std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to) {
+  if (from == to) return "";
+  std::string text = "\x1b[";
+  Parameters parts(&text);
+  if (change_is_shorter(from, to))
+    changed_parameters(*from, to, parts);
+  else
+    full_parameters(to, parts);
+  return text + 'm';
+}
+
+// The screen and the status line as one row-major sequence of cells: the
+// status line's 80 characters follow the screen's 2000 cells, as row 25.
+struct TerminalRenderer::Frame {
+  const ScreenImage& image;
+  StatusCells status;
+  int cells;  // 2000, or 2080 with the status row
+
+  int look(int index) const {
+    return index < screen_cells ? image.cells[index] >> 8 : status_look;
+  }
+  std::string_view glyph(int index) const {
+    return index < screen_cells ? cp437_glyph(static_cast<uint8_t>(image.cells[index] & 0xFF))
+                                : status.glyph(index - screen_cells);
+  }
+};
+
+TerminalRenderer::TerminalRenderer(Adapter adapter) : adapter_(adapter) {}
+
+void TerminalRenderer::set_terminal_size(int rows, int columns) {
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = rows;
+  columns_ = columns;
+  invalidate();
+}
+
+void TerminalRenderer::invalidate() {
+  valid_ = false;
+  notice_shown_ = false;
+  style_.reset();
+  cursor_row_ = cursor_column_ = -1;
+  cursor_shown_.reset();
+}
+
+std::string TerminalRenderer::update(const ScreenImage& next, std::string_view status_line) {
+  if (rows_ < screen_rows || columns_ < screen_columns) return draw_notice();
+
+  const Frame frame{next, StatusCells(status_line),
+                    rows_ > status_row ? screen_cells + screen_columns : screen_cells};
+
+  // The changed cells as runs of one look along a row, in screen order. A
+  // gap of unchanged cells in the run's look joins two runs when its glyphs
+  // take fewer bytes than moving the cursor over it.
+  struct Run {
+    int look, first, end;
+  };
+  std::vector<Run> runs;
+  runs.reserve(64);
+  auto add_changed = [&](int index) {
+    const int look = frame.look(index);
+    if (!runs.empty()) {
+      Run& last = runs.back();
+      const int row = index / screen_columns, column = index % screen_columns;
+      if (last.look == look && last.end / screen_columns == row && last.end % screen_columns != 0) {
+        int gap_bytes = 0;
+        bool same_look = true;
+        for (int gap = last.end; gap < index && same_look; ++gap) {
+          same_look = frame.look(gap) == look;
+          gap_bytes += static_cast<int>(frame.glyph(gap).size());
+        }
+        if (same_look && gap_bytes < cursor_position_size(row, column)) {
+          last.end = index + 1;
+          return;
+        }
+      }
+    }
+    runs.push_back(Run{look, index, index + 1});
+  };
+  for (int index = 0; index < screen_cells; ++index)
+    if (!valid_ || next.cells[index] != shown_cells_[index]) add_changed(index);
+  if (frame.cells > screen_cells && (!valid_ || frame.status.text != shown_status_)) {
+    const StatusCells shown_status(shown_status_);
+    for (int column = 0; column < screen_columns; ++column)
+      if (!valid_ || frame.status.glyph(column) != shown_status.glyph(column))
+        add_changed(screen_cells + column);
+  }
+
+  // Each look once: from the terminal's current look, always on to the one
+  // that costs the fewest bytes to set (the earliest on the screen of equals).
+  // The choice is among the next 16 in screen order: with many looks (a
+  // screen of random attributes) a wider one costs more than it saves.
+  struct Look {
+    int look;
+    CellStyle style;
+  };
+  std::vector<Look> looks;
+  std::array<bool, status_look + 1> seen{};
+  for (const Run& run : runs) {
+    if (seen[run.look]) continue;
+    seen[run.look] = true;
+    looks.push_back({run.look, run.look == status_look
+                                   ? status_line_style()
+                                   : cell_style(adapter_, static_cast<uint8_t>(run.look))});
+  }
+  std::array<int, status_look + 1> rank{};
+  std::optional<CellStyle> pen = style_;
+  constexpr size_t chosen_looks = 16;
+  for (size_t next_rank = 0; next_rank < looks.size(); ++next_rank) {
+    size_t cheapest = next_rank;
+    size_t cheapest_bytes = style_change_size(pen, looks[cheapest].style);
+    const size_t candidates = std::min(looks.size(), next_rank + chosen_looks);
+    for (size_t i = next_rank + 1; i < candidates && cheapest_bytes > 0; ++i) {
+      const size_t bytes = style_change_size(pen, looks[i].style);
+      if (bytes < cheapest_bytes) {
+        cheapest = i;
+        cheapest_bytes = bytes;
+      }
+    }
+    std::rotate(looks.begin() + static_cast<std::ptrdiff_t>(next_rank),
+                looks.begin() + static_cast<std::ptrdiff_t>(cheapest),
+                looks.begin() + static_cast<std::ptrdiff_t>(cheapest) + 1);
+    rank[looks[next_rank].look] = static_cast<int>(next_rank);
+    pen = looks[next_rank].style;
+  }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const Run& a, const Run& b) { return rank[a.look] < rank[b.look]; });
+
+  std::string out;
+  if (!valid_) out += "\x1b[0m\x1b[2J";
+  for (const Run& run : runs) {
+    move_to(out, run.first / screen_columns, run.first % screen_columns);
+    set_style(out, looks[rank[run.look]].style);
+    write_run(out, frame, run.first, run.end);
+  }
+  place_cursor(out, next);
+
+  valid_ = true;
+  shown_cells_ = next.cells;
+  shown_status_ = frame.status.text;
+  if (out.empty()) return out;
+  return std::string(begin_synchronized) + out + std::string(end_synchronized);
+}
+
+std::string TerminalRenderer::draw_notice() {
+  if (notice_shown_) return "";
+  invalidate();
+  notice_shown_ = true;
+  const std::string notice = "The screen needs a terminal of 80 x 25 or more; this one is " +
+                             std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
+  // One column short of the edge, so no line ever wraps or scrolls.
+  if (columns_ > 1) {
+    const std::vector<std::string> lines = wrap_words(notice, columns_ - 1);
+    for (int row = 0; row < rows_ && row < static_cast<int>(lines.size()); ++row)
+      out += cursor_position(row, 0) + lines[row];
+  }
+  return std::string(begin_synchronized) + out + std::string(end_synchronized);
+}
+
+void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first, int end) {
+  for (int index = first; index < end; ++index) out += frame.glyph(index);
+  cursor_column_ += end - first;
+  // After the last column the terminal waits to wrap and its cursor position
+  // differs between terminals: the next cell needs a CUP.
+  if (cursor_column_ == screen_columns) cursor_row_ = cursor_column_ = -1;
+}
+
+void TerminalRenderer::place_cursor(std::string& out, const ScreenImage& next) {
+  const bool visible = next.cursor_visible && next.cursor_row >= 0 &&
+                       next.cursor_row < screen_rows && next.cursor_column >= 0 &&
+                       next.cursor_column < screen_columns;
+  if (visible) move_to(out, next.cursor_row, next.cursor_column);
+  if (cursor_shown_ != visible) {
+    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    cursor_shown_ = visible;
+  }
+}
+
+// The cheapest way there: nothing, a carriage return, a few backspaces on the
+// same row, or a CUP.
+void TerminalRenderer::move_to(std::string& out, int row, int column) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  const int position_bytes = cursor_position_size(row, column);
+  if (row == cursor_row_ && column == 0) {
+    out += '\r';
+  } else if (row == cursor_row_ && column < cursor_column_ &&
+             cursor_column_ - column < position_bytes) {
+    out.append(static_cast<size_t>(cursor_column_ - column), '\b');
+  } else {
+    out += cursor_position(row, column);
+  }
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void TerminalRenderer::set_style(std::string& out, const CellStyle& style) {
+  out += style_change(style_, style);
+  style_ = style;
+}
+
+}  // namespace host

@@ -1,0 +1,196 @@
+#include "platform/host/video/terminal_session.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/host/video/cp437.h"
+
+namespace host {
+
+namespace {
+
+// Signals that end the process; each gives the terminal back first.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                  SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr size_t ending_signal_count = std::size(ending_signals);
+
+// Ends a synchronized update the session may have been killed in, resets the
+// attributes, shows the cursor and leaves the alternate screen.
+constexpr std::string_view give_back_bytes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view enter_bytes = "\x1b[?1049h";
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+
+// Everything the signal handlers need, set up before they are installed; the
+// handlers only read it, write() and tcsetattr().
+struct ActiveTerminal {
+  int in_fd = -1, out_fd = -1;
+  bool restore_termios = false;
+  termios saved_termios{};
+  bool restore_display = false;
+  std::atomic<const uint16_t*> last_screen{nullptr};
+  std::atomic<bool> given_back{false};
+  struct sigaction previous_actions[ending_signal_count]{};
+  struct sigaction previous_resize_action {};
+};
+
+ActiveTerminal active;
+std::atomic<bool> session_active{false};
+std::atomic<bool> resized{false};
+
+// The last screen as text: up to 3 UTF-8 bytes per cell and a newline per row.
+char last_screen_text[screen_rows * (screen_columns * 3 + 1)];
+
+bool write_all(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool is_blank(uint16_t cell) {
+  const uint8_t character = cell & 0xFF;
+  return character == 0x00 || character == 0x20 || character == 0xFF;
+}
+
+// Fills last_screen_text without allocating: rows without trailing blanks,
+// no empty rows at the end. Returns its length.
+size_t format_last_screen(const uint16_t* cells) {
+  size_t length = 0;
+  size_t length_after_text = 0;
+  for (int row = 0; row < screen_rows; ++row) {
+    const uint16_t* line = cells + row * screen_columns;
+    int end = screen_columns;
+    while (end > 0 && is_blank(line[end - 1])) --end;
+    for (int column = 0; column < end; ++column) {
+      const std::string_view glyph = cp437_glyph(line[column] & 0xFF);
+      std::memcpy(last_screen_text + length, glyph.data(), glyph.size());
+      length += glyph.size();
+    }
+    last_screen_text[length++] = '\n';
+    if (end > 0) length_after_text = length;
+  }
+  return length_after_text;
+}
+
+// Async-signal-safe; only the first call does anything.
+void give_back(bool print_last_screen) {
+  if (active.given_back.exchange(true)) return;
+  // The settings first, so the newlines of the text below start new lines.
+  if (active.restore_termios) tcsetattr(active.in_fd, TCSAFLUSH, &active.saved_termios);
+  if (!active.restore_display) return;
+  write_all(active.out_fd, give_back_bytes.data(), give_back_bytes.size());
+  const uint16_t* cells = active.last_screen.load();
+  if (print_last_screen && cells != nullptr)
+    write_all(active.out_fd, last_screen_text, format_last_screen(cells));
+}
+
+void on_ending_signal(int signal_number) {
+  give_back(true);
+  // End the way this signal ends a process, for whoever waits for it.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  raise(signal_number);  // delivered when the handler returns
+}
+
+void on_resize(int) { resized.store(true); }
+
+void install_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
+  for (size_t i = 0; i < ending_signal_count; ++i)
+    sigaction(ending_signals[i], &action, &active.previous_actions[i]);
+
+  struct sigaction resize_action {};
+  resize_action.sa_handler = on_resize;
+  resize_action.sa_flags = SA_RESTART;
+  sigemptyset(&resize_action.sa_mask);
+  sigaction(SIGWINCH, &resize_action, &active.previous_resize_action);
+}
+
+void restore_handlers() {
+  for (size_t i = 0; i < ending_signal_count; ++i)
+    sigaction(ending_signals[i], &active.previous_actions[i], nullptr);
+  sigaction(SIGWINCH, &active.previous_resize_action, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd) {
+  if (session_active.exchange(true)) return nullptr;
+
+  termios saved{};
+  const bool keys_are_terminal = isatty(in_fd) && tcgetattr(in_fd, &saved) == 0;
+  const bool display_is_terminal = isatty(out_fd) != 0;
+  active.in_fd = in_fd;
+  active.out_fd = out_fd;
+  active.saved_termios = saved;
+  active.restore_termios = keys_are_terminal;
+  active.restore_display = display_is_terminal;
+  active.last_screen.store(nullptr);
+  active.given_back.store(false);
+  resized.store(false);
+  install_handlers();
+
+  if (keys_are_terminal) {
+    // Every key as it is pressed, Ctrl-C and Ctrl-S included, no echo, and
+    // output exactly as sent.
+    termios raw = saved;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(in_fd, TCSAFLUSH, &raw);
+  }
+  if (display_is_terminal) write_all(out_fd, enter_bytes.data(), enter_bytes.size());
+  return std::unique_ptr<TerminalSession>(
+      new TerminalSession(in_fd, out_fd, keys_are_terminal, display_is_terminal));
+}
+
+TerminalSession::TerminalSession(int in_fd, int out_fd, bool keys_are_terminal,
+                                 bool display_is_terminal)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      keys_are_terminal_(keys_are_terminal),
+      display_is_terminal_(display_is_terminal) {}
+
+TerminalSession::~TerminalSession() { finish(false); }
+
+void TerminalSession::write(std::string_view bytes) { write_all(out_fd_, bytes.data(), bytes.size()); }
+
+std::pair<int, int> TerminalSession::size() const {
+  for (int fd : {out_fd_, in_fd_}) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+      return {size.ws_row, size.ws_col};
+  }
+  return {25, 80};
+}
+
+bool TerminalSession::take_resize() { return resized.exchange(false); }
+
+void TerminalSession::set_last_screen(const uint16_t* cells) { active.last_screen.store(cells); }
+
+void TerminalSession::finish(bool print_last_screen) {
+  if (finished_) return;
+  finished_ = true;
+  give_back(print_last_screen);
+  restore_handlers();
+  session_active.store(false);
+}
+
+}  // namespace host
