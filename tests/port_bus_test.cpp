@@ -12,6 +12,13 @@ namespace {
 using host::PaceClock;
 using host::PortBus;
 
+// Timer channel 2 as a square wave of `divisor`, low byte then high byte.
+void set_tone(PortBus& bus, uint16_t divisor) {
+  bus.write(0x43, 0xB6);
+  bus.write(0x42, static_cast<uint8_t>(divisor & 0xFF));
+  bus.write(0x42, static_cast<uint8_t>(divisor >> 8));
+}
+
 TEST(PortBus, SpeakerFollowsTheTimerAndTheGate) {
   PaceClock clock(false);
   PortBus bus(clock);
@@ -47,9 +54,7 @@ TEST(PortBus, SpeakerFollowsTheTimerAndTheGate) {
 TEST(PortBus, GateAloneOrDataAloneIsSilent) {
   PaceClock clock(false);
   PortBus bus(clock);
-  bus.write(0x43, 0xB6);
-  bus.write(0x42, 0x00);
-  bus.write(0x42, 0x10);
+  set_tone(bus, 0x1000);
   for (uint8_t gate : {0x01, 0x02, 0x00}) {
     bus.write(0x61, gate);
     EXPECT_FALSE(bus.sounding()) << int{gate};
@@ -70,9 +75,7 @@ TEST(PortBus, RefreshBitTogglesBetweenReads) {
 TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   PaceClock clock(false);
   PortBus bus(clock);
-  bus.write(0x43, 0xB6);
-  bus.write(0x42, 0xA6);
-  bus.write(0x42, 0x0B);
+  set_tone(bus, 2982);  // 400 Hz
   bus.write(0x61, 0x03);
   clock.charge(100000);
   bus.write(0x61, 0x00);
