@@ -115,6 +115,7 @@ class Page {
   async start(cd) {
     if (this.started) throw new Error('the CD is already in its drive');
     this.started = true;
+    performance.mark('vorka-cd-inserted');
     this.setChoicesEnabled(false);
     this.notice('');
     try {
@@ -341,7 +342,9 @@ class Page {
     });
 
     const fit = () => {
-      const reserved = element('status-line').offsetHeight + element('controls').offsetHeight + 24;
+      // The screen, the status line and the choices fit the window; the
+      // downloads and the report may lie below.
+      const reserved = element('status-line').offsetHeight + element('choices').offsetHeight + 24;
       this.screen.fit(document.documentElement.clientWidth - 16, window.innerHeight - reserved);
     };
     window.addEventListener('resize', fit);
