@@ -278,13 +278,46 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), 130)
         self.assertIn("break key", self.element("report-text").text)
 
-    def test_a_cd_that_is_no_iso_image_is_refused(self):
+    def test_a_cd_folder_and_diskette_images_of_the_users(self):
+        images = []
+        for name in ("MINE1.img", "MINE2.img"):
+            images.append(os.path.join(self.work.name, name))
+            run("mkfs.fat", "-C", images[-1], "720")
+        self.element("diskette-images").send_keys("\n".join(images))
+        self.element("cd-folder").send_keys(self.cd_directory)  # the folder picker
+        self.wait_for_text(FIRST_QUESTION)
+        self.assertEqual(self.element("drives").text,
+                         "A: disk 1 of 2, MINE1.img  D: CD cd  | next diskette: MINE2.img")
+        self.press("d")
+        self.wait_for_text(TARGET_QUESTION)
+        self.press("a")
+        self.wait_for_text(READY_PROMPT)
+        self.press(" ")
+        self.wait_for_text(NEXT_DISK_PROMPT)
+        self.assertEqual(self.script("return window.vorkaTest.diskettes().map(d => d.name)"),
+                         ["MINE1.img", "MINE2.img"])
+        data = base64.b64decode(self.script(DISKETTE_AS_BASE64, 0))
+        self.assertEqual(len(data), 720 * 1024)
+        self.check_diskette(1, data)
+
+    def test_media_the_pc_cannot_use_are_refused_and_the_choice_stays(self):
+        def refused(notice):
+            self.wait_for(lambda: self.element("notice").text, "the notice")
+            self.assertEqual(self.element("notice").text, notice)
+            self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), None)
+            self.assertFalse(self.element("cd-image").get_property("disabled"))
+            self.script("document.getElementById('notice').textContent = '';")
+
         self.insert_cd("notes.txt", b"not a CD\n" * 5000)
-        self.wait_for(lambda: self.element("notice").text, "the notice")
-        self.assertEqual(self.element("notice").text, "notes.txt is not an ISO 9660 image")
-        self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), None)
-        self.assertFalse(self.element("cd-image").get_property("disabled"))
-        self.insert_sample_cd()  # the choice stays open
+        refused("notes.txt is not an ISO 9660 image")
+        odd = os.path.join(self.work.name, "odd.img")
+        with open(odd, "wb") as out:
+            out.write(bytes(1000 * 1024))
+        self.element("diskette-images").send_keys(odd)
+        self.insert_sample_cd()
+        refused("odd.img: 1024000 bytes is not a standard diskette size (160 KB to 2.88 MB)")
+        self.script("document.getElementById('diskette-images').value = '';")
+        self.insert_sample_cd()
         self.wait_for_text(FIRST_QUESTION)
 
     def test_page_files_fit_in_two_megabytes(self):
