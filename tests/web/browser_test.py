@@ -65,6 +65,47 @@ for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
 window.vorkaTest.insertCd(arguments[0], bytes);
 """
 
+# Keyboard events and what DOS reads for each on the PC: its character, or 0
+# and the scan code; None where the key is the browser's, not the PC's.
+KEYS = [
+    ({"key": "a"}, [0x61]),
+    ({"key": "A", "shiftKey": True}, [0x41]),
+    ({"key": "\u00e9"}, [0x82]),
+    ({"key": "Enter"}, [0x0D]),
+    ({"key": "Backspace"}, [0x08]),
+    ({"key": "Escape"}, [0x1B]),
+    ({"key": "Tab"}, [0x09]),
+    ({"key": "Tab", "shiftKey": True}, [0, 0x0F]),
+    ({"key": "F1"}, [0, 0x3B]),
+    ({"key": "F10"}, [0, 0x44]),
+    ({"key": "F11"}, [0, 0x85]),
+    ({"key": "F12"}, [0, 0x86]),
+    ({"key": "F1", "shiftKey": True}, [0, 0x54]),
+    ({"key": "F5", "ctrlKey": True}, [0, 0x62]),
+    ({"key": "F2", "altKey": True}, [0, 0x69]),
+    ({"key": "ArrowUp"}, [0, 0x48]),
+    ({"key": "ArrowLeft", "ctrlKey": True}, [0, 0x73]),
+    ({"key": "Home"}, [0, 0x47]),
+    ({"key": "Delete"}, [0, 0x53]),
+    ({"key": "PageDown"}, [0, 0x51]),
+    ({"key": "a", "ctrlKey": True}, [0x01]),
+    ({"key": "c", "ctrlKey": True}, ["break"]),
+    ({"key": "F4", "shiftKey": True}, ["next"]),
+    ({"key": "F4", "ctrlKey": True}, ["next"]),
+    ({"key": "Shift", "shiftKey": True}, None),
+    ({"key": "r", "metaKey": True}, None),
+    ({"key": "x", "altKey": True}, None),
+]
+TERMINAL_TEXT_AS_HEX = """
+const [events, done] = arguments;
+import('./keys.js').then(({terminalText}) => done(events.map(event => {
+  const text = terminalText(Object.assign(
+      {shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, isComposing: false}, event));
+  if (text === null) return null;
+  return [...new TextEncoder().encode(text)].map(byte => byte.toString(16).padStart(2, '0')).join('');
+})));
+"""
+
 options = None
 measurements = []
 
@@ -267,6 +308,14 @@ class PageTest(unittest.TestCase):
                 data = base64.b64decode(self.script(DISKETTE_AS_BASE64, number - 1))
                 self.assertEqual(len(data), 1440 * 1024)
                 self.check_diskette(number, data)
+
+    def test_keyboard_events_reach_the_pc_as_its_keys(self):
+        texts = self.driver.execute_async_script(TERMINAL_TEXT_AS_HEX, [event for event, _ in KEYS])
+        sent = [text for text in texts if text is not None]
+        decoded = iter(json.loads(run(options.reference, "keys", *sent)))
+        for (event, expected), text in zip(KEYS, texts):
+            with self.subTest(event=event):
+                self.assertEqual(None if text is None else next(decoded), expected)
 
     def test_break_key_ends_the_run(self):
         from selenium.webdriver.common.keys import Keys

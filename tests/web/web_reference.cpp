@@ -6,10 +6,14 @@
 //                              program first waits for a key
 //   web-reference plan CD_DIR  per disk, every path it must hold, with the
 //                              CD file each file comes from
+//   web-reference keys HEX...  what the hosted PC makes of each key's bytes
+//                              (in hex): the codes DOS reads, "next" for the
+//                              diskette change, "break" for the break key
 #include <iomanip>
 #include <iostream>
 #include <string>
 
+#include "platform/host/keyboard/key_decoder.h"
 #include "platform/host/video/cp437.h"
 #include "support/sample_cd.h"
 #include "support/test_machine.h"
@@ -70,12 +74,38 @@ int print_plan(const std::string& cd_directory) {
   return 0;
 }
 
+int print_keys(int count, char** hex_keys) {
+  std::cout << "[";
+  for (int key = 0; key < count; ++key) {
+    host::KeyDecoder decoder;
+    const std::string hex = hex_keys[key];
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      decoder.feed(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    decoder.flush();
+    std::cout << (key ? ", " : "") << "[";
+    for (const char* separator = ""; decoder.has_event(); separator = ", ") {
+      const host::KeyEvent event = decoder.pop();
+      std::cout << separator;
+      if (event.kind == host::KeyEvent::Kind::next_medium)
+        std::cout << "\"next\"";
+      else if (event.kind == host::KeyEvent::Kind::break_key)
+        std::cout << "\"break\"";
+      else
+        std::cout << int{event.code};
+    }
+    std::cout << "]";
+  }
+  std::cout << "]\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string what = argc == 3 ? argv[1] : "";
-  if (what == "screen") return print_screen(argv[2]);
-  if (what == "plan") return print_plan(argv[2]);
-  std::cerr << "usage: web-reference screen ISO | web-reference plan CD_DIR\n";
+  const std::string what = argc >= 2 ? argv[1] : "";
+  if (what == "screen" && argc == 3) return print_screen(argv[2]);
+  if (what == "plan" && argc == 3) return print_plan(argv[2]);
+  if (what == "keys") return print_keys(argc - 2, argv + 2);
+  std::cerr << "usage: web-reference screen ISO | plan CD_DIR | keys HEX...\n";
   return 2;
 }
