@@ -226,6 +226,23 @@ class PageTest(unittest.TestCase):
             actions.key_up(modifier)
         actions.perform()
 
+    def exit_status(self):
+        return self.script("return window.vorkaTest.exitStatus()")
+
+    def wait_for_exit(self):
+        self.wait_for(lambda: self.exit_status() is not None, "the end of the run")
+        return self.exit_status()
+
+    def build_first_disk(self):
+        """Answers the drive questions, D and A, and waits until disk 1 is done."""
+        self.wait_for_text(FIRST_QUESTION)
+        self.press("d")
+        self.wait_for_text(TARGET_QUESTION)
+        self.press("a")
+        self.wait_for_text(READY_PROMPT)
+        self.press(" ")
+        self.wait_for_text(NEXT_DISK_PROMPT)
+
     def element(self, element_id):
         from selenium.webdriver.common.by import By
 
@@ -257,7 +274,7 @@ class PageTest(unittest.TestCase):
         self.insert_sample_cd()
         self.wait_for_text(FIRST_QUESTION)
         self.assertEqual(self.script("return window.vorkaTest.cells()"), self.reference["cells"])
-        self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), None)
+        self.assertEqual(self.exit_status(), None)
 
         # The Drive Locations window's rising tone reached the oscillator as
         # the hosted PC's speaker played it.
@@ -277,13 +294,7 @@ class PageTest(unittest.TestCase):
         self.set_offline(True)  # everything the page needs is loaded
         self.touch_page()
         self.insert_sample_cd()
-        self.wait_for_text(FIRST_QUESTION)
-        self.press("d")
-        self.wait_for_text(TARGET_QUESTION)
-        self.press("a")
-        self.wait_for_text(READY_PROMPT)
-        self.press(" ")
-        self.wait_for_text(NEXT_DISK_PROMPT)
+        self.build_first_disk()
         done = lambda: self.script("return [...document.querySelectorAll('#downloads button')].map(b => !b.disabled)")
         self.assertEqual(done(), [False, False, False])
 
@@ -296,9 +307,7 @@ class PageTest(unittest.TestCase):
         self.press(" ")
         self.wait_for_text(EXIT_PROMPT)
         self.press(" ")
-        self.wait_for(lambda: self.script("return window.vorkaTest.exitStatus()") is not None, "the end")
-
-        self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), 0)
+        self.assertEqual(self.wait_for_exit(), 0)
         self.assertEqual(done(), [True, True, True])
         self.assertIn("complete", self.element("report-text").text)
         names = self.script("return window.vorkaTest.diskettes().map(d => d.name)")
@@ -323,8 +332,7 @@ class PageTest(unittest.TestCase):
         self.insert_sample_cd()
         self.wait_for_text(FIRST_QUESTION)
         self.press("c", modifier=Keys.CONTROL)
-        self.wait_for(lambda: self.script("return window.vorkaTest.exitStatus()") is not None, "the end")
-        self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), 130)
+        self.assertEqual(self.wait_for_exit(), 130)
         self.assertIn("break key", self.element("report-text").text)
 
     def test_a_cd_folder_and_diskette_images_of_the_users(self):
@@ -337,12 +345,7 @@ class PageTest(unittest.TestCase):
         self.wait_for_text(FIRST_QUESTION)
         self.assertEqual(self.element("drives").text,
                          "A: disk 1 of 2, MINE1.img  D: CD cd  | next diskette: MINE2.img")
-        self.press("d")
-        self.wait_for_text(TARGET_QUESTION)
-        self.press("a")
-        self.wait_for_text(READY_PROMPT)
-        self.press(" ")
-        self.wait_for_text(NEXT_DISK_PROMPT)
+        self.build_first_disk()
         self.assertEqual(self.script("return window.vorkaTest.diskettes().map(d => d.name)"),
                          ["MINE1.img", "MINE2.img"])
         data = base64.b64decode(self.script(DISKETTE_AS_BASE64, 0))
@@ -353,7 +356,7 @@ class PageTest(unittest.TestCase):
         def refused(notice):
             self.wait_for(lambda: self.element("notice").text, "the notice")
             self.assertEqual(self.element("notice").text, notice)
-            self.assertEqual(self.script("return window.vorkaTest.exitStatus()"), None)
+            self.assertEqual(self.exit_status(), None)
             self.assertFalse(self.element("cd-image").get_property("disabled"))
             self.script("document.getElementById('notice').textContent = '';")
 
