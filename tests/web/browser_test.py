@@ -372,6 +372,14 @@ class PageTest(unittest.TestCase):
         self.insert_sample_cd()
         self.wait_for_text(FIRST_QUESTION)
 
+    def test_names_of_the_users_files_stay_names(self):
+        # The machine's command line is built from them, one argument a line.
+        with open(self.iso, "rb") as iso:
+            self.insert_cd("sdk\n--drive\nC=/dev,x:ro.iso", iso.read())
+        self.wait_for_text(FIRST_QUESTION)
+        self.assertEqual(self.element("drives").text.split("  | ")[0],
+                         "A: disk 1 of 3, VORKA1.img  D: CD sdk_--drive_C=_dev_x_ro.iso")
+
     def test_page_files_fit_in_two_megabytes(self):
         total = sum(os.path.getsize(os.path.join(options.page, name)) for name in os.listdir(options.page))
         measurements.append("page files: %d bytes" % total)

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,12 @@ EM_JS(void, make_page_devices, (), {
   device('/dev/vorka-report', 2, {put_char: (tty, byte) => page.reportByte(byte)});
 });
 
-// The machine's command line, one argument a line, once the page has media.
-EM_ASYNC_JS(void, wait_for_page_start, (char* lines, int size), {
-  stringToUTF8(await Module.vorkaPage.waitForStart(), lines, size);
+// The machine's command line, one argument a line, once the page has media;
+// returns its length in bytes, which is at least `size` when it did not fit.
+EM_ASYNC_JS(int, wait_for_page_start, (char* lines, int size), {
+  const text = await Module.vorkaPage.waitForStart();
+  stringToUTF8(text, lines, size);
+  return lengthBytesUTF8(text);
 });
 
 EM_JS(void, tell_page_refused, (const char* message), {
@@ -64,8 +66,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 int run(std::string* error) {
-  static char text[4096];
-  wait_for_page_start(text, sizeof text);
+  static char text[65536];
+  if (wait_for_page_start(text, sizeof text) >= static_cast<int>(sizeof text)) {
+    *error = "too many media for one command line";
+    return host::exit_bad_options;
+  }
   const std::vector<std::string> arguments = lines_of(text);
   std::vector<const char*> argv{"vorka-builder"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());

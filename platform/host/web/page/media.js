@@ -16,9 +16,10 @@ export const disketteSizes = new Map([
   [1200, '1.2 MB'], [1440, '1.44 MB'], [2880, '2.88 MB'],
 ]);
 
-// A name the machine's media lists can hold: no path, no list separators.
+// A name the machine's command line can hold as part of one argument: no
+// path, no list separators, no line ends (arguments are lines), not too long.
 function safeName(name) {
-  const cleaned = name.replace(/[/\\,:]/g, '_').replace(/^\.+/, '');
+  const cleaned = name.replace(/[/\\,:\x00-\x1f\x7f]/g, '_').replace(/^\.+/, '').slice(0, 100);
   return cleaned || 'medium';
 }
 
@@ -101,6 +102,7 @@ export class SlicedMedia {
 export async function addFolder(FS, root, files) {
   makeDirectories(FS, root);
   for (const {path, file} of files) {
+    if (path.split('/').some(part => part === '' || part === '.' || part === '..')) continue;
     const target = `${root}/${path}`;
     makeDirectories(FS, target.slice(0, target.lastIndexOf('/')));
     FS.writeFile(target, new Uint8Array(await file.arrayBuffer()));

@@ -181,7 +181,8 @@ class Page {
     element('download-all').disabled = false;
     element('next-diskette').disabled = true;
     const outcome = outcomes[status] ?? `The builder ended with status ${status}.`;
-    element('report-text').textContent = `${outcome}\n\n${report}`.trimEnd();
+    element('report-text').textContent = `${outcome}\n\n${report}`.trimEnd() +
+                                          '\n\nReload the page to build another set.';
     element('report').hidden = false;
   }
 
@@ -197,7 +198,7 @@ class Page {
   }
 
   key(event) {
-    if (event.target.closest('input, select, button, textarea')) return;
+    if (event.target instanceof Element && event.target.closest('input, select, button, textarea')) return;
     const text = terminalText(event);
     if (text === null) return;
     event.preventDefault();

@@ -44,9 +44,9 @@ export class Speaker {
   play(changes, nowMs) {
     if (!this.context || changes.length === 0) return;
     const base = this.context.currentTime + latencyS;
+    const nyquistHz = this.context.sampleRate / 2;
     for (const change of changes) {
       const at = Math.max(this.context.currentTime, base + (change.ms - nowMs) / 1000);
-      const nyquistHz = this.context.sampleRate / 2;
       if (change.hz > 0) this.oscillator.frequency.setValueAtTime(Math.min(change.hz, nyquistHz), at);
       this.gate.gain.setValueAtTime(change.hz > 0 ? 1 : 0, at);
     }
