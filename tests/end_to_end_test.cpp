@@ -41,13 +41,15 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
-  // Runs the builder with `arguments` and `keys` on standard input.
-  int run(const std::string& arguments, const std::string& keys) {
+  // Runs the builder with `arguments` and `keys` on standard input, with
+  // descriptor `closed_handle` (0 to 2) closed, if any.
+  int run(const std::string& arguments, const std::string& keys, int closed_handle = -1) {
     std::ofstream(work.file("keys"), std::ios::binary) << keys;
-    return test_support::run_command(shell_quote(builder) + " " + arguments + " < " +
-                                     shell_quote(work.file("keys")) + " > " + shell_quote(work.file("out")) +
-                                     " 2> " + shell_quote(work.file("err")))
-        .exit_status;
+    const std::string handles[] = {"< " + shell_quote(work.file("keys")), "> " + shell_quote(work.file("out")),
+                                   "2> " + shell_quote(work.file("err"))};
+    std::string command = shell_quote(builder) + " " + arguments;
+    for (int fd = 0; fd <= 2; ++fd) command += " " + (fd == closed_handle ? std::to_string(fd) + "<&-" : handles[fd]);
+    return test_support::run_command(command).exit_status;
   }
 
   std::string machine(const std::string& floppies) const {
@@ -111,6 +113,52 @@ TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   EXPECT_EQ(run("--cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0], "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+}
+
+TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
+  // The diskettes are named first, so that without care an image would be
+  // the first file opened and take the closed descriptor's number.
+  TempDir broken;
+  test_support::make_sample_cd(broken.file("cd"));
+  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
+  const std::string floppies = "--floppy A=" + shell_quote(all_images()) + " ";
+  struct Case {
+    const char* what;
+    std::string arguments, keys;
+  } cases[] = {
+      {"failure stop, two lines on standard output", floppies + "--cdrom D=" + shell_quote(broken.file("cd")),
+       "da x"},
+      {"key input ended after disk 1, a message on standard error",
+       floppies + "--cdrom D=" + shell_quote(sample.iso), "da "},
+  };
+  std::vector<std::string> blank;
+  for (const std::string& image : images) blank.push_back(read_file(image));
+  auto restore_blank_images = [&] {
+    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << blank[i];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore_blank_images();
+    const int status = run(c.arguments, c.keys);
+    ASSERT_NE(status, 0);
+    std::vector<std::string> written;
+    for (const std::string& image : images) written.push_back(test_support::image_without_entry_times(image));
+    ASSERT_FALSE(read_file(images[0]) == blank[0]);  // the run wrote disk 1
+    for (int closed = 0; closed <= 2; ++closed) {
+      SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+      restore_blank_images();
+      // Without standard input the keys end at once, before anything is written.
+      EXPECT_EQ(run(c.arguments, c.keys, closed), closed == 0 ? 3 : status);
+      for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(test_support::fsck_findings(images[i]), "") << images[i];
+        if (closed == 0)
+          EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i] << " was changed";
+        else
+          EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == written[i])
+              << images[i] << " differs from the run with every handle open";
+      }
+    }
+  }
 }
 
 TEST_F(EndToEndTest, KeyInputEndingEndsTheProgram) {

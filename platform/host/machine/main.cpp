@@ -4,9 +4,12 @@
 
 #include "builder/build_run.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/standard_handles.h"
 #include "platform/interpreter.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened, so that no medium takes a standard handle's place.
+  if (!host::open_closed_standard_handles()) return host::exit_bad_options;
   host::MachineOptions options;
   std::string error;
   if (!host::parse_machine_options(argc, argv, &options, &error)) {
