@@ -112,6 +112,9 @@ TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
   EXPECT_EQ(run("--cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0], "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  // Why, and on which diskette, only on standard error.
+  EXPECT_EQ(read_file(work.file("err")), "vorka-builder: A: " + images[0] +
+                                             ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n");
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
 }
 
@@ -177,6 +180,40 @@ TEST_F(EndToEndTest, SpeakerRecordingHoldsTheRisingTone) {
   for (size_t i = 44; i + 1 < bytes.size(); i += 2) sounding += (bytes[i] | bytes[i + 1]) != 0;
   // The Drive Locations window's tone: a few tenths of a second at 22,050 Hz.
   EXPECT_GT(sounding, 22050u / 10);
+}
+
+TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
+  const std::string iso = work.file("cd.iso");  // a copy of its own: a fault would replace it
+  fs::copy_file(sample.iso, iso);
+  fs::create_hard_link(images[1], work.file("linked.wav"));
+  fs::create_directory(work.file("sub"));
+  const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
+  struct Case {
+    std::string arguments, message;
+  } cases[] = {
+      {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
+      {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
+      {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
+      // Neither exists yet: the same path is the same file all the same.
+      {"--floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " + shell_quote(work.file("sub/../new.img")),
+       "the same file as the medium " + work.file("new.img")},
+      {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
+      {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
+  };
+  std::vector<std::string> before;
+  for (const std::string& path : {images[0], images[1], images[2], iso}) before.push_back(read_file(path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, "da "), 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.rfind("vorka-builder: --speaker-wav ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(read_file(work.file("out")), "");
+    size_t i = 0;
+    for (const std::string& path : {images[0], images[1], images[2], iso})
+      EXPECT_TRUE(read_file(path) == before[i++]) << path << " was changed";
+    EXPECT_FALSE(fs::exists(work.file("new.img")));
+  }
 }
 
 TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
@@ -282,6 +319,93 @@ TEST_F(TerminalTest, BreakKeyEndsAndLeavesTheLastScreenReadable) {
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
   EXPECT_NE(pane->capture().find("Drive Letter for Ostrel's SDK CD:"), std::string::npos);
+}
+
+TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
+  // Large files; the root files are empty, so the first copy to read a block
+  // is the first directory's.
+  TempDir big;
+  const std::string cd = big.file("cd");
+  test_support::make_sample_cd(cd, "", 90);
+  for (const char* root : {"FILES01.DAT", "INSTALL.EXE", "PINSTALL.VXM"})
+    std::ofstream(cd + "/WORKSHOP/VORKA/" + root, std::ios::trunc);
+  auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  // The key that starts the build with the break key right behind it: the
+  // break is seen between two blocks of a copy.
+  pane->send_keys(" \x03");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+  EXPECT_EQ(pane->capture().find("system = "), std::string::npos) << pane->capture();
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  // Every file on the diskette is whole.
+  for (const std::string& path : test_support::mtools_tree(images[0])) {
+    if (path.back() == '/') continue;
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(test_support::mtools_read(images[0], path) == read_file(test_support::cd_file(cd, path)));
+  }
+}
+
+TEST_F(TerminalTest, FailureReasonFollowsTheLastScreen) {
+  TempDir broken;
+  test_support::make_sample_cd(broken.file("cd"));
+  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
+  auto pane = start("--pace off --cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + shell_quote(images[0]));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da ");
+  ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
+  pane->send_keys("x");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(1);
+  // Written after the terminal was given back, it stays below the last screen.
+  const std::string shown = pane->capture();
+  const size_t stop = shown.find("system = 1, error = 13");
+  const size_t reason = shown.find("vorka-builder: A: ");
+  ASSERT_NE(stop, std::string::npos) << shown;
+  ASSERT_NE(reason, std::string::npos) << shown;
+  EXPECT_LT(stop, reason) << shown;
+  EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+}
+
+TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  // Job control as in an interactive shell: the run stops, the shell takes
+  // the terminal, and `fg` continues the run once the test presses Enter.
+  const std::string command =
+      "set -m; echo the shell before the run; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+      shell_quote(builder) + " --pace off " + machine(all_images()) + "; stty -a > " +
+      shell_quote(work.file("stty-stopped")) + "; echo the shell has the terminal; read -r; fg; echo $? > " +
+      shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
+  test_support::TmuxSession pane(command);
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  // Ctrl-Z typed inside the program is a key like any other: here a wrong
+  // answer to the drive question.
+  pane.send_keys("C-z", false);
+  ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
+  pane.send_keys(" ");
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane.send_keys("d");
+  ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
+  const std::string program_screen = pane.capture();
+
+  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
+  const std::string shell_screen = pane.capture();
+  EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
+  EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
+  EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
+
+  pane.send_keys("Enter", false);
+  ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
+  for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(pane.capture(), program_screen);
+  pane.send_keys("a");
+  EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
+  pane.send_keys("C-c", false);
+  ASSERT_TRUE(pane.wait_for_end());
+  expect_terminal_given_back(130);
 }
 
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
