@@ -230,12 +230,9 @@ bool Machine::open_speaker_wav(const MachineOptions& options, std::string* error
 void Machine::write_speaker_wav_file() {
   if (speaker_wav_file_ == nullptr) return;
   std::FILE* file = std::exchange(speaker_wav_file_, nullptr);
-  if (::ftruncate(fileno(file), 0) != 0 && errno != EINVAL) {
-    exit_messages_.add("cannot write " + speaker_wav_ + ": " + std::strerror(errno));
-    std::fclose(file);
-    return;
-  }
-  const bool written = write_speaker_wav(file, ports_.speaker_events(), clock_.now_us());
+  // A file that cannot be truncated (a device, a pipe) is written as it is.
+  const bool emptied = ::ftruncate(fileno(file), 0) == 0 || errno == EINVAL;
+  const bool written = emptied && write_speaker_wav(file, ports_.speaker_events(), clock_.now_us());
   if (std::fclose(file) != 0 || !written)
     exit_messages_.add("cannot write " + speaker_wav_ + ": " + std::strerror(errno));
 }
