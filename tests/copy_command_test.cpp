@@ -230,15 +230,20 @@ class ForgetfulVolume final : public host::Volume {
   std::unique_ptr<host::Volume> inner_;
 };
 
+// Drive E: over `folder`, through a ForgetfulVolume.
+void add_forgetful_drive(host::Machine& machine, const std::string& folder) {
+  std::string error;
+  machine.dos().add_drive(
+      5, std::make_unique<host::Drive>(
+             host::DriveKind::hard_disk,
+             std::make_unique<ForgetfulVolume>(host::open_host_directory(folder, true, &error)),
+             "forgetful"));
+}
+
 TEST_F(CopyTest, VerifyCatchesWhatDidNotArriveIntact) {
   TempDir target;
   start();
-  std::string error;
-  pc->machine().dos().add_drive(
-      5, std::make_unique<host::Drive>(
-             host::DriveKind::hard_disk,
-             std::make_unique<ForgetfulVolume>(host::open_host_directory(target.path(), true, &error)),
-             "forgetful"));
+  add_forgetful_drive(pc->machine(), target.path());
   EXPECT_NE(run_command("copy D:\\SRC\\ONE.TXT E:\\ /v >NUL"), 0);
   EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT E:\\ >NUL"), 0);  // unverified, it goes unnoticed
 }
@@ -247,12 +252,7 @@ TEST_F(CopyTest, AFailedCopyLeavesItsReasonForAfterTheRunWithTheMedium) {
   write_file(cd.file("BIG/HUGE.BIN"), pattern(1500000, 'h'));
   TempDir target;
   start();
-  std::string error;
-  pc->machine().dos().add_drive(
-      5, std::make_unique<host::Drive>(
-             host::DriveKind::hard_disk,
-             std::make_unique<ForgetfulVolume>(host::open_host_directory(target.path(), true, &error)),
-             "forgetful"));
+  add_forgetful_drive(pc->machine(), target.path());
   make_directory("SRC");
   make_directory("BIG");
   struct Case {

@@ -57,6 +57,15 @@ class EndToEndTest : public ::testing::Test {
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
 
+  // A sample CD folder in the work folder without velkora\lib, whose copy
+  // then ends the build in the failure stop; its path.
+  std::string cd_without_a_directory() {
+    const std::string cd = work.file("broken-cd");
+    test_support::make_sample_cd(cd);
+    fs::remove_all(cd + "/WORKSHOP/VORKA/VELKORA/LIB");
+    return cd;
+  }
+
   void expect_three_good_diskettes() {
     for (int disk = 1; disk <= 3; ++disk) {
       SCOPED_TRACE("disk " + std::to_string(disk));
@@ -107,10 +116,7 @@ TEST_F(EndToEndTest, ArgumentsForTheProgramMakeNoDifference) {
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
-  TempDir broken;
-  test_support::make_sample_cd(broken.file("cd"));
-  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
-  EXPECT_EQ(run("--cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0], "da x"), 1);
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0], "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
   // Why, and on which diskette, only on standard error.
   EXPECT_EQ(read_file(work.file("err")), "vorka-builder: A: " + images[0] +
@@ -121,15 +127,12 @@ TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
 TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
   // The diskettes are named first, so that without care an image would be
   // the first file opened and take the closed descriptor's number.
-  TempDir broken;
-  test_support::make_sample_cd(broken.file("cd"));
-  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
   const std::string floppies = "--floppy A=" + shell_quote(all_images()) + " ";
   struct Case {
     const char* what;
     std::string arguments, keys;
   } cases[] = {
-      {"failure stop, two lines on standard output", floppies + "--cdrom D=" + shell_quote(broken.file("cd")),
+      {"failure stop, two lines on standard output", floppies + "--cdrom D=" + shell_quote(cd_without_a_directory()),
        "da x"},
       {"key input ended after disk 1, a message on standard error",
        floppies + "--cdrom D=" + shell_quote(sample.iso), "da "},
@@ -349,10 +352,8 @@ TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
 }
 
 TEST_F(TerminalTest, FailureReasonFollowsTheLastScreen) {
-  TempDir broken;
-  test_support::make_sample_cd(broken.file("cd"));
-  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
-  auto pane = start("--pace off --cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + shell_quote(images[0]));
+  auto pane = start("--pace off --cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" +
+                    shell_quote(images[0]));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane->send_keys("da ");
   ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
