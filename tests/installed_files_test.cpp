@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "support/run_command.h"
@@ -94,20 +93,40 @@ TEST(InstalledFilesTest, CompletionOffersOptionsValuesAndPaths) {
   }
 }
 
-TEST(InstalledFilesTest, ManualPageAndCompletionKnowEveryOption) {
-  const std::string help = run_command(shell_quote(VORKA_BUILDER_EXE) + " --help").output;
+// The long options a text names: "--" and a lower-case word with hyphens.
+std::set<std::string> long_options(const std::string& text) {
   std::set<std::string> options;
-  const std::regex option_pattern("--[a-z][a-z-]*");
-  for (std::sregex_iterator it(help.begin(), help.end(), option_pattern), end; it != end; ++it)
-    options.insert(it->str());
-  ASSERT_GE(options.size(), 2u);
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+    if (end > at + 2) options.insert(text.substr(at, end - at));
+  }
+  return options;
+}
+
+// `option` as a word of its own: in a word list, not inside a longer name.
+bool names_word(const std::string& text, const std::string& option) {
+  for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+    const size_t end = at + option.size();
+    if (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '"') && end < text.size() &&
+        (text[end] == ' ' || text[end] == '"' || text[end] == '\n'))
+      return true;
+  }
+  return false;
+}
+
+TEST(InstalledFilesTest, ManualPageAndCompletionKnowEveryOption) {
+  const std::set<std::string> options =
+      long_options(run_command(shell_quote(VORKA_BUILDER_EXE) + " --help").output);
+  ASSERT_TRUE(options.count("--floppy") && options.count("--version"));
   const std::string page = read_file(manual_page);
   const std::string completing = read_file(completion);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
-    // roff writes a hyphen that must stay one as "\-".
-    EXPECT_NE(page.find(std::regex_replace(option, std::regex("-"), "\\-")), std::string::npos);
-    EXPECT_TRUE(std::regex_search(completing, std::regex("[\" ]" + option + "[ \"\n]")));
+    std::string in_roff;  // a hyphen that must stay one is "\-" in roff
+    for (char c : option) in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(in_roff), std::string::npos);
+    EXPECT_TRUE(names_word(completing, option));
   }
 }
 
