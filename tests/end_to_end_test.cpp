@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -273,7 +272,12 @@ class TerminalTest : public EndToEndTest {
 
   // The terminal's modes as `stty -a` shows them; its size is the window's own.
   std::string terminal_modes(const std::string& file) {
-    return std::regex_replace(read_file(file), std::regex("rows [0-9]+; columns [0-9]+; "), "");
+    // Without std::regex, which warns under the sanitizers.
+    std::string modes = read_file(file);
+    const size_t rows = modes.find("rows ");
+    const size_t end = rows == std::string::npos ? rows : modes.find("; ", modes.find("columns ", rows));
+    if (end != std::string::npos) modes.erase(rows, end + 2 - rows);
+    return modes;
   }
 
   void expect_terminal_given_back(int status) {
