@@ -53,10 +53,11 @@ bool same_file(const std::string& a, const std::string& b) {
   const bool second_exists = ::stat(b.c_str(), &second) == 0;
   if (first_exists || second_exists)
     return first_exists && second_exists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-  std::error_code error;
-  const std::filesystem::path first_path = std::filesystem::weakly_canonical(a, error);
-  if (error) return false;
-  return first_path == std::filesystem::weakly_canonical(b, error) && !error;
+  auto resolved = [](const std::string& path, std::error_code& error) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  };
+  std::error_code first_error, second_error;
+  return resolved(a, first_error) == resolved(b, second_error) && !first_error && !second_error;
 }
 
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
