@@ -163,11 +163,17 @@ TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
   first.send_keys("C-c", false);
 }
 
+// What the builder finds in its environment: a terminal type, COLORTERM and a
+// locale, the test's own rather than whatever ran the tests.
+const std::string truecolor_xterm = "TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8";
+
 // In a terminal: what shows, and the terminal as it was afterwards.
 class TerminalTest : public EndToEndTest {
  protected:
-  std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments) {
+  std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments,
+                                                   const std::string& terminal = truecolor_xterm) {
     const std::string command = "stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+                                "env -u LC_ALL -u LC_CTYPE -u COLORTERM " + terminal + " " +
                                 shell_quote(builder) + " " + arguments + "; echo $? > " +
                                 shell_quote(work.file("status")) + "; stty -a > " +
                                 shell_quote(work.file("stty-after"));

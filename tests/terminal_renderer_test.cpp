@@ -32,7 +32,6 @@ Pen expected_pen(Adapter adapter, uint8_t attribute) {
       {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
       {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
   };
-  const Rgb black = colours[0], grey = colours[7], white = colours[15];
   Pen pen;
   pen.blink = (attribute & 0x80) != 0;
   if (adapter == Adapter::colour) {
@@ -40,22 +39,23 @@ Pen expected_pen(Adapter adapter, uint8_t attribute) {
     pen.background = colours[(attribute >> 4) & 0x07];
     return pen;
   }
+  // The monochrome adapter in the terminal's own colours.
   switch (attribute & 0x77) {
-    case 0x00:  // invisible: 00h 08h 80h 88h
-      pen.foreground = pen.background = black;
-      pen.blink = false;
-      return pen;
-    case 0x70:  // reverse
-      pen.foreground = black;
-      pen.background = grey;
+    case 0x00:  // invisible: 00h 08h 80h 88h, drawn as blanks
+      return Pen{};
+    case 0x70:
+      pen.reverse = true;
       return pen;
     default:
       pen.bold = (attribute & 0x08) != 0;
-      pen.foreground = pen.bold ? white : grey;
-      pen.background = black;
       pen.underline = (attribute & 0x77) == 0x01;
       return pen;
   }
+}
+
+std::string_view expected_glyph(Adapter adapter, uint16_t cell) {
+  const bool invisible = adapter == Adapter::monochrome && (cell & 0x7700) == 0;
+  return invisible ? " " : cp437_glyph(cell & 0xFF);
 }
 
 testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImage& image,
@@ -64,7 +64,7 @@ testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImag
     for (int column = 0; column < 80; ++column) {
       const uint16_t cell = image.cells[row * 80 + column];
       const test_support::Cell& shown = terminal.cell(row, column);
-      if (shown.glyph != cp437_glyph(cell & 0xFF) ||
+      if (shown.glyph != expected_glyph(adapter, cell) ||
           shown.pen != expected_pen(adapter, static_cast<uint8_t>(cell >> 8)))
         return testing::AssertionFailure()
                << "cell " << std::hex << cell << " at row " << std::dec << row << " column "
