@@ -38,9 +38,7 @@ bool has_flag(const char* name) {
 }
 
 // Whether the entry's cursor addressing is the CUP the renderer writes.
-bool addresses_like_ansi() {
-  const std::string address = string_capability("cup");
-  if (address.empty()) return false;
+bool addresses_like_ansi(const std::string& address) {
   const char* moved = tiparm(address.c_str(), 4, 9);
   return moved != nullptr && std::string_view(moved) == "\x1b[5;10H";
 }
@@ -89,7 +87,7 @@ TerminalEnvironment current_terminal_environment() {
 std::optional<TerminalCapabilities> describe_terminal(const TerminalEnvironment& environment,
                                                       std::string* error) {
   if (environment.term.empty()) {
-    *error = "TERM is not set; the screen needs a terminal that can move its cursor";
+    *error = "TERM is not set: the terminal type is unknown";
     return std::nullopt;
   }
   const std::string named = "TERM=" + environment.term + ": ";
@@ -100,8 +98,11 @@ std::optional<TerminalCapabilities> describe_terminal(const TerminalEnvironment&
     return std::nullopt;
   }
   std::optional<TerminalCapabilities> terminal;
-  if (!addresses_like_ansi()) {
-    *error = named + "this terminal cannot move its cursor as the screen needs";
+  const std::string address = string_capability("cup");
+  if (address.empty()) {
+    *error = named + "this terminal cannot move its cursor";
+  } else if (!addresses_like_ansi(address)) {
+    *error = named + "this terminal does not move its cursor the ANSI way";
   } else {
     terminal.emplace();
     terminal->colours = colour_depth(environment);
