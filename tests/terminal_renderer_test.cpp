@@ -93,6 +93,7 @@ testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTer
     return testing::AssertionFailure() << "terminal did not understand: " << terminal.problems()[0];
   if (terminal.scrolled_lines() != 0) return testing::AssertionFailure() << "the terminal scrolled";
   if (terminal.synchronized_output()) return testing::AssertionFailure() << "still synchronized";
+  if (terminal.line_drawing()) return testing::AssertionFailure() << "left in the line-drawing set";
   return testing::AssertionSuccess();
 }
 

@@ -56,6 +56,8 @@ class VirtualTerminal {
   bool cursor_visible() const { return cursor_visible_; }
   bool alternate_screen() const { return alternate_; }
   bool synchronized_output() const { return synchronized_; }
+  // Whether text now shows in the DEC line-drawing set.
+  bool line_drawing() const { return line_drawing_[shifted_]; }
   // Lines scrolled off the top since the start.
   int scrolled_lines() const { return scrolled_lines_; }
   // Bytes and sequences this terminal did not understand.

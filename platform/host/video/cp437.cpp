@@ -95,7 +95,7 @@ constexpr char ascii_high[] =
     "CueaaaaceeeiiiAA"  // 80-8F
     "EaAooouuyOUcLYPf"  // 90-9F
     "aiounNao?--%%!<>"  // A0-AF
-    "###|+++++|++++++"  // B0-BF
+    "###|++++++|+++++"  // B0-BF
     "++++-++++++++=++"  // C0-CF
     "+++++++++++#_||-"  // D0-DF
     "aBGpSsutFOOd8oen"  // E0-EF
