@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -207,7 +206,10 @@ class TerminalTest : public EndToEndTest {
 
   // The terminal's modes as `stty -a` shows them; its size is the window's own.
   std::string terminal_modes(const std::string& file) {
-    return std::regex_replace(read_file(file), std::regex("rows [0-9]+; columns [0-9]+; "), "");
+    std::string modes = read_file(file);
+    const size_t rows = modes.find("rows "), columns = modes.find("; ", modes.find("columns "));
+    if (rows != std::string::npos && columns != std::string::npos) modes.erase(rows, columns + 2 - rows);
+    return modes;
   }
 
   void expect_terminal_given_back(int status) {
