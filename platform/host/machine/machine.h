@@ -101,7 +101,8 @@ class Machine {
 
  private:
   explicit Machine(const MachineOptions& options);
-  void connect(const MachineOptions& options, const MachineIo& io);
+  void connect(const MachineOptions& options, const MachineIo& io,
+               const TerminalCapabilities& terminal);
   bool add_drives(const MachineOptions& options, std::string* error);
   bool open_speaker_wav(const MachineOptions& options, std::string* error);
   void write_speaker_wav_file();
