@@ -31,6 +31,20 @@ inline bool interrupt(Registers& r) {
 
 inline bool dos_function(Registers& r) { return interrupt<0x21>(r); }
 
+// INT 21h with DS = `segment` for the call, for a buffer outside the
+// program's segment at DS:DX. The segment goes through FS: once DS is
+// pushed, an operand addressed through ESP would be off.
+inline bool dos_function_in(uint16_t segment, Registers& r) {
+  bool carry;
+  asm volatile(
+      "movw %[segment], %%fs\n\tpushw %%ds\n\tpushw %%fs\n\tpopw %%ds\n\tint $0x21\n\t"
+      "popw %%ds"
+      : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+      : [segment] "m"(segment)
+      : "memory", "cc");
+  return carry;
+}
+
 // The offset of an object of the program's segment, for a register.
 inline uint16_t offset_of(const void* object) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
