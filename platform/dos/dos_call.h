@@ -75,6 +75,15 @@ inline void far_write_word(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+// INT 21h function 49h: frees the memory block at `segment`. ES names the
+// block; gcc relies on ES = DS, so it is put back at once.
+inline void free_memory(uint16_t segment) {
+  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovb $0x49, %%ah\n\tint $0x21\n\tpopw %%es"
+               :
+               : "r"(segment)
+               : "ax", "memory", "cc");
+}
+
 // The program's one segment; its first 256 bytes are the program segment
 // prefix that DOS built.
 inline uint16_t program_segment() {

@@ -63,12 +63,7 @@ uint16_t take_copy_buffer(uint16_t least_paragraphs, CopyBuffer& buffer) {
 }
 
 void give_back(CopyBuffer& buffer) {
-  if (buffer.segment == 0) return;
-  // ES is the block; gcc relies on ES = DS, so it is put back at once.
-  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovb $0x49, %%ah\n\tint $0x21\n\tpopw %%es"
-               :
-               : "r"(buffer.segment)
-               : "ax", "memory", "cc");
+  if (buffer.segment != 0) free_memory(buffer.segment);
   buffer = CopyBuffer{};
 }
 

@@ -109,8 +109,11 @@ bool verify(const FileCopy& copy, uint16_t source, const dos::CopyBuffer& buffer
 
 // Creates the target and fills it; a file that did not come out whole and
 // the same as its source (when verified) is deleted again.
-bool write_target(const FileCopy& copy, uint16_t source, uint32_t size, bool device,
+bool write_target(const FileCopy& copy, uint16_t source, uint32_t size, const Target& replaced,
                   const dos::CopyBuffer& buffer) {
+  // The file replaced goes first, so that its clusters are free for the
+  // copy: DOSBox's create over a file keeps them taken.
+  if (replaced.size > 0) dos::delete_file(copy.target);
   uint16_t target;
   if (dos::create_file(copy.target, target) != 0) {
     say("File creation error", copy.target);
@@ -124,7 +127,7 @@ bool write_target(const FileCopy& copy, uint16_t source, uint32_t size, bool dev
     say_error(error, copy.target);
     copied = false;
   }
-  if (device) return copied;
+  if (replaced.device) return copied;
   if (copied && copy.verify) copied = verify(copy, source, buffer);
   if (!copied) dos::delete_file(copy.target);
   return copied;
@@ -144,7 +147,7 @@ bool copy_file(const FileCopy& copy, const dos::CopyBuffer& buffer) {
   if (const uint16_t error = file_size(source, size))
     say_error(error, copy.source);
   else if (replaced.device || room_for(copy, size, replaced))
-    copied = write_target(copy, source, size, replaced.device, buffer);
+    copied = write_target(copy, source, size, replaced, buffer);
   dos::close_file(source);
   return copied;
 }
