@@ -77,6 +77,8 @@ const CopyCase copy_cases[] = {
     {"BADCMD", "/c dir >C:\\OUT\\BADCMD.TXT", 1, {"Bad command or file name"}},
     {"NOARG", "/c copy >C:\\OUT\\NOARG.TXT", 1, {"Required parameter missing"}},
     {"SWITCH", "/c copy D:\\SRC\\ONE.TXT A:\\ /x >C:\\OUT\\SWITCH.TXT", 1, {"Invalid switch - /x"}},
+    // The redirection takes its file name out of the command, not the rest.
+    {"LATESW", "/c copy D:\\SRC\\ONE.TXT A:\\DIR >C:\\OUT\\LATESW.TXT /y", 1, {"Invalid switch - /y"}},
     {"JOIN", "/c copy D:\\SRC\\ONE.TXT+D:\\SRC\\TWO.TXT A:\\ >C:\\OUT\\JOIN.TXT", 1,
      {"Too many parameters"}},
 };

@@ -25,14 +25,15 @@ using test_support::TempDir;
 
 const char* const own_interpreter = "set COMSPEC=C:\\VORKACMD.COM\n";
 
-// On the full image: BIG needs one cluster more than is free; REPLACE takes
-// as many clusters as OLD, which it overwrites, and more than are free. No
-// copy ends on a cluster's end: DOSBox keeps one cluster too many then.
+// On the full image: BIG needs more clusters than are free and than KEEP,
+// which it would overwrite, gives back; REPLACE takes as many clusters as
+// OLD, which it overwrites, and more than are free. No copy ends on a
+// cluster's end: DOSBox keeps one cluster too many then.
 constexpr uint64_t cluster_bytes = 512;
 constexpr uint64_t free_clusters = 32;
 constexpr uint64_t old_clusters = 40;
 const char* const full_disk_cases =
-    "/c copy C:\\FULL\\BIG.BIN A:\\ /v >C:\\FULL1.OUT\r\n"
+    "/c copy C:\\FULL\\BIG.BIN A:\\KEEP.BIN /v >C:\\FULL1.OUT\r\n"
     "/c copy C:\\FULL\\REPLACE.BIN A:\\OLD.BIN /v >C:\\FULL2.OUT\r\n";
 
 std::string bytes_of(size_t count, unsigned seed) {
@@ -71,15 +72,16 @@ class RealBuildTest : public ::testing::Test {
          {"KEYSAUX", "", "cls\n", false, "VORKABLD.COM", "AUX"}},
         dos_one));
 
-    // The full image: OLD.BIN and a filler leave `free_clusters` free.
+    // The full image: OLD.BIN, KEEP.BIN and a filler leave `free_clusters` free.
     const std::string image = full->file("A.IMG");
     ASSERT_TRUE(test_support::make_fat_image(image, 1440));
     mcopy_bytes(*full, image, "::/OLD.BIN", bytes_of(old_clusters * cluster_bytes, 1));
+    mcopy_bytes(*full, image, "::/KEEP.BIN", "keep");
     const uint64_t free_bytes = test_support::mtools_free_bytes(image);
     mcopy_bytes(*full, image, "::/FILLER.BIN",
                 bytes_of(free_bytes - free_clusters * cluster_bytes, 2));
     ASSERT_EQ(test_support::mtools_free_bytes(image), free_clusters * cluster_bytes);
-    write_host_file(full->file("c/FULL/BIG.BIN"), bytes_of(free_clusters * cluster_bytes + 1, 3));
+    write_host_file(full->file("c/FULL/BIG.BIN"), bytes_of((free_clusters + 1) * cluster_bytes + 1, 3));
     write_host_file(full->file("c/FULL/REPLACE.BIN"), bytes_of(old_clusters * cluster_bytes - 100, 4));
     write_host_file(full->file("c/FULL.CAS"), full_disk_cases);
     full_runs = new Runs(dos_test::run_session(
@@ -140,8 +142,7 @@ TEST_F(RealBuildTest, FullDiskRefusesWhatDoesNotFitAndReplacesWhatDoes) {
   EXPECT_EQ(read_file(full->file("c/FULL1.OUT")), "Insufficient disk space\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(read_file(full->file("c/FULL2.OUT")), "        1 file(s) copied\r\n");
   const std::string image = full->file("A.IMG");
-  const std::vector<std::string> tree = test_support::mtools_tree(image);
-  EXPECT_EQ(std::count(tree.begin(), tree.end(), "::/BIG.BIN"), 0);
+  EXPECT_EQ(test_support::mtools_read(image, "::/KEEP.BIN"), "keep");
   EXPECT_TRUE(test_support::mtools_read(image, "::/OLD.BIN") ==
               read_file(full->file("c/FULL/REPLACE.BIN")));
 }
@@ -159,7 +160,8 @@ TEST_F(RealBuildTest, BuildOntoAFullDiskStopsAndLeavesNoHalfFile) {
   const std::set<std::string> planned = planned_tree(cd);
   size_t planned_files_there = 0;
   for (const std::string& path : test_support::mtools_tree(image)) {
-    if (!is_file(path) || path == "::/OLD.BIN" || path == "::/FILLER.BIN") continue;
+    if (!is_file(path) || path == "::/OLD.BIN" || path == "::/KEEP.BIN" || path == "::/FILLER.BIN")
+      continue;
     ASSERT_TRUE(planned.count(path)) << path;
     EXPECT_TRUE(test_support::mtools_read(image, path) == read_file(test_support::cd_file(cd, path)))
         << path;

@@ -30,18 +30,23 @@ void read_command_line(const char* tail, CommandLine& line) {
     line.text[length] = tail[length];
   line.text[length] = '\0';
 
-  // The redirection ends the command: its file name is the next word.
+  // The redirection and its file name leave the command; what follows stays.
   for (char* p = line.text; *p != '\0'; ++p) {
     if (*p != '>') continue;
-    *p++ = '\0';
-    if (*p == '>') {
+    line.redirected = true;
+    char* rest = p + 1;
+    if (*rest == '>') {
       line.append = true;
-      ++p;
+      ++rest;
     }
-    while (is_blank(*p)) ++p;
-    line.output_file = p;
-    while (*p != '\0' && !is_blank(*p)) ++p;
-    *p = '\0';
+    while (is_blank(*rest)) ++rest;
+    int16_t name_length = 0;
+    while (*rest != '\0' && !is_blank(*rest)) line.output_file[name_length++] = *rest++;
+    line.output_file[name_length] = '\0';
+    for (char* to = p;; ++to, ++rest) {
+      *to = *rest;
+      if (*rest == '\0') break;
+    }
     break;
   }
 

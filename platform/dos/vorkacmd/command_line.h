@@ -13,8 +13,9 @@ struct CommandLine {
   char* words[word_limit] = {};
   int16_t word_count = 0;
   bool too_many_words = false;
-  const char* output_file = nullptr;  // after ">" or ">>"; nullptr for none
-  bool append = false;                // ">>"
+  bool redirected = false;  // ">" or ">>" and a file name, taken out of the command
+  char output_file[128] = "";
+  bool append = false;  // ">>"
 };
 
 // Reads `tail` (zero-terminated) into `line`.

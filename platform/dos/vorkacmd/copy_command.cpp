@@ -145,14 +145,7 @@ struct Target {
 };
 
 bool find_target(const char* target, bool several, Target& where) {
-  if (target[0] != '\0' && target[1] == ':') {
-    where.drive = static_cast<uint8_t>((target[0] | 0x20) - 'a' + 1);
-  } else {
-    dos::Registers r;
-    r.ax = 0x1900;
-    dos::dos_function(r);
-    where.drive = static_cast<uint8_t>((r.ax & 0xFF) + 1);
-  }
+  where.drive = drive_of(target);
   if (has_wildcard(target)) {
     say("Invalid destination", target);
     return false;

@@ -54,7 +54,7 @@ extern "C" [[noreturn]] void dos_start() {
     exit_with(exit_failed);
   }
   uint16_t output = 0;
-  if (line.output_file != nullptr) {
+  if (line.redirected) {
     if (open_output(line, output) != 0) {
       vorkacmd::say("File creation error");
       exit_with(exit_failed);

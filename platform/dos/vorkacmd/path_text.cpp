@@ -52,18 +52,18 @@ int16_t last_component(const char* path) {
   return start;
 }
 
+uint8_t drive_of(const char* path) {
+  if (path[0] != '\0' && path[1] == ':') return static_cast<uint8_t>(upper(path[0]) - 'A' + 1);
+  dos::Registers r;
+  r.ax = 0x1900;
+  dos::dos_function(r);
+  return static_cast<uint8_t>((r.ax & 0xFF) + 1);
+}
+
 bool full_path(const char* path, PathText& full) {
   full = PathText{};
-  uint8_t drive;
-  if (path[0] != '\0' && path[1] == ':') {
-    drive = static_cast<uint8_t>(upper(path[0]) - 'A' + 1);
-    path += 2;
-  } else {
-    dos::Registers r;
-    r.ax = 0x1900;
-    dos::dos_function(r);
-    drive = static_cast<uint8_t>((r.ax & 0xFF) + 1);
-  }
+  const uint8_t drive = drive_of(path);
+  if (path[0] != '\0' && path[1] == ':') path += 2;
   full.add(static_cast<char>('A' + drive - 1));
   full.add(":\\");
   if (is_separator(path[0])) {

@@ -19,6 +19,9 @@ struct PathText {
 
 bool is_separator(char c);
 
+// The drive `path` names (1 for A:), else the current drive.
+uint8_t drive_of(const char* path);
+
 // Where the last component of `path` starts: after its last backslash,
 // slash or drive colon.
 int16_t last_component(const char* path);
