@@ -95,6 +95,25 @@ inline uint16_t program_segment() {
 constexpr uint16_t psp_environment_segment = 0x2C;
 constexpr uint16_t psp_command_tail = 0x80;
 
+// INT 21h function 4Ch: ends the process with `code`.
+[[noreturn]] inline void exit_process(uint8_t code) {
+  Registers r;
+  r.ax = static_cast<uint16_t>(0x4C00 | code);
+  dos_function(r);
+  __builtin_unreachable();
+}
+
+// The program's command tail (PSP:80h) as a zero-terminated text.
+inline void read_command_tail(char (&text)[128]) {
+  const uint16_t segment = program_segment();
+  const uint8_t length = far_read_byte(segment, psp_command_tail);
+  uint16_t i = 0;
+  for (; i < length && i < 127; ++i)
+    text[i] =
+        static_cast<char>(far_read_byte(segment, static_cast<uint16_t>(psp_command_tail + 1 + i)));
+  text[i] = '\0';
+}
+
 inline uint16_t environment_segment() {
   return far_read_word(program_segment(), psp_environment_segment);
 }

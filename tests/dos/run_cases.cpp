@@ -133,7 +133,7 @@ void run_case(char* text, uint16_t log, const char* program) {
 
 extern "C" [[noreturn]] void dos_start() {
   char tail[128];
-  dos_test::command_tail(tail);
+  dos::read_command_tail(tail);
   char* words[3];
   char* at = tail;
   for (char*& word : words) {
@@ -141,13 +141,13 @@ extern "C" [[noreturn]] void dos_start() {
     word = at;
     while (*at != '\0' && *at != ' ') ++at;
     if (*at != '\0') *at++ = '\0';
-    if (*word == '\0') dos_test::exit_with(2);
+    if (*word == '\0') dos::exit_process(2);
   }
 
   dos::Registers r;
   r.ax = 0x3D00;
   r.dx = dos::offset_of(words[0]);
-  if (dos::dos_function(r)) dos_test::exit_with(1);
+  if (dos::dos_function(r)) dos::exit_process(1);
   const uint16_t file = r.ax;
   r = dos::Registers{};
   r.ax = 0x3F00;
@@ -159,7 +159,7 @@ extern "C" [[noreturn]] void dos_start() {
   dos_test::close_file(file);
 
   const int32_t log = dos_test::create_file(words[1]);
-  if (log < 0) dos_test::exit_with(1);
+  if (log < 0) dos::exit_process(1);
   for (char* line = cases; *line != '\0';) {
     char* end = line;
     while (*end != '\0' && *end != '\r' && *end != '\n') ++end;
@@ -169,5 +169,5 @@ extern "C" [[noreturn]] void dos_start() {
     line = kept == '\0' ? end : end + 1;
   }
   dos_test::close_file(static_cast<uint16_t>(log));
-  dos_test::exit_with(0);
+  dos::exit_process(0);
 }

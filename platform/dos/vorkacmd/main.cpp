@@ -14,17 +14,6 @@ constexpr uint8_t exit_failed = 1;
 constexpr uint8_t write_only = 1;
 constexpr uint8_t from_end = 2;
 
-// The command tail at PSP:80h as a zero-terminated text.
-void read_tail(char (&tail)[128]) {
-  const uint16_t segment = dos::program_segment();
-  const uint8_t length = dos::far_read_byte(segment, dos::psp_command_tail);
-  uint16_t i = 0;
-  for (; i < length && i < 127; ++i)
-    tail[i] = static_cast<char>(
-        dos::far_read_byte(segment, static_cast<uint16_t>(dos::psp_command_tail + 1 + i)));
-  tail[i] = '\0';
-}
-
 // The file or device after ">" (new) or ">>" (at its end).
 uint16_t open_output(const vorkacmd::CommandLine& line, uint16_t& handle) {
   if (line.output_file[0] == '\0') return dos::error_file_not_found;
@@ -35,29 +24,22 @@ uint16_t open_output(const vorkacmd::CommandLine& line, uint16_t& handle) {
   return dos::create_file(line.output_file, handle);
 }
 
-[[noreturn]] void exit_with(uint8_t code) {
-  dos::Registers r;
-  r.ax = static_cast<uint16_t>(0x4C00 | code);
-  dos::dos_function(r);
-  __builtin_unreachable();
-}
-
 }  // namespace
 
 extern "C" [[noreturn]] void dos_start() {
   char tail[128];
-  read_tail(tail);
+  dos::read_command_tail(tail);
   vorkacmd::CommandLine line;
   vorkacmd::read_command_line(tail, line);
   if (!line.single_command) {
     vorkacmd::say("This command interpreter runs single commands only (/c)");
-    exit_with(exit_failed);
+    dos::exit_process(exit_failed);
   }
   uint16_t output = 0;
   if (line.redirected) {
     if (open_output(line, output) != 0) {
       vorkacmd::say("File creation error");
-      exit_with(exit_failed);
+      dos::exit_process(exit_failed);
     }
     vorkacmd::send_messages_to(output);
   }
@@ -73,5 +55,5 @@ extern "C" [[noreturn]] void dos_start() {
     code = exit_failed;
   }
   if (output != 0) dos::close_file(output);
-  exit_with(code);
+  dos::exit_process(code);
 }
