@@ -90,7 +90,8 @@ const std::vector<std::string> standard_output = {
 
 std::string bytes_of(size_t count, unsigned seed) {
   std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 31 + seed) * 2654435761u >> 24);
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<char>((i * 31 + seed) * 2654435761u >> 24);
   return bytes;
 }
 
@@ -121,10 +122,16 @@ void make_host_files(const TempDir& folder) {
   last.back() ^= 1;
   std::string piece = base;
   piece[65100] ^= 1;
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"BASE", base}, {"COPY", base}, {"LAST", last}, {"PIECE", piece},
-           {"SHORT", base.substr(0, base.size() - 1)}, {"EMPTY", ""}, {"NONE", ""}})
-    write_host_file(folder.file("c/VERIFY/" + name), bytes);
+  const std::pair<const char*, std::string> verify_files[] = {
+      {"BASE", base},
+      {"COPY", base},
+      {"LAST", last},
+      {"PIECE", piece},
+      {"EMPTY", ""},
+      {"NONE", ""},
+      {"SHORT", base.substr(0, base.size() - 1)}};
+  for (const auto& [name, bytes] : verify_files)
+    write_host_file(folder.file(std::string("c/VERIFY/") + name), bytes);
 }
 
 // A file whose directory entry says 5,000 bytes over a chain of two clusters:
@@ -159,9 +166,10 @@ bool make_image(const TempDir& folder, const std::string& image) {
     write_host_file(folder.file("mcopy.tmp"), bytes);
     return test_support::run_mtools("mcopy " + i + folder.file("mcopy.tmp") + " " + path) == 0;
   };
-  return test_support::run_mtools(
-             "mmd " + i + "::/ATTR ::/ATTR/SUB ::/CUR ::/CUR/IN ::/DIR ::/UP ::/STAR ::/QUEST") == 0 &&
-         put("::/ATTR/NORMAL.TXT", "normal") && put("::/ATTR/HIDDEN.TXT", "hidden") &&
+  const bool made =
+      test_support::run_mtools("mmd " + i + "::/ATTR ::/ATTR/SUB ::/CUR ::/CUR/IN ::/DIR ::/UP " +
+                               "::/STAR ::/QUEST") == 0;
+  return made && put("::/ATTR/NORMAL.TXT", "normal") && put("::/ATTR/HIDDEN.TXT", "hidden") &&
          put("::/ATTR/SYSTEM.TXT", "system") && put("::/ATTR/RDONLY.TXT", "read-only") &&
          put("::/ATTR/SUB/X.TXT", "x") && put("::/CUR/SELF.TXT", "self") &&
          put("::/BROKEN.BIN", bytes_of(1000, 8)) &&
@@ -235,13 +243,13 @@ TEST_F(CopyCommandTest, FilesArriveWholeWhereThePathsSay) {
     std::string source;  // a host file
   };
   const std::vector<Arrival> arrivals = {
-      {"::/DIR/ONE.TXT", "d/SRC/ONE.TXT"},     {"::/DIR/TWO.TXT", "d/SRC/TWO.TXT"},
-      {"::/DIR/A.DAT", "d/SRC/A.DAT"},         {"::/DIR/EMPTY.TXT", "d/SRC/EMPTY.TXT"},
-      {"::/STAR/TWO.TXT", "d/SRC/TWO.TXT"},    {"::/QUEST/A.DAT", "d/SRC/A.DAT"},
-      {"::/CUR/IN/TWO.TXT", "d/SRC/TWO.TXT"},  {"::/UP/ONE.TXT", "d/SRC/ONE.TXT"},
-      {"::/CUR/ONE.TXT", "d/SRC/ONE.TXT"},     {"::/DIR/RENAMED.TXT", "d/SRC/ONE.TXT"},
-      {"::/DIR/GLUED.TXT", "d/SRC/TWO.TXT"},   {"::/DIR/BIG.BIN", "c/BIG/BIG.BIN"},
-      {"::/DIR/MID.BIN", "c/BIG/MID.BIN"},     {"::/DIR/APPENDED.TXT", "d/SRC/ONE.TXT"},
+      {"::/DIR/ONE.TXT", "d/SRC/ONE.TXT"},    {"::/DIR/TWO.TXT", "d/SRC/TWO.TXT"},
+      {"::/DIR/A.DAT", "d/SRC/A.DAT"},        {"::/DIR/EMPTY.TXT", "d/SRC/EMPTY.TXT"},
+      {"::/STAR/TWO.TXT", "d/SRC/TWO.TXT"},   {"::/QUEST/A.DAT", "d/SRC/A.DAT"},
+      {"::/CUR/IN/TWO.TXT", "d/SRC/TWO.TXT"}, {"::/UP/ONE.TXT", "d/SRC/ONE.TXT"},
+      {"::/CUR/ONE.TXT", "d/SRC/ONE.TXT"},    {"::/DIR/RENAMED.TXT", "d/SRC/ONE.TXT"},
+      {"::/DIR/GLUED.TXT", "d/SRC/TWO.TXT"},  {"::/DIR/BIG.BIN", "c/BIG/BIG.BIN"},
+      {"::/DIR/MID.BIN", "c/BIG/MID.BIN"},    {"::/DIR/APPENDED.TXT", "d/SRC/ONE.TXT"},
   };
   for (const Arrival& arrival : arrivals)
     EXPECT_TRUE(on_image(arrival.copy) == host(arrival.source)) << arrival.copy;
@@ -255,12 +263,14 @@ TEST_F(CopyCommandTest, OnlyTheMatchingPlainFilesAreCopied) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder->file("c/T")))
     copied.push_back(entry.path().filename());
   EXPECT_EQ(sorted(copied), (std::vector<std::string>{"NORMAL.TXT", "RDONLY.TXT"}));
-  for (const char* absent : {"::/DIR/SUB/", "::/DIR/INNER.TXT", "::/STAR/A.DAT", "::/QUEST/EMPTY.TXT"})
+  for (const char* absent :
+       {"::/DIR/SUB/", "::/DIR/INNER.TXT", "::/STAR/A.DAT", "::/QUEST/EMPTY.TXT"})
     EXPECT_FALSE(image_has(absent)) << absent;
 }
 
 TEST_F(CopyCommandTest, FailuresLeaveNoFileAndKeepWhatWasThere) {
-  for (const char* absent : {"::/NODIR/", "::/NODIR", "::/DIR/BROKEN.BIN", "::/NONE.TXT", "::/ONE.TXT"})
+  for (const char* absent :
+       {"::/NODIR/", "::/NODIR", "::/DIR/BROKEN.BIN", "::/NONE.TXT", "::/ONE.TXT"})
     EXPECT_FALSE(image_has(absent)) << absent;
   EXPECT_EQ(on_image("::/CUR/SELF.TXT"), "self");
 }
@@ -268,10 +278,14 @@ TEST_F(CopyCommandTest, FailuresLeaveNoFileAndKeepWhatWasThere) {
 TEST_F(CopyCommandTest, CompareTellsTheSameBytesFromDifferentOnes) {
   std::vector<std::string> expected;
   for (const char* buffer : {"small", "all"})
-    for (const auto& [pair, result] : std::vector<std::pair<std::string, std::string>>{
-             {"BASE COPY", "same"}, {"BASE LAST", "different"}, {"BASE PIECE", "different"},
-             {"BASE SHORT", "different"}, {"SHORT BASE", "different"}, {"EMPTY NONE", "same"},
-             {"EMPTY BASE", "different"}})
+    for (const auto& [pair, result] :
+         std::vector<std::pair<std::string, std::string>>{{"BASE COPY", "same"},
+                                                          {"BASE LAST", "different"},
+                                                          {"BASE PIECE", "different"},
+                                                          {"BASE SHORT", "different"},
+                                                          {"SHORT BASE", "different"},
+                                                          {"EMPTY NONE", "same"},
+                                                          {"EMPTY BASE", "different"}})
       expected.push_back(pair + " " + buffer + ": " + result);
   EXPECT_EQ(lines_of(host("c/OUT/VERIFY.TXT")), expected);
 }

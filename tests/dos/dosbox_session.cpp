@@ -80,8 +80,8 @@ void run_dosbox(const test_support::TempDir& folder, const std::string& machine,
 }
 
 Runs run_session(const test_support::TempDir& folder, const std::string& machine,
-                 const std::string& cd, const std::string& image,
-                 const std::vector<RunPlan>& plans, const std::string& epilogue) {
+                 const std::string& cd, const std::string& image, const std::vector<RunPlan>& plans,
+                 const std::string& epilogue) {
   fs::create_directories(folder.file("c/REC"));
   for (const char* program : programs)
     fs::copy_file(dos_programs + "/" + program, folder.file(std::string("c/") + program),

@@ -66,7 +66,7 @@ void run_dosbox(const test_support::TempDir& folder, const std::string& machine,
 // there is one; the runs of `plans` one after another, each through
 // RUNDUMP.COM, then the batch lines of `epilogue`.
 Runs run_session(const test_support::TempDir& folder, const std::string& machine,
-                 const std::string& cd, const std::string& image,
-                 const std::vector<RunPlan>& plans, const std::string& epilogue = "");
+                 const std::string& cd, const std::string& image, const std::vector<RunPlan>& plans,
+                 const std::string& epilogue = "");
 
 }  // namespace dos_test

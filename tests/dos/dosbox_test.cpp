@@ -20,12 +20,12 @@ namespace {
 
 using test_support::TempDir;
 
+using dos_test::lines_of;
 using dos_test::ProgramRun;
+using dos_test::run_session;
 using dos_test::RunPlan;
 using dos_test::Runs;
 using dos_test::Screen;
-using dos_test::lines_of;
-using dos_test::run_session;
 
 const char* const good_interpreter =
     "set COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=0\nset PATH=Z:\\\n";

@@ -50,9 +50,9 @@ void write_host_file(const std::string& path, const std::string& bytes) {
 void mcopy_bytes(const TempDir& folder, const std::string& image, const std::string& path,
                  const std::string& bytes) {
   write_host_file(folder.file("mcopy.tmp"), bytes);
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + folder.file("mcopy.tmp") + " " +
-                                     path),
-            0);
+  ASSERT_EQ(
+      test_support::run_mtools("mcopy -i " + image + " " + folder.file("mcopy.tmp") + " " + path),
+      0);
 }
 
 class RealBuildTest : public ::testing::Test {
@@ -65,12 +65,12 @@ class RealBuildTest : public ::testing::Test {
     const std::string dos_one =
         "ver set 1 0\nC:\\VORKABLD.COM > C:\\DOS1.OUT\n"
         "if errorlevel 1 echo nonzero > C:\\DOS1.ERR\nver set 5 0\n";
-    build_runs = new Runs(dos_test::run_session(
-        *build, "svga_s3", cd, build->file("A.IMG"),
-        {{"COMPLETE", "da    ", std::string("cls\n") + own_interpreter},
-         {"KEYSNUL", "", "cls\n", false, "VORKABLD.COM", "NUL"},
-         {"KEYSAUX", "", "cls\n", false, "VORKABLD.COM", "AUX"}},
-        dos_one));
+    build_runs = new Runs(
+        dos_test::run_session(*build, "svga_s3", cd, build->file("A.IMG"),
+                              {{"COMPLETE", "da    ", std::string("cls\n") + own_interpreter},
+                               {"KEYSNUL", "", "cls\n", false, "VORKABLD.COM", "NUL"},
+                               {"KEYSAUX", "", "cls\n", false, "VORKABLD.COM", "AUX"}},
+                              dos_one));
 
     // The full image: OLD.BIN, KEEP.BIN and a filler leave `free_clusters` free.
     const std::string image = full->file("A.IMG");
@@ -81,8 +81,10 @@ class RealBuildTest : public ::testing::Test {
     mcopy_bytes(*full, image, "::/FILLER.BIN",
                 bytes_of(free_bytes - free_clusters * cluster_bytes, 2));
     ASSERT_EQ(test_support::mtools_free_bytes(image), free_clusters * cluster_bytes);
-    write_host_file(full->file("c/FULL/BIG.BIN"), bytes_of((free_clusters + 1) * cluster_bytes + 1, 3));
-    write_host_file(full->file("c/FULL/REPLACE.BIN"), bytes_of(old_clusters * cluster_bytes - 100, 4));
+    write_host_file(full->file("c/FULL/BIG.BIN"),
+                    bytes_of((free_clusters + 1) * cluster_bytes + 1, 3));
+    write_host_file(full->file("c/FULL/REPLACE.BIN"),
+                    bytes_of(old_clusters * cluster_bytes - 100, 4));
     write_host_file(full->file("c/FULL.CAS"), full_disk_cases);
     full_runs = new Runs(dos_test::run_session(
         *full, "svga_s3", cd, image,
@@ -130,7 +132,8 @@ TEST_F(RealBuildTest, CompleteBuildWritesEveryPlannedFileAsOnTheCd) {
   EXPECT_EQ(tree, std::vector<std::string>(planned.begin(), planned.end()));
   for (const std::string& path : planned)
     if (is_file(path)) {
-      EXPECT_TRUE(test_support::mtools_read(image, path) == read_file(test_support::cd_file(cd, path)))
+      EXPECT_TRUE(test_support::mtools_read(image, path) ==
+                  read_file(test_support::cd_file(cd, path)))
           << path;
     }
   EXPECT_EQ(test_support::fsck_findings(image), "");
@@ -139,7 +142,8 @@ TEST_F(RealBuildTest, CompleteBuildWritesEveryPlannedFileAsOnTheCd) {
 TEST_F(RealBuildTest, FullDiskRefusesWhatDoesNotFitAndReplacesWhatDoes) {
   EXPECT_EQ(dos_test::lines_of(read_file(full->file("c/FULL.LOG"))),
             (std::vector<std::string>{"1 kept", "0 kept"}));
-  EXPECT_EQ(read_file(full->file("c/FULL1.OUT")), "Insufficient disk space\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(read_file(full->file("c/FULL1.OUT")),
+            "Insufficient disk space\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(read_file(full->file("c/FULL2.OUT")), "        1 file(s) copied\r\n");
   const std::string image = full->file("A.IMG");
   EXPECT_EQ(test_support::mtools_read(image, "::/KEEP.BIN"), "keep");
@@ -163,7 +167,8 @@ TEST_F(RealBuildTest, BuildOntoAFullDiskStopsAndLeavesNoHalfFile) {
     if (!is_file(path) || path == "::/OLD.BIN" || path == "::/KEEP.BIN" || path == "::/FILLER.BIN")
       continue;
     ASSERT_TRUE(planned.count(path)) << path;
-    EXPECT_TRUE(test_support::mtools_read(image, path) == read_file(test_support::cd_file(cd, path)))
+    EXPECT_TRUE(test_support::mtools_read(image, path) ==
+                read_file(test_support::cd_file(cd, path)))
         << path;
     ++planned_files_there;
   }

@@ -99,7 +99,8 @@ void run_case(char* text, uint16_t log, const char* program) {
   char* bar = text;
   while (*bar >= '0' && *bar <= '9') ++bar;
   if (*bar == '|') {
-    for (char* p = text; p < bar; ++p) kilobytes = static_cast<uint16_t>(kilobytes * 10 + (*p - '0'));
+    for (char* p = text; p < bar; ++p)
+      kilobytes = static_cast<uint16_t>(kilobytes * 10 + (*p - '0'));
     text = bar + 1;
   }
   dos::CommandTail tail = {0, {}};

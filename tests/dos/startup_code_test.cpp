@@ -65,8 +65,8 @@ const std::set<int> prefixes_of_8086 = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3
 // operand-size and address-size prefixes), C0h, C1h, C8h, C9h (the 186's
 // shifts by an immediate, ENTER, LEAVE).
 bool later_than_8086(int opcode) {
-  return opcode == 0x0F || (opcode >= 0x60 && opcode <= 0x6F) || opcode == 0xC0 ||
-         opcode == 0xC1 || opcode == 0xC8 || opcode == 0xC9;
+  return opcode == 0x0F || (opcode >= 0x60 && opcode <= 0x6F) || opcode == 0xC0 || opcode == 0xC1 ||
+         opcode == 0xC8 || opcode == 0xC9;
 }
 
 TEST(StartupCodeTest, OnlyEightySixInstructionsComeBeforeTheProcessorCheck) {

@@ -22,7 +22,7 @@ struct Pair {
 // same, LAST differs in its last byte, PIECE in byte 65,100 (past the first
 // 0FE00h-byte piece), SHORT lacks the last byte, EMPTY and NONE are empty.
 constexpr Pair pairs[] = {
-    {"BASE", "COPY"}, {"BASE", "LAST"}, {"BASE", "PIECE"}, {"BASE", "SHORT"},
+    {"BASE", "COPY"},  {"BASE", "LAST"},  {"BASE", "PIECE"}, {"BASE", "SHORT"},
     {"SHORT", "BASE"}, {"EMPTY", "NONE"}, {"EMPTY", "BASE"},
 };
 

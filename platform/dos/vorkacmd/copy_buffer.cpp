@@ -9,7 +9,9 @@ namespace {
 constexpr uint16_t piece_bytes = 0xFE00;  // a whole number of 512-byte sectors
 constexpr uint16_t piece_paragraphs = piece_bytes / 16;
 
-uint16_t piece(uint32_t left) { return left < piece_bytes ? static_cast<uint16_t>(left) : piece_bytes; }
+uint16_t piece(uint32_t left) {
+  return left < piece_bytes ? static_cast<uint16_t>(left) : piece_bytes;
+}
 
 // Function 3Fh or 40h on pieces from `segment`:0 on, until `bytes` are done
 // or a call does less than asked.

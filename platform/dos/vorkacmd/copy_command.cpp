@@ -67,7 +67,8 @@ bool has_wildcard(const char* name) {
 }
 
 bool is_dot_name(const char* name) {
-  return (name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0');
+  return (name[0] == '.' && name[1] == '\0') ||
+         (name[0] == '.' && name[1] == '.' && name[2] == '\0');
 }
 
 // Whether `path` names a directory by its form alone: "", "A:", a root,
@@ -217,7 +218,8 @@ bool copy_files(const Arguments& arguments, const Sources& sources, const Target
         say("File cannot be copied onto itself");
         all_copied = false;
       } else {
-        all_copied = copy_file({source.text, destination.text, target.drive, arguments.verify}, buffer);
+        all_copied =
+            copy_file({source.text, destination.text, target.drive, arguments.verify}, buffer);
       }
     }
     if (all_copied) ++copied;

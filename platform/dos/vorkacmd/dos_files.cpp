@@ -29,7 +29,9 @@ uint16_t open_file(const char* path, uint8_t mode, uint16_t& handle) {
   return path_call(static_cast<uint16_t>(0x3D00 | mode), 0, path, handle);
 }
 
-uint16_t create_file(const char* path, uint16_t& handle) { return path_call(0x3C00, 0, path, handle); }
+uint16_t create_file(const char* path, uint16_t& handle) {
+  return path_call(0x3C00, 0, path, handle);
+}
 
 uint16_t close_file(uint16_t handle) {
   Registers r;

@@ -21,12 +21,12 @@ struct [[gnu::packed]] FoundFile {
   char name[13];
 };
 
-uint16_t open_file(const char* path, uint8_t mode, uint16_t& handle);  // 3Dh
-uint16_t create_file(const char* path, uint16_t& handle);               // 3Ch, attributes 0
-uint16_t close_file(uint16_t handle);                                    // 3Eh
-uint16_t delete_file(const char* path);                                  // 41h
+uint16_t open_file(const char* path, uint8_t mode, uint16_t& handle);     // 3Dh
+uint16_t create_file(const char* path, uint16_t& handle);                 // 3Ch, attributes 0
+uint16_t close_file(uint16_t handle);                                     // 3Eh
+uint16_t delete_file(const char* path);                                   // 41h
 uint16_t seek_file(uint16_t handle, uint8_t origin, uint32_t& position);  // 42h
-uint16_t write_file(uint16_t handle, const void* bytes, uint16_t count);   // 40h
+uint16_t write_file(uint16_t handle, const void* bytes, uint16_t count);  // 40h
 uint16_t file_attributes(const char* path, uint16_t& attributes);         // 4300h
 // Function 57h: the date and time a file was last written.
 uint16_t file_time(uint16_t handle, uint16_t& time, uint16_t& date);

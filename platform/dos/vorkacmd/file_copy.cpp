@@ -102,8 +102,10 @@ bool verify(const FileCopy& copy, uint16_t source, const dos::CopyBuffer& buffer
     error = compare_files(source, written, buffer);
     dos::close_file(written);
   }
-  if (error == contents_differ) say("Verify error", copy.target);
-  else if (error != 0) say_error(error, copy.target);
+  if (error == contents_differ)
+    say("Verify error", copy.target);
+  else if (error != 0)
+    say_error(error, copy.target);
   return error == 0;
 }
 
