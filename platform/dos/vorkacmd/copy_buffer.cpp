@@ -1,6 +1,7 @@
 #include "platform/dos/vorkacmd/copy_buffer.h"
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/vorkacmd/dos_files.h"
 
 namespace dos {
 
@@ -54,7 +55,7 @@ uint16_t take_copy_buffer(uint16_t least_paragraphs, CopyBuffer& buffer) {
   r.bx = 0xFFFF;  // more than there is: BX comes back as the largest block
   dos_function(r);
   const uint16_t largest = r.bx;
-  if (largest < least_paragraphs) return 8;  // insufficient memory
+  if (largest < least_paragraphs) return error_insufficient_memory;
   r = Registers{};
   r.ax = 0x4800;
   r.bx = largest;

@@ -108,7 +108,7 @@ uint16_t disk_space(uint8_t drive, DiskSpace& space) {
   r.ax = 0x3600;
   r.dx = drive;
   dos_function(r);
-  if (r.ax == 0xFFFF) return 15;  // invalid drive
+  if (r.ax == 0xFFFF) return error_invalid_drive;
   space.cluster_bytes = static_cast<uint32_t>(r.ax) * r.cx;
   space.free_clusters = r.bx;
   return 0;

@@ -7,6 +7,8 @@ namespace dos {
 
 constexpr uint16_t error_file_not_found = 2;
 constexpr uint16_t error_path_not_found = 3;
+constexpr uint16_t error_insufficient_memory = 8;
+constexpr uint16_t error_invalid_drive = 15;
 constexpr uint16_t error_no_more_files = 18;
 
 constexpr uint8_t attribute_directory = 0x10;

@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t read_only = 0;
 constexpr uint8_t from_start = 0;
 constexpr uint8_t from_end = 2;
-constexpr uint16_t read_fault = 30;
+constexpr uint16_t read_fault = 30;  // DOS's error for a read that came back short
 
 bool is_device(uint16_t handle) {
   dos::Registers r;
