@@ -4,8 +4,10 @@
 PC's own answers from web-reference.
 
   browser_test.py --page DIR --reference EXE --make-sample-cd EXE [--measurements FILE]
+                  [--require-browser]
 
-Exits with 77 (skipped) when Chromium, chromedriver or Selenium is missing.
+Exits with 77 (skipped) when Chromium, chromedriver or Selenium is missing,
+or fails then with --require-browser.
 """
 import argparse
 import base64
@@ -393,9 +395,13 @@ def main():
     parser.add_argument("--reference", required=True)
     parser.add_argument("--make-sample-cd", required=True)
     parser.add_argument("--measurements")
+    parser.add_argument("--require-browser", action="store_true")
     options, rest = parser.parse_known_args()
     missing = missing_tools()
     if missing:
+        if options.require_browser:
+            print("missing: " + ", ".join(missing) + " (tools/install-packages --web)")
+            return 1
         print("skipped, missing: " + ", ".join(missing))
         return SKIPPED
     result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
