@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/media/little_endian.h"
+
 namespace host {
 
 namespace {
@@ -26,16 +28,6 @@ constexpr Layout layouts[] = {
     {720, 2, 112, 3, 0xF9, 9, 2},    {1200, 1, 224, 7, 0xF9, 15, 2},
     {1440, 1, 224, 9, 0xF0, 18, 2},  {2880, 2, 240, 9, 0xF0, 36, 2},
 };
-
-void put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(uint8_t* at, uint32_t value) {
-  put16(at, static_cast<uint16_t>(value));
-  put16(at + 2, static_cast<uint16_t>(value >> 16));
-}
 
 // `text` upper-cased into a blank-padded field of `width`.
 void put_text(uint8_t* at, std::string_view text, size_t width) {
