@@ -8,7 +8,7 @@
 
 #include "platform/host/hosted_dos/command_interpreter.h"
 #include "platform/host/media/disk_bios.h"
-#include "platform/host/video/display.h"
+#include "platform/host/terminal/display.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
@@ -18,7 +18,7 @@
 #include "platform/host/machine/pace_clock.h"
 #include "platform/host/speaker/port_bus.h"
 #include "platform/host/hosted_dos/standard_output.h"
-#include "platform/host/video/terminal_session.h"
+#include "platform/host/terminal/terminal_session.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
 
 namespace host {
 

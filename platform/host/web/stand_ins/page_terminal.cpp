@@ -1,7 +1,7 @@
 // The page as the machine's terminal: it draws video memory itself, so the
 // renderer's bytes are dropped and any description does; the default one,
 // 24-bit colour and UTF-8, asks for no terminfo.
-#include "platform/host/video/terminal_capabilities.h"
+#include "platform/host/terminal/terminal_capabilities.h"
 
 namespace host {
 

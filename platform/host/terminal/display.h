@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/video/terminal_renderer.h"
-#include "platform/host/video/terminal_session.h"
+#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/terminal/terminal_session.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {

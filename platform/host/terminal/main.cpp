@@ -4,7 +4,7 @@
 
 #include "builder/build_run.h"
 #include "platform/host/machine/machine.h"
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
 #include "platform/interpreter.h"
 
 int main(int argc, char** argv) {
