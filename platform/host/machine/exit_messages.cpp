@@ -2,9 +2,10 @@
 
 namespace host {
 
-void ExitMessages::write(std::FILE* to) {
-  for (const std::string& line : lines_) std::fprintf(to, "vorka-builder: %s\n", line.c_str());
-  std::fflush(to);
+void ExitMessages::write(ByteSink& to) {
+  std::string text;
+  for (const std::string& line : lines_) text += "vorka-builder: " + line + "\n";
+  to.write(text);
   lines_.clear();
 }
 

@@ -3,9 +3,10 @@
 // are kept while the machine runs and written once the terminal has been
 // given back, so the full-screen display never covers them and they stay in
 // the terminal after the run.
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/host/machine/home.h"
 
 namespace host {
 
@@ -14,7 +15,7 @@ class ExitMessages {
   void add(std::string line) { lines_.push_back(std::move(line)); }
   const std::vector<std::string>& lines() const { return lines_; }
   // Writes each line after the program's name, then forgets them.
-  void write(std::FILE* to);
+  void write(ByteSink& to);
 
  private:
   std::vector<std::string> lines_;

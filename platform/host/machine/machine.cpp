@@ -14,6 +14,7 @@
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
+#include "platform/host/terminal/standard_error.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -108,6 +109,7 @@ Machine::Machine(const MachineOptions& options)
 void Machine::connect(const MachineOptions& options, const MachineIo& io,
                       const TerminalCapabilities& terminal) {
   tracing_ = io.trace;
+  report_ = io.report != nullptr || io.scripted ? io.report : &standard_error();
   if (io.scripted) {
     if (io.display_sink) {
       display_ = std::make_unique<Display>(io.display_sink, options.adapter);
@@ -254,10 +256,8 @@ Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
     dos_.flush_all();
-    if (session_) {
-      session_->finish(false);
-      exit_messages_.write(stderr);
-    }
+    if (session_) session_->finish(false);
+    if (report_) exit_messages_.write(*report_);
   }
   if (speaker_wav_file_ != nullptr) std::fclose(speaker_wav_file_);
   if (current == this) current = nullptr;
@@ -345,7 +345,7 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
-  if (!display_->active() && session_) std::fprintf(stderr, "%s\nAbort, Retry, Fail?\n", message.c_str());
+  if (!display_->active() && report_) report_->write(message + "\nAbort, Retry, Fail?\n");
   for (;;) {
     const int16_t key = read_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
@@ -377,10 +377,8 @@ void Machine::end_process(int status, const std::string& message) {
   present();
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);
-  if (session_) {
-    session_->finish(status != 0);
-    exit_messages_.write(stderr);
-  }
+  if (session_) session_->finish(status != 0);
+  if (report_) exit_messages_.write(*report_);
   throw ProcessExit{status & 0xFF};
 }
 

@@ -14,6 +14,7 @@
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
 #include "platform/host/machine/exit_messages.h"
+#include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
 #include "platform/host/machine/pace_clock.h"
 #include "platform/host/speaker/port_bus.h"
@@ -34,6 +35,9 @@ struct MachineIo {
   // With `scripted`: render the display into this sink, a frame for every
   // 16 ms of drawing, as a paced display would show them, without waiting.
   std::function<void(std::string_view)> display_sink;
+  // Where the exit messages go: standard error when nullptr, unless
+  // `scripted`, where they are only kept.
+  ByteSink* report = nullptr;
 };
 
 // One step of what the program did to the hardware, for tests.
@@ -74,7 +78,7 @@ class Machine {
   StandardOutput& standard_output() { return *output_; }
   KeyInput& keys() { return *keys_; }
   Display& display() { return *display_; }
-  // Written on standard error once the terminal is given back.
+  // Written to the report once the terminal is given back.
   ExitMessages& exit_messages() { return exit_messages_; }
 
   const std::vector<TraceEvent>& trace() const { return trace_; }
@@ -124,6 +128,7 @@ class Machine {
   std::string speaker_wav_;
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
+  ByteSink* report_ = nullptr;
   bool break_in_command_ = false;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;

@@ -2,12 +2,13 @@
 // starts the hosted PC over them and runs the program until it ends. The
 // page is the machine's terminal: keys come from it on descriptor 0, the
 // display's bytes on descriptor 1 are dropped (the page draws video memory
-// itself), and standard error is the page's report.
+// itself); the report goes to the page.
 #include <emscripten.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/build_run.h"
@@ -28,8 +29,19 @@ EM_JS(void, make_page_devices, (), {
   };
   device('/dev/vorka-keys', 0, {get_char: () => page.takeKeyByte()});
   device('/dev/vorka-display', 1, {});
-  device('/dev/vorka-report', 2, {put_char: (tty, byte) => page.reportByte(byte)});
 });
+
+EM_JS(void, report_to_page, (const char* bytes, int length), {
+  for (let i = 0; i < length; ++i) Module.vorkaPage.reportByte(HEAPU8[bytes + i]);
+});
+
+// The report, shown by the page when the run ends.
+class PageReport : public host::ByteSink {
+ public:
+  void write(std::string_view bytes) override {
+    report_to_page(bytes.data(), static_cast<int>(bytes.size()));
+  }
+};
 
 // The machine's command line, one argument a line, once the page has media;
 // returns its length in bytes, which is at least `size` when it did not fit.
@@ -78,7 +90,10 @@ int run(std::string* error) {
   if (!host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &options, error))
     return host::exit_bad_options;
   try {
-    the_machine = host::Machine::start(options, host::MachineIo{}, error);
+    static PageReport report;
+    host::MachineIo io;
+    io.report = &report;
+    the_machine = host::Machine::start(options, io, error);
     if (!the_machine) return host::exit_bad_options;
     end_process(program_entry());
   } catch (const host::ProcessExit& exit) {
@@ -92,8 +107,7 @@ host::Machine* page_machine() { return the_machine.get(); }
 
 int main() {
   make_page_devices();
-  if (!attach("/dev/vorka-keys", STDIN_FILENO) || !attach("/dev/vorka-display", STDOUT_FILENO) ||
-      !attach("/dev/vorka-report", STDERR_FILENO)) {
+  if (!attach("/dev/vorka-keys", STDIN_FILENO) || !attach("/dev/vorka-display", STDOUT_FILENO)) {
     tell_page_refused("the page's devices are missing");
     return host::exit_bad_options;
   }
