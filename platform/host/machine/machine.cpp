@@ -15,6 +15,7 @@
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
 #include "platform/host/terminal/standard_error.h"
+#include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -114,7 +115,6 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io,
     if (io.display_sink) {
       display_ = std::make_unique<Display>(io.display_sink, options.adapter);
       clock_.set_paced(true);
-      clock_.set_sleeping(false);
     } else {
       display_ = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
     }
@@ -133,6 +133,7 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io,
                                                STDOUT_FILENO, video_);
     // Pacing is for a person watching; with nothing drawn it would only wait.
     clock_.set_paced(options.pace && display_->active());
+    clock_.set_wait_clock(io.clock != nullptr ? io.clock : &steady_wait_clock());
   }
   interpreter_ = std::make_unique<CommandInterpreter>(
       dos_, *output_,

@@ -38,6 +38,9 @@ struct MachineIo {
   // Where the exit messages go: standard error when nullptr, unless
   // `scripted`, where they are only kept.
   ByteSink* report = nullptr;
+  // The real time that pacing keeps up with: the steady clock when nullptr.
+  // Scripted runs never wait.
+  WaitClock* clock = nullptr;
 };
 
 // One step of what the program did to the hardware, for tests.

@@ -43,6 +43,17 @@ class PageReport : public host::ByteSink {
   }
 };
 
+// The browser's clock; a wait gives the browser its turn, so the page
+// draws and takes keys meanwhile.
+class PageClock : public host::WaitClock {
+ public:
+  uint64_t now_us() override { return static_cast<uint64_t>(emscripten_get_now() * 1000); }
+  void sleep_until_us(uint64_t due_us) override {
+    const uint64_t now = now_us();
+    if (due_us > now) emscripten_sleep(static_cast<unsigned>((due_us - now) / 1000));
+  }
+};
+
 // The machine's command line, one argument a line, once the page has media;
 // returns its length in bytes, which is at least `size` when it did not fit.
 EM_ASYNC_JS(int, wait_for_page_start, (char* lines, int size), {
@@ -91,8 +102,10 @@ int run(std::string* error) {
     return host::exit_bad_options;
   try {
     static PageReport report;
+    static PageClock clock;
     host::MachineIo io;
     io.report = &report;
+    io.clock = &clock;
     the_machine = host::Machine::start(options, io, error);
     if (!the_machine) return host::exit_bad_options;
     end_process(program_entry());

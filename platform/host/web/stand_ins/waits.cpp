@@ -1,10 +1,8 @@
-// The two waits of the hosted PC, made to give the browser its turn: the
-// C library's poll() and nanosleep() would spin without ever returning to
-// the page. Keys come from the page on descriptor 0 (see web_main.cpp);
+// The key wait of the hosted PC, made to give the browser its turn: the C
+// library's poll() would spin without ever returning to the page. Keys come from the page on descriptor 0 (see web_main.cpp);
 // every other descriptor is always ready, as files are.
 #include <emscripten.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -34,10 +32,4 @@ extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
     if (timeout_ms > 0 && left_ms <= 0) return 0;
     wait_for_page_keys(timeout_ms < 0 ? -1 : static_cast<int>(std::ceil(left_ms)));
   }
-}
-
-extern "C" int nanosleep(const struct timespec* request, struct timespec* remaining) {
-  emscripten_sleep(static_cast<unsigned>(request->tv_sec * 1000 + request->tv_nsec / 1000000));
-  if (remaining != nullptr) *remaining = {};
-  return 0;
 }
