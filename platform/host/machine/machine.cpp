@@ -14,6 +14,7 @@
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
+#include "platform/host/terminal/fd_key_source.h"
 #include "platform/host/terminal/standard_error.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/video_memory.h"
@@ -124,7 +125,12 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io,
     session_ = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO, terminal);
     session_->set_last_screen(video_.all_cells().data());
     display_ = std::make_unique<Display>(session_.get(), options.adapter);
-    keys_ = std::make_unique<KeyInput>(STDIN_FILENO, session_->keys_are_terminal());
+    KeySource* key_source = io.key_source;
+    if (key_source == nullptr) {
+      standard_input_ = std::make_unique<FdKeySource>(STDIN_FILENO, session_->keys_are_terminal());
+      key_source = standard_input_.get();
+    }
+    keys_ = std::make_unique<KeyInput>(*key_source);
     // Redirected, standard output carries the program's output even while
     // the screen is drawn on the controlling terminal.
     output_ = std::make_unique<StandardOutput>(session_->display_is_output()

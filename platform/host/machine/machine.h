@@ -38,6 +38,8 @@ struct MachineIo {
   // Where the exit messages go: standard error when nullptr, unless
   // `scripted`, where they are only kept.
   ByteSink* report = nullptr;
+  // Where keys come from: standard input when nullptr (unless `scripted`).
+  KeySource* key_source = nullptr;
   // The real time that pacing keeps up with: the steady clock when nullptr.
   // Scripted runs never wait.
   WaitClock* clock = nullptr;
@@ -125,6 +127,7 @@ class Machine {
   DosPrograms programs_;
   DiskBios disk_bios_;
   std::unique_ptr<Display> display_;
+  std::unique_ptr<KeySource> standard_input_;  // the key source when none is given
   std::unique_ptr<KeyInput> keys_;
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;

@@ -1,12 +1,13 @@
 // vorka-builder in a web page: waits for the page to give it its media,
 // starts the hosted PC over them and runs the program until it ends. The
-// page is the machine's terminal: keys come from it on descriptor 0, the
-// display's bytes on descriptor 1 are dropped (the page draws video memory
-// itself); the report goes to the page.
+// page is the machine's terminal: keys come from it, the display's bytes on
+// descriptor 1 are dropped (the page draws video memory itself); the report
+// goes to the page.
 #include <emscripten.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,6 @@ EM_JS(void, make_page_devices, (), {
     TTY.register(id, Object.assign({get_char: () => undefined, put_char: () => {}, flush: () => {}}, ops));
     FS.mkdev(path, id);
   };
-  device('/dev/vorka-keys', 0, {get_char: () => page.takeKeyByte()});
   device('/dev/vorka-display', 1, {});
 });
 
@@ -41,6 +41,33 @@ class PageReport : public host::ByteSink {
   void write(std::string_view bytes) override {
     report_to_page(bytes.data(), static_cast<int>(bytes.size()));
   }
+};
+
+EM_JS(int, page_keys_waiting, (), { return Module.vorkaPage.keysWaiting() ? 1 : 0; });
+
+EM_JS(int, take_page_key_byte, (), { return Module.vorkaPage.takeKeyByte(); });
+
+// Returns when a key arrives or after `timeout_ms` (never when negative).
+EM_ASYNC_JS(void, wait_for_page_keys, (int timeout_ms), {
+  await Module.vorkaPage.waitForKeys(timeout_ms);
+});
+
+// The bytes of the keys typed on the page, as a terminal sends them; a wait
+// gives the browser its turn.
+class PageKeys : public host::KeySource {
+ public:
+  int read(int timeout_ms, uint8_t* bytes, int size) override {
+    const double deadline_ms = emscripten_get_now() + timeout_ms;
+    while (!page_keys_waiting() && timeout_ms != 0) {
+      const double left_ms = deadline_ms - emscripten_get_now();
+      if (timeout_ms > 0 && left_ms <= 0) break;
+      wait_for_page_keys(timeout_ms < 0 ? -1 : static_cast<int>(std::ceil(left_ms)));
+    }
+    int got = 0;
+    while (got < size && page_keys_waiting()) bytes[got++] = static_cast<uint8_t>(take_page_key_byte());
+    return got;
+  }
+  bool is_terminal() const override { return true; }
 };
 
 // The browser's clock; a wait gives the browser its turn, so the page
@@ -103,7 +130,9 @@ int run(std::string* error) {
   try {
     static PageReport report;
     static PageClock clock;
+    static PageKeys keys;
     host::MachineIo io;
+    io.key_source = &keys;
     io.report = &report;
     io.clock = &clock;
     the_machine = host::Machine::start(options, io, error);
@@ -120,7 +149,7 @@ host::Machine* page_machine() { return the_machine.get(); }
 
 int main() {
   make_page_devices();
-  if (!attach("/dev/vorka-keys", STDIN_FILENO) || !attach("/dev/vorka-display", STDOUT_FILENO)) {
+  if (!attach("/dev/vorka-display", STDOUT_FILENO)) {
     tell_page_refused("the page's devices are missing");
     return host::exit_bad_options;
   }
