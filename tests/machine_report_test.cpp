@@ -17,6 +17,15 @@ class CollectedReport : public host::ByteSink {
   std::string text;
 };
 
+// A home that shows nothing.
+class NoDisplay : public host::DisplaySink {
+ public:
+  void present(const host::VideoAdapter&, const std::string&) override {}
+  bool active() const override { return false; }
+  bool fits() const override { return true; }
+  void finish(bool) override {}
+};
+
 TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
   struct Case {
     std::string keys;
@@ -29,12 +38,14 @@ TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     CollectedReport report;
-    host::MachineIo io;
-    io.scripted = true;
-    io.keys = c.keys;
-    io.report = &report;
+    NoDisplay display;
+    host::MachineHome home;
+    home.display = &display;
+    home.key_script = c.keys;
+    home.report = &report;
+    home.scripted = true;
     std::string error;
-    std::unique_ptr<host::Machine> machine = host::Machine::start(host::MachineOptions{}, io, &error);
+    std::unique_ptr<host::Machine> machine = host::Machine::start(host::MachineOptions{}, home, &error);
     ASSERT_TRUE(machine) << error;
     int status = -1;
     try {
