@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "builder/build_run.h"
@@ -17,6 +18,7 @@
 #include "platform/drives.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
+#include "support/iso_bytes.h"
 #include "support/kill_before_write.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
@@ -363,6 +365,66 @@ TEST_F(FaultsTest, HostileIsoImage) {
       EXPECT_EQ(path.find("VERYLONG"), std::string::npos) << path;
     }
   }
+}
+
+// A damaged CD fails as one does in DOS: a critical error when the damaged
+// part is read, and after Fail the failure stop, never a complete build with
+// files missing.
+TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
+  using test_support::IsoBytes;
+  const std::string good = read_file(test_support::shared_sample_cd().iso);
+  const std::initializer_list<std::string_view> file = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "ETC.TXT;1"};
+  const std::initializer_list<std::string_view> directory = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "NET"};
+  struct Case {
+    const char* name;
+    std::function<void(IsoBytes&)> damage;
+  } cases[] = {
+      {"file extent beyond the image",
+       [&](IsoBytes& iso) { iso.put32(iso.record(file) + IsoBytes::extent, 0x00ffffff); }},
+      {"directory extent beyond the image",
+       [&](IsoBytes& iso) { iso.put32(iso.record(directory) + IsoBytes::extent, 0x00ffffff); }},
+      {"file in several extents", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::flags] |= char(0x80); }},
+      {"interleaved file", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::unit_size] = 2; }},
+      {"name of no characters", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::name_length] = 0; }},
+      {"name with dots", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "ETC..TX;1"); }},
+      {"name with a slash", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "ETC/TXT;1"); }},
+      {"name with a backslash", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "E\\C.TXT;1"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IsoBytes iso(good);
+    c.damage(iso);
+    const std::string damaged = work.file("damaged.iso");
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << iso.bytes();
+    for (const std::string& image : images) {
+      fs::remove(image);
+      fs::copy_file(samples->file("blank.img"), image);
+    }
+    auto pc = machine("da fx", "", damaged);
+    EXPECT_EQ(pc->run_program(), 1);
+    const std::string screen = screen_text(*pc);
+    EXPECT_NE(screen.find("Sector not found reading drive D"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Abort, Retry, Fail?f"), std::string::npos) << screen;
+    EXPECT_EQ(pc->output().substr(0, 6), "ERROR\n");
+    pc.reset();
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    expect_only_intact_files(images[0]);
+  }
+}
+
+TEST(TruncatedIso, IsRefusedAtStartWithExitStatusTwo) {
+  TempDir work;
+  const std::string whole = read_file(test_support::shared_sample_cd().iso);
+  const std::string cut = work.file("cut.iso");
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  ASSERT_TRUE(test_support::make_fat_image(work.file("A.img"), 1440));
+  const std::string blank = read_file(work.file("A.img"));
+  const test_support::CommandResult run = test_support::run_command(
+      shell_quote(VORKA_BUILDER_EXE) + " --cdrom D=" + shell_quote(cut) + " --floppy A=" +
+      shell_quote(work.file("A.img")) + " </dev/null 2>&1");
+  EXPECT_EQ(run.exit_status, host::exit_bad_options);
+  EXPECT_NE(run.output.find("truncated"), std::string::npos) << run.output;
+  EXPECT_EQ(read_file(work.file("A.img")), blank);
 }
 
 TEST_F(FaultsTest, CopyingStreamsThroughAFixedBuffer) {

@@ -44,13 +44,14 @@ host::DosPath dos_path(std::string_view text);
 std::string patterned_bytes(size_t size, unsigned seed);
 
 // Everything a volume holds: directory paths, and file paths with their
-// contents ("DIR\FILE.EXT"). Fails the current test on any error.
+// contents ("DIR\FILE.EXT"). Fails the current test on any error. The
+// `skipped` path and what lies below it are left out, unread.
 struct VolumeTree {
   std::set<std::string> directories;
   std::map<std::string, std::string> files;
   bool operator==(const VolumeTree&) const = default;
 };
-VolumeTree read_volume_tree(host::Volume& volume);
+VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped = "");
 
 // A whole file read through a volume in chunks of `chunk_bytes`.
 host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t block_bytes = ISO_BLOCKSIZE;
 constexpr uint32_t descriptor_block = 16;
+constexpr size_t volume_space_offset = 80;  // the volume's size in blocks
 constexpr size_t root_record_offset = 156;
 // No real CD directory comes near this; it bounds what a hostile one costs.
 constexpr uint32_t max_directory_bytes = 4u << 20;
@@ -69,6 +70,7 @@ struct IsoEntry {
   uint32_t first_block = 0;
   uint32_t size = 0;
   DosTimestamp modified;
+  bool readable = true;  // false: reading it fails as a damaged CD's sector does
 };
 
 DirEntry to_dir_entry(const IsoEntry& iso_entry) {
@@ -120,44 +122,63 @@ class IsoImage {
   uint64_t blocks_;  // whole blocks in the image file, at most what an lsn_t addresses
 };
 
-// Parses one directory record into `entry`; false when it shows nothing DOS
-// can use. entry->name is set whenever the record has a DOS name, usable or
-// not: the first record with a name decides about it. `ancestors` are the
-// first blocks of the directories from the root down to the one being read;
-// a subdirectory pointing back at one of them would make the tree endless.
-bool parse_record(const IsoImage& image, const uint8_t* record, size_t length,
-                  const std::vector<uint32_t>& ancestors, IsoEntry* entry) {
-  const size_t name_length = record[record_name_length];
-  if (record_name + name_length > length) return false;
-  const std::string_view iso_name(reinterpret_cast<const char*>(record + record_name), name_length);
-  entry->name = dos_name_of(iso_name);  // "." and ".." ("\0", "\1") have no DOS form
-  if (entry->name.empty()) return false;
-  // A file in several extents (4 GB and more) is hidden as a whole: its first
-  // record takes the name, so the records of its later extents are dropped.
-  const uint8_t flags = record[record_flags];
-  if ((flags & (flag_multi_extent | flag_associated)) != 0) return false;
-  if (record[record_unit_size] != 0 || record[record_gap] != 0) return false;  // interleaved
+// What one directory record shows DOS.
+enum class Record {
+  shown,   // an entry; it may still be unreadable
+  hidden,  // no DOS name, or nothing DOS would see
+  damaged  // the directory holding it cannot be trusted: reading it fails
+};
 
-  entry->is_directory = (flags & flag_directory) != 0;
-  const uint64_t first_block = first_data_block(record);
-  entry->size = little_endian_32(record + record_size);
-  if (first_block > UINT32_MAX) return false;
-  entry->first_block = static_cast<uint32_t>(first_block);
-  if (entry->size != 0 && !image.contains(first_block, entry->size)) return false;
-  if (entry->is_directory) {
-    if (entry->size > max_directory_bytes || ancestors.size() >= max_depth) return false;
-    if (std::find(ancestors.begin(), ancestors.end(), entry->first_block) != ancestors.end())
-      return false;
-  }
-  entry->modified = recording_time(record + record_time);
-  return true;
+// A name DOS could be tricked by, or no name at all: the signs of a damaged
+// or forged directory, never written by a mastering program.
+bool is_forged_name(std::string_view iso_name) {
+  return iso_name.empty() || iso_name.find("..") != std::string_view::npos ||
+         iso_name.find_first_of("/\\") != std::string_view::npos;
 }
 
-// The visible entries of `directory` in directory order, one per DOS name.
-// A damaged record hides the rest of its block.
+// Parses one directory record into `entry`. A record whose data cannot be
+// read as one plain extent inside the image (beyond its end, several extents,
+// interleaved, a directory looping back to one of its `ancestors`, the first
+// blocks of the directories from the root down to the one being read) stays
+// shown but unreadable, as a damaged CD shows it.
+Record parse_record(const IsoImage& image, const uint8_t* record, size_t length,
+                    const std::vector<uint32_t>& ancestors, IsoEntry* entry) {
+  const size_t name_length = record[record_name_length];
+  if (record_name + name_length > length) return Record::damaged;
+  const std::string_view iso_name(reinterpret_cast<const char*>(record + record_name), name_length);
+  // "." and ".." are recorded as the single bytes 00h and 01h.
+  if (name_length == 1 && (iso_name[0] == 0 || iso_name[0] == 1)) return Record::hidden;
+  if (is_forged_name(iso_name)) return Record::damaged;
+  entry->name = dos_name_of(iso_name);
+  if (entry->name.empty()) return Record::hidden;
+  const uint8_t flags = record[record_flags];
+  if ((flags & flag_associated) != 0) return Record::hidden;
+
+  entry->is_directory = (flags & flag_directory) != 0;
+  entry->modified = recording_time(record + record_time);
+  entry->size = little_endian_32(record + record_size);
+  const uint64_t first_block = first_data_block(record);
+  entry->first_block = static_cast<uint32_t>(std::min<uint64_t>(first_block, UINT32_MAX));
+  // A file in several extents (4 GB and more) shows once: its first record
+  // takes the name, so the records of its later extents are dropped.
+  const bool one_extent = (flags & flag_multi_extent) == 0 && record[record_unit_size] == 0 &&
+                          record[record_gap] == 0;
+  entry->readable = one_extent && (entry->size == 0 || image.contains(first_block, entry->size));
+  if (entry->is_directory) {
+    if (ancestors.size() >= max_depth) return Record::hidden;  // beyond any DOS path
+    entry->readable = entry->readable && entry->size <= max_directory_bytes &&
+                      std::find(ancestors.begin(), ancestors.end(), entry->first_block) ==
+                          ancestors.end();
+  }
+  return Record::shown;
+}
+
+// The entries of `directory` in directory order, one per DOS name;
+// sector_not_found, as a damaged CD gives, when a record is damaged.
 FsError read_directory(const IsoImage& image, const IsoEntry& directory,
                        const std::vector<uint32_t>& ancestors, std::vector<IsoEntry>* entries) {
   entries->clear();
+  if (!directory.readable) return FsError::sector_not_found;
   std::set<std::string> taken;
   Block block;
   for (uint64_t index = 0; index < blocks_for(directory.size); ++index) {
@@ -169,12 +190,13 @@ FsError read_directory(const IsoImage& image, const IsoEntry& directory,
     while (offset < used) {
       const size_t length = block[offset];
       if (length == 0) break;  // records never cross a block: the rest is padding
-      if (length < record_minimum || offset + length > used) break;
+      if (length < record_minimum || offset + length > used) return FsError::sector_not_found;
       IsoEntry entry;
-      const bool usable = parse_record(image, block.data() + offset, length, ancestors, &entry);
+      const Record kind = parse_record(image, block.data() + offset, length, ancestors, &entry);
       offset += length;
-      if (entry.name.empty() || !taken.insert(entry.name).second) continue;
-      if (usable) entries->push_back(std::move(entry));
+      if (kind == Record::damaged) return FsError::sector_not_found;
+      if (kind == Record::shown && taken.insert(entry.name).second)
+        entries->push_back(std::move(entry));
     }
   }
   return FsError::none;
@@ -240,6 +262,7 @@ class IsoVolume : public ReadOnlyVolume {
     Found found;
     if (FsError error = find(path, &found); error != FsError::none) return error;
     if (found.entry.is_directory) return FsError::is_directory;
+    if (!found.entry.readable) return FsError::sector_not_found;
     *reader = std::make_unique<IsoFileReader>(image_, found.entry);
     return FsError::none;
   }
@@ -311,6 +334,13 @@ std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* err
   Block descriptor;
   if (image->read_block(descriptor_block, &descriptor) != FsError::none) {
     *error = "cannot read the volume descriptor of " + path;
+    return nullptr;
+  }
+  // A cut-off image would show files whose data is missing.
+  const uint32_t volume_blocks = little_endian_32(descriptor.data() + volume_space_offset);
+  if (volume_blocks > blocks) {
+    *error = path + " is truncated: it holds " + std::to_string(blocks) + " of the " +
+             std::to_string(volume_blocks) + " blocks of its ISO 9660 volume";
     return nullptr;
   }
   const uint8_t* record = descriptor.data() + root_record_offset;
