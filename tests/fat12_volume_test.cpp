@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "support/fat_image_tools.h"
 #include "support/kill_before_write.h"
@@ -463,7 +464,7 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   replace_contents(dir.file("root.bin"), pattern(1500));
   replace_contents(dir.file("inner.txt"), "inner");
   const std::string on = " -i " + image + " ";
-  ASSERT_EQ(test_support::run_mtools("mmd" + on + "::DIR"), 0);
+  ASSERT_EQ(test_support::run_mtools("mmd" + on + "::DIR ::DIR/SUB"), 0);
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("root.bin") + " ::ROOT.BIN"), 0);
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("inner.txt") + " ::DIR/INNER.TXT"), 0);
   const std::string sound = contents(image);
@@ -471,6 +472,7 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   const size_t root_bin = entry_offset(sound, layout.root_start, "ROOT    BIN");
   const size_t dir_entry = entry_offset(sound, layout.root_start, "DIR        ");
   const uint16_t first = get16(sound, root_bin + 26), dir_cluster = get16(sound, dir_entry + 26);
+  const size_t sub_entry = entry_offset(sound, layout.data_start + (dir_cluster - 2) * 512, "SUB        ");
   const uint16_t second = fat_entry(sound, first), third = fat_entry(sound, second);
   ASSERT_EQ(fat_entry(sound, third), 0xFFF);
 
@@ -510,6 +512,15 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
        }},
       {"subdirectory at cluster 0, the root again",
        [&](std::string& d) { put16(d, dir_entry + 26, 0); }, list_dir},
+      {"subdirectory at its parent's cluster",
+       [&](std::string& d) { put16(d, sub_entry + 26, dir_cluster); },
+       [](Volume& volume) {
+         std::vector<host::DirEntry> entries;
+         return volume.list({"DIR", "SUB"}, &entries);
+       }},
+      {"writing below a subdirectory at its parent's cluster",
+       [&](std::string& d) { put16(d, sub_entry + 26, dir_cluster); },
+       [](Volume& volume) { return write_file(volume, {"DIR", "SUB", "SUB", "NEW.TXT"}, "new"); }},
   };
   for (const Case& c : cases) {
     std::string damaged = sound;
@@ -519,6 +530,62 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
     ASSERT_NE(disk.volume, nullptr) << c.what;
     EXPECT_EQ(c.probe(*disk.volume), FsError::corrupt) << c.what;
     EXPECT_EQ(listing(*disk.volume, {}).size(), 2u) << c.what;  // the rest still reads
+  }
+}
+
+// Findings of `after` that `before` did not have: what a change made worse.
+std::string new_findings(const std::string& before, const std::string& after) {
+  std::string worse;
+  std::istringstream lines(after);
+  for (std::string line; std::getline(lines, line);)
+    if (before.find(line) == std::string::npos) worse += line + "\n";
+  return worse;
+}
+
+// Two files of three clusters each, cross-linked by hand: replacing one must
+// leave every cluster the other still reaches allocated.
+TEST(Fat12Volume, ReplacingACrossLinkedFileFreesNoClusterTheOtherUses) {
+  TempDir dir;
+  const std::string image = make_image(dir, 1440);
+  replace_contents(dir.file("a.bin"), pattern(1500, 1));
+  replace_contents(dir.file("b.bin"), pattern(1500, 2));
+  const std::string on = " -i " + image + " ";
+  ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("a.bin") + " " + dir.file("b.bin") + " ::"), 0);
+  const std::string sound = contents(image);
+  const RawLayout layout(sound);
+  const size_t a_entry = entry_offset(sound, layout.root_start, "A       BIN");
+  const size_t b_entry = entry_offset(sound, layout.root_start, "B       BIN");
+  const uint16_t a_first = get16(sound, a_entry + 26), b_first = get16(sound, b_entry + 26);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> cross_link;
+    const char* replaced;
+    const char* kept;
+  } cases[] = {
+      {"sharing the whole chain", [&](std::string& d) { put16(d, b_entry + 26, a_first); }, "A.BIN", "B.BIN"},
+      {"joining the other's chain, the other replaced",
+       [&](std::string& d) { set_fat_entry(d, b_first, fat_entry(d, a_first)); }, "A.BIN", "B.BIN"},
+      {"joining the other's chain, the joining one replaced",
+       [&](std::string& d) { set_fat_entry(d, b_first, fat_entry(d, a_first)); }, "B.BIN", "A.BIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = sound;
+    c.cross_link(damaged);
+    replace_contents(image, damaged);
+    const std::string findings_before = fsck_findings(image);
+    ASSERT_NE(findings_before.find("share clusters"), std::string::npos) << findings_before;
+    const std::string kept = mtools_read(image, std::string("::/") + c.kept);
+    const std::string replacement = pattern(2000, 3);
+    {
+      Mounted disk = mount(image);
+      ASSERT_NE(disk.volume, nullptr);
+      ASSERT_EQ(write_file(*disk.volume, {c.replaced}, replacement), FsError::none);
+    }
+    EXPECT_EQ(new_findings(findings_before, fsck_findings(image)), "");
+    EXPECT_TRUE(mtools_read(image, std::string("::/") + c.kept) == kept);
+    EXPECT_TRUE(mtools_read(image, std::string("::/") + c.replaced) == replacement);
   }
 }
 

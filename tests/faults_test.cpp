@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
+#include "platform/keyboard.h"
 #include "support/fat_image_tools.h"
 #include "support/iso_bytes.h"
+#include "support/media_fixtures.h"
 #include "support/kill_before_write.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
@@ -217,6 +220,73 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
     }
   }
   EXPECT_GT(killed, 20);  // the kills fell inside the run
+}
+
+// mtools takes no lock: a user may mcopy into a mounted image while the
+// machine waits. The machine's next change must see that file, never write
+// its own older tables over it.
+TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
+  const std::string other = media_fixtures::patterned_bytes(5000, 7);
+  std::ofstream(work.file("other.txt"), std::ios::binary) << other;
+  struct Case {
+    const char* when;
+    std::function<void()> next_change;
+    const char* made;
+  } cases[] = {
+      {"before the next command",
+       [] { EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL"), 0); },
+       "::/INSTALL.EXE"},
+      {"during a key wait",
+       [] {
+         read_key();
+         EXPECT_EQ(make_directory("A:\\LATE"), 0);
+       },
+       "::/LATE/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove(images[0]);
+    fs::copy_file(samples->file("blank.img"), images[0]);
+    auto pc = machine(" ", images[0]);
+    ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
+    ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " +
+                                       shell_quote(work.file("other.txt")) + " ::/OTHER.TXT"),
+              0);
+    c.next_change();
+    pc.reset();
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other) << "OTHER.TXT changed";
+    const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), c.made), tree.end());
+    // The rest are the CD's own files, intact.
+    ASSERT_EQ(test_support::run_mtools("mdel -i " + shell_quote(images[0]) + " ::/OTHER.TXT"), 0);
+    expect_only_intact_files(images[0]);
+  }
+}
+
+TEST_F(FaultsTest, TemporaryFileOfAKilledFolderRunIsGoneAfterTheNextRun) {
+  std::string media;
+  for (const char* folder : {"F1", "F2", "F3"}) {
+    fs::create_directory(work.file(folder));
+    media += (media.empty() ? "" : ",") + work.file(folder);
+  }
+  auto temporary_files = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
+      if (entry.path().filename().string().rfind(".vorka-", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  const bool finished = test_support::run_killed_before_system_call(SYS_write, 3, [&] {
+    auto pc = machine(complete_run_keys, media);
+    pc->run_program();
+  });
+  ASSERT_FALSE(finished);
+  ASSERT_EQ(temporary_files().size(), 1u);  // what the killed run left
+
+  auto pc = machine(complete_run_keys, media);
+  EXPECT_EQ(pc->run_program(), 0);
+  pc.reset();
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
 TEST_F(FaultsTest, FullDisketteStopsTheBuildWithNoFileThatLooksComplete) {

@@ -440,6 +440,33 @@ TEST_F(HostDirectoryVolumeTest, FolderWithoutWritePermissionGivesAccessDenied) {
   EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
 }
 
+// Only the temporary files of processes that no longer run are removed,
+// at any depth; a live run's file and the user's own files stay.
+TEST_F(HostDirectoryVolumeTest, FolderDisketteRemovesOnlyStaleTemporaryFiles) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string of_dead = ".vorka-" + std::to_string(dead) + "-4.tmp";
+  const std::string of_live = ".vorka-" + std::to_string(getppid()) + "-0.tmp";
+  std::filesystem::create_directories(in_root("A/B"));
+  for (const std::string& name : {of_dead, of_live, std::string(".vorka-notes.tmp"),
+                                  ".vorka-" + std::to_string(dead) + "-x.tmp", std::string("keep.txt")})
+    for (const char* folder : {"", "A/B/"}) write_host_file(in_root(folder + name), "x");
+  const std::set<std::string> kept = {of_live, ".vorka-notes.tmp",
+                                      ".vorka-" + std::to_string(dead) + "-x.tmp", "keep.txt"};
+
+  std::string error;
+  ASSERT_NE(host::open_folder_diskette(root_, false, &error), nullptr) << error;
+  EXPECT_EQ(host_names(in_root("A/B")).count(of_dead), 1u);  // write-protected: untouched
+
+  ASSERT_NE(host::open_folder_diskette(root_, true, &error), nullptr) << error;
+  std::set<std::string> root_kept = kept;
+  root_kept.insert("A");
+  EXPECT_EQ(host_names(root_), root_kept);
+  EXPECT_EQ(host_names(in_root("A/B")), kept);
+}
+
 TEST(OpenHostDirectory, FailsWithOneLineForWhatIsNoDirectory) {
   test_support::TempDir scratch;
   write_host_file(scratch.file("file"), "x");

@@ -11,6 +11,11 @@
 namespace test_support {
 
 bool run_killed_before_write(int write_number, const std::function<void()>& work) {
+  return run_killed_before_system_call(SYS_pwrite64, write_number, work);
+}
+
+bool run_killed_before_system_call(long system_call, int call_number,
+                                   const std::function<void()>& work) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -23,7 +28,7 @@ bool run_killed_before_write(int write_number, const std::function<void()>& work
   ::waitpid(child, &status, 0);
   ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
            reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-  int writes = 0;
+  int calls = 0;
   int pending_signal = 0;
   while (true) {
     ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t{pending_signal}));
@@ -36,8 +41,8 @@ bool run_killed_before_write(int write_number, const std::function<void()>& work
     }
     __ptrace_syscall_info info{};
     ::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_pwrite64 &&
-        ++writes == write_number) {
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(system_call) &&
+        ++calls == call_number) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       return false;

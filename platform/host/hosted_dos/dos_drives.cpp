@@ -227,6 +227,11 @@ void Dos::medium_changed(int number) {
   if (Drive* target = drive(number)) target->current_directory.clear();
 }
 
+void Dos::check_media_before_next_use() {
+  for (auto& target : drives_)
+    if (target && target->floppy()) target->floppy()->check_medium_before_next_use();
+}
+
 void Dos::flush_all() {
   for (auto& target : drives_)
     if (target && target->floppy()) target->floppy()->flush();

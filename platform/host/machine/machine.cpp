@@ -185,6 +185,7 @@ int16_t Machine::read_key(bool echo) {
   present();
   for (;;) {
     const std::optional<KeyEvent> event = keys_->next([this] { present(); });
+    dos_.check_media_before_next_use();
     if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
     if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
     if (event->kind == KeyEvent::Kind::next_medium) {
@@ -206,6 +207,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
   present();
+  dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
   clock_.resynchronise();
   return result;

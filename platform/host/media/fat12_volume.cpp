@@ -1,8 +1,9 @@
 // FAT12 volumes: the boot sector's layout, directories of 32-byte 8.3
-// entries, files as cluster chains. The allocation table is held in memory
-// and written back, all copies in one write, whenever a change links or frees
-// clusters. Changes reach the medium in the order data, table, directory
-// entry, so an interrupted change leaves at most lost clusters.
+// entries, files as cluster chains. The system area (boot sector, allocation
+// tables, root directory) is held in memory as last read or written, and the
+// table is written back, all copies in one write, whenever a change links or
+// frees clusters. Changes reach the medium in the order data, table,
+// directory entry, so an interrupted change leaves at most lost clusters.
 #include "platform/host/media/fat12_volume.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ struct Layout {
   uint32_t cluster_count = 0;
 
   uint32_t cluster_bytes() const { return sectors_per_cluster * sector_bytes; }
+  uint32_t system_bytes() const { return data_start * sector_bytes; }
   uint32_t cluster_lba(uint16_t cluster) const {
     return data_start + (cluster - 2u) * sectors_per_cluster;
   }
@@ -157,6 +159,7 @@ void encode_entry(const std::string& name, uint8_t attributes, DosTimestamp when
 struct Slot {
   uint32_t lba = 0;
   uint32_t offset = 0;
+  bool operator==(const Slot&) const = default;
 };
 
 // What a search of one directory for one name found.
@@ -240,8 +243,14 @@ class Fat12Writer final : public FileWriter {
 
 class Fat12Volume final : public Volume {
  public:
-  Fat12Volume(FloppyImage& image, const Layout& layout, Fat12Table table)
-      : image_(image), layout_(layout), table_(std::move(table)) {}
+  Fat12Volume(FloppyImage& image, const Layout& layout, std::vector<uint8_t> system_area)
+      : image_(image),
+        layout_(layout),
+        table_(std::vector<uint8_t>(system_area.begin() + layout.fat_start * sector_bytes,
+                                    system_area.begin() +
+                                        (layout.fat_start + layout.fat_sectors) * sector_bytes),
+               layout.cluster_count),
+        system_area_(std::move(system_area)) {}
 
   bool writable() const override { return !image_.write_protected(); }
   FsError stat(const DosPath& path, DirEntry* entry) override;
@@ -252,6 +261,7 @@ class Fat12Volume final : public Volume {
                       std::unique_ptr<FileWriter>* writer) override;
   FsError free_bytes(uint64_t* bytes) override;
   FsError flush() override { return image_.sync(); }
+  bool changed_on_medium() override;
 
   // For writers.
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
@@ -273,7 +283,9 @@ class Fat12Volume final : public Volume {
   // Resolves all but the last component of a non-empty path to `*directory`
   // and looks up the last one, `*name` in canonical form ("" when it cannot be
   // a DOS name, then never found).
-  FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup);
+  // `*trail` receives the directories from the root (0) down to `*directory`.
+  FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
+                 std::vector<uint16_t>* trail = nullptr);
   FsError open_directory(const DosPath& path, uint16_t* directory);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
   // appended to a full subdirectory (written zeroed now, linked in the table
@@ -281,10 +293,17 @@ class Fat12Volume final : public Volume {
   FsError new_slot(uint16_t directory, const Lookup& lookup, uint16_t grow_with, Slot* slot);
   FsError write_entry(const Slot& slot, const std::function<void(uint8_t*)>& edit);
   FsError write_table();
+  // Marks in `*in_use` every cluster of every chain the directory tree
+  // reaches, but for the entry at `except`. Fails, marking unfinished, when a
+  // directory cannot be read.
+  FsError mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use);
 
   FloppyImage& image_;
   Layout layout_;
   Fat12Table table_;
+  // Sectors 0 to data_start as this volume last read or wrote them: what it
+  // expects to find there, as long as no other program writes the medium.
+  std::vector<uint8_t> system_area_;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -348,19 +367,15 @@ FsError Fat12Writer::commit() {
 
 FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
                                    uint16_t* last_cluster) {
-  std::vector<uint8_t> buffer;
   if (directory == 0) {
-    buffer.resize(layout_.root_sectors * sector_bytes);
-    const FsError error =
-        image_.read_sectors(layout_.root_start, layout_.root_sectors, buffer.data());
-    if (error != FsError::none) return error;
+    const uint8_t* root = system_area_.data() + layout_.root_start * sector_bytes;
     for (uint32_t i = 0; i < layout_.root_entries; ++i) {
       const uint32_t at = i * entry_bytes;
-      if (!visit({layout_.root_start + at / sector_bytes, at % sector_bytes}, &buffer[at]))
-        break;
+      if (!visit({layout_.root_start + at / sector_bytes, at % sector_bytes}, root + at)) break;
     }
     return FsError::none;
   }
+  std::vector<uint8_t> buffer;
   std::vector<uint16_t> clusters;
   const FsError error = table_.chain(directory, &clusters);
   if (error != FsError::none) return error;
@@ -397,19 +412,27 @@ FsError Fat12Volume::find(uint16_t directory, const std::string& name, Lookup* l
   return for_each_slot(directory, visit, &lookup->last_cluster);
 }
 
+// A subdirectory whose cluster is one of its ancestors' (cluster 0 is the
+// root) would make the tree endless: the disk is damaged.
+bool is_loop(uint16_t cluster, const std::vector<uint16_t>& ancestors) {
+  return cluster < 2 || std::find(ancestors.begin(), ancestors.end(), cluster) != ancestors.end();
+}
+
 FsError Fat12Volume::locate(const DosPath& path, uint16_t* directory, std::string* name,
-                            Lookup* lookup) {
+                            Lookup* lookup, std::vector<uint16_t>* trail) {
   *directory = 0;
+  std::vector<uint16_t> ancestors = {0};
   for (size_t i = 0; i + 1 < path.size(); ++i) {
     const std::string component = canonical_name(path[i]);
     if (component.empty()) return FsError::path_not_found;
     const FsError error = find(*directory, component, lookup);
     if (error != FsError::none) return error;
     if (!lookup->found || !lookup->entry.is_directory()) return FsError::path_not_found;
-    // Cluster 0 would be the root again: a directory loop.
-    if (lookup->entry.first_cluster < 2) return FsError::corrupt;
+    if (is_loop(lookup->entry.first_cluster, ancestors)) return FsError::corrupt;
     *directory = lookup->entry.first_cluster;
+    ancestors.push_back(*directory);
   }
+  if (trail) *trail = ancestors;
   *name = canonical_name(path.back());
   if (name->empty()) {
     *lookup = Lookup();
@@ -423,11 +446,12 @@ FsError Fat12Volume::open_directory(const DosPath& path, uint16_t* directory) {
   if (path.empty()) return FsError::none;
   std::string name;
   Lookup lookup;
-  const FsError error = locate(path, directory, &name, &lookup);
+  std::vector<uint16_t> ancestors;
+  const FsError error = locate(path, directory, &name, &lookup, &ancestors);
   if (error != FsError::none) return error;
   if (!lookup.found) return FsError::not_found;
   if (!lookup.entry.is_directory()) return FsError::not_directory;
-  if (lookup.entry.first_cluster < 2) return FsError::corrupt;
+  if (is_loop(lookup.entry.first_cluster, ancestors)) return FsError::corrupt;
   *directory = lookup.entry.first_cluster;
   return FsError::none;
 }
@@ -615,13 +639,45 @@ FsError Fat12Volume::commit_file(uint16_t directory, const std::string& name, Do
   });
   if (error != FsError::none || !lookup.found || lookup.entry.first_cluster == 0) return error;
 
-  // The old contents go last. A damaged old chain is left allocated: lost
-  // clusters, but nothing freed that another file might use.
+  // The old contents go last. A damaged old chain is left allocated, and so
+  // is a cluster another chain also uses (a cross-linked file): lost
+  // clusters at worst, never a cluster freed under another file.
   std::vector<uint16_t> old_clusters;
   if (table_.chain(lookup.entry.first_cluster, &old_clusters) != FsError::none)
     return FsError::none;
-  for (uint16_t cluster : old_clusters) table_.set(cluster, 0);
+  std::vector<bool> in_use;
+  if (mark_clusters_in_use(slot, &in_use) != FsError::none) return FsError::none;
+  for (uint16_t cluster : old_clusters)
+    if (!in_use[cluster]) table_.set(cluster, 0);
   return write_table();
+}
+
+FsError Fat12Volume::mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use) {
+  in_use->assign(layout_.cluster_count + 2, false);
+  std::vector<uint16_t> pending = {0}, seen = {0};  // directories, by first cluster
+  std::vector<uint16_t> clusters;
+  while (!pending.empty()) {
+    const uint16_t directory = pending.back();
+    pending.pop_back();
+    auto visit = [&](const Slot& slot, const uint8_t* raw) {
+      if (raw[0] == entry_end) return false;
+      if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label) ||
+          slot == except)
+        return true;
+      const Entry entry = decode_entry(raw);
+      if (entry.first_cluster == 0) return true;
+      table_.chain(entry.first_cluster, &clusters);  // a damaged chain: as far as it goes
+      for (uint16_t cluster : clusters) (*in_use)[cluster] = true;
+      if (entry.is_directory() && std::find(seen.begin(), seen.end(), entry.first_cluster) == seen.end()) {
+        seen.push_back(entry.first_cluster);
+        pending.push_back(entry.first_cluster);
+      }
+      return true;
+    };
+    if (FsError error = for_each_slot(directory, visit, nullptr); error != FsError::none)
+      return error;
+  }
+  return FsError::none;
 }
 
 FsError Fat12Volume::free_bytes(uint64_t* bytes) {
@@ -630,6 +686,11 @@ FsError Fat12Volume::free_bytes(uint64_t* bytes) {
 }
 
 FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint8_t*)>& edit) {
+  if (slot.lba < layout_.data_start) {  // the root directory, held in memory
+    uint8_t* sector = system_area_.data() + slot.lba * sector_bytes;
+    edit(sector + slot.offset);
+    return image_.write_sectors(slot.lba, 1, sector);
+  }
   uint8_t sector[sector_bytes];
   FsError error = image_.read_sectors(slot.lba, 1, sector);
   if (error != FsError::none) return error;
@@ -645,8 +706,18 @@ FsError Fat12Volume::write_table() {
   copies.reserve(table.size() * layout_.fat_count);
   for (uint32_t i = 0; i < layout_.fat_count; ++i)
     copies.insert(copies.end(), table.begin(), table.end());
-  return image_.write_sectors(layout_.fat_start, layout_.fat_sectors * layout_.fat_count,
-                              copies.data());
+  const FsError error = image_.write_sectors(
+      layout_.fat_start, layout_.fat_sectors * layout_.fat_count, copies.data());
+  if (error == FsError::none)
+    std::copy(copies.begin(), copies.end(), system_area_.begin() + layout_.fat_start * sector_bytes);
+  return error;
+}
+
+bool Fat12Volume::changed_on_medium() {
+  std::vector<uint8_t> on_medium(system_area_.size());
+  // An unreadable medium counts as changed: mounting it again reports why.
+  return image_.read_sectors(0, layout_.data_start, on_medium.data()) != FsError::none ||
+         on_medium != system_area_;
 }
 
 }  // namespace
@@ -660,11 +731,10 @@ std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error) {
     *error = FsError::corrupt;
     return nullptr;
   }
-  std::vector<uint8_t> table(layout.fat_sectors * sector_bytes);
-  *error = image.read_sectors(layout.fat_start, layout.fat_sectors, table.data());
+  std::vector<uint8_t> system_area(layout.system_bytes());
+  *error = image.read_sectors(0, layout.data_start, system_area.data());
   if (*error != FsError::none) return nullptr;
-  return std::make_unique<Fat12Volume>(image, layout, Fat12Table(std::move(table),
-                                                                  layout.cluster_count));
+  return std::make_unique<Fat12Volume>(image, layout, std::move(system_area));
 }
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/host/media/fat12_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 
@@ -63,6 +65,11 @@ bool FloppyDrive::write_protected() const {
 }
 
 Volume* FloppyDrive::volume(FsError* error) {
+  if (mounted_ && std::exchange(check_pending_, false) && mounted_->changed_on_medium()) {
+    // Files still open on the old mount fail rather than write stale tables.
+    ejected_.push_back(std::move(mounted_));
+    ++generation_;
+  }
   if (mounted_) return mounted_.get();
   Medium& medium = media_[index_];
   if (medium.listed.path.empty()) {
@@ -75,7 +82,7 @@ Volume* FloppyDrive::volume(FsError* error) {
     mounted_ = mount_fat12(*medium.image, error);
   } else {
     std::string message;
-    mounted_ = open_host_directory(medium.listed.path, !medium.listed.write_protect, &message);
+    mounted_ = open_folder_diskette(medium.listed.path, !medium.listed.write_protect, &message);
     if (!mounted_) *error = FsError::not_ready;
   }
   return mounted_.get();

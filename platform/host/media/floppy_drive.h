@@ -40,6 +40,13 @@ class FloppyDrive {
     if (FloppyImage* current = image()) current->try_writable();
   }
 
+  // The machine gave up control (a key wait, a command about to run): another
+  // program may have written the medium meanwhile, since nothing stops one
+  // that takes no lock. Before its next use the mounted volume is compared
+  // with the medium, and on a difference dropped as at a diskette change
+  // (without writing anything) and mounted anew.
+  void check_medium_before_next_use() { check_pending_ = true; }
+
   // Ejects the medium (writing out what is pending) and inserts the next.
   void next_medium();
   // The disk change line: set by an insertion, cleared by the first access
@@ -67,6 +74,7 @@ class FloppyDrive {
   std::vector<std::unique_ptr<Volume>> ejected_;
   uint64_t generation_ = 0;
   bool change_line_ = true;
+  bool check_pending_ = false;
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include "platform/host/media/host_directory_volume.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,12 +160,17 @@ bool available_bytes(int fd, uint64_t* bytes) {
   return true;
 }
 
-// A new file in `dir_fd` under a name that has no DOS form, so the volume
-// never shows it.
+// Temporary files are ".vorka-PID-N.tmp": a name with no DOS form, so the
+// volume never shows one, that tells which process made it.
+constexpr std::string_view temporary_prefix = ".vorka-";
+constexpr std::string_view temporary_suffix = ".tmp";
+
+// A new temporary file in `dir_fd`.
 FsError create_temporary_file(int dir_fd, std::string* name, UniqueFd* file) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = ".vorka-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    *name = std::string(temporary_prefix) + std::to_string(getpid()) + "-" +
+            std::to_string(counter++) + std::string(temporary_suffix);
     const int fd =
         openat(dir_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -173,6 +180,57 @@ FsError create_temporary_file(int dir_fd, std::string* name, UniqueFd* file) {
     if (errno != EEXIST) return write_error(errno);
   }
   return FsError::write_fault;
+}
+
+// The process that made the temporary file `name`, or 0 when the name is not
+// one of ours.
+pid_t temporary_file_owner(std::string_view name) {
+  if (!name.starts_with(temporary_prefix) || !name.ends_with(temporary_suffix)) return 0;
+  name = name.substr(temporary_prefix.size(),
+                     name.size() - temporary_prefix.size() - temporary_suffix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size() ||
+      name.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+    return 0;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : 0;
+}
+
+// Removes the temporary files that processes no longer running left in
+// `dir_fd` and the directories below it, to `depth` levels: a run killed
+// while writing. Another process's live file, or one whose process cannot be
+// told, stays.
+void remove_stale_temporary_files(int dir_fd, int depth) {
+  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> subdirectories;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      subdirectories.emplace_back(name);
+      continue;
+    }
+    const pid_t owner = temporary_file_owner(name);
+    if (S_ISREG(status.st_mode) && owner != 0 && owner != getpid() && kill(owner, 0) != 0 &&
+        errno == ESRCH)
+      unlinkat(dir_fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  if (depth == 0) return;
+  for (const std::string& name : subdirectories) {
+    UniqueFd subdirectory(
+        openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (subdirectory.valid()) remove_stale_temporary_files(subdirectory.get(), depth - 1);
+  }
 }
 
 class HostFileReader : public FileReader {
@@ -436,6 +494,17 @@ std::unique_ptr<Volume> open_host_directory(const std::string& path, bool writab
     return nullptr;
   }
   return std::make_unique<HostDirectoryVolume>(std::move(root), writable);
+}
+
+std::unique_ptr<Volume> open_folder_diskette(const std::string& path, bool writable,
+                                             std::string* error) {
+  std::unique_ptr<Volume> volume = open_host_directory(path, writable, error);
+  if (volume && writable) {
+    UniqueFd root(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Deeper than any DOS path reaches.
+    if (root.valid()) remove_stale_temporary_files(root.get(), 32);
+  }
+  return volume;
 }
 
 }  // namespace host

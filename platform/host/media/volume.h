@@ -92,6 +92,10 @@ class Volume {
   virtual FsError free_bytes(uint64_t* bytes) = 0;
   // Pushes everything written to the medium (fsync for images and devices).
   virtual FsError flush() = 0;
+  // Whether the medium no longer holds the file system structures this volume
+  // last read or wrote there: another program changed it. Such a volume must
+  // not be written again; the medium is mounted anew.
+  virtual bool changed_on_medium() { return false; }
 };
 
 // A volume that is never written: a CD-ROM, the machine's own drive.
