@@ -199,8 +199,13 @@ TEST_F(FaultsTest, EmptyDriveIsNotReadyUntilADisketteIsInserted) {
 }
 
 TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
+  auto build = [&] {
+    auto pc = machine(complete_run_keys);
+    pc->run_program();
+  };
+  const int writes = test_support::count_writes(build);
   std::mt19937 random(20261222);
-  std::uniform_int_distribution<int> write_number(1, 900);
+  std::uniform_int_distribution<int> write_number(1, writes);
   int killed = 0;
   for (int seed = 0; seed < 30; ++seed) {
     for (const std::string& image : images) {
@@ -208,10 +213,7 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
       fs::copy_file(samples->file("blank.img"), image);
     }
     const int at = seed < 5 ? seed + 1 : write_number(random);
-    const bool finished = test_support::run_killed_before_write(at, [&] {
-      auto pc = machine(complete_run_keys);
-      pc->run_program();
-    });
+    const bool finished = test_support::run_killed_before_write(at, build);
     killed += finished ? 0 : 1;
     for (const std::string& image : images) {
       SCOPED_TRACE("killed before write " + std::to_string(at) + " of " + image);
@@ -219,7 +221,7 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
       expect_only_intact_files(image);
     }
   }
-  EXPECT_GT(killed, 20);  // the kills fell inside the run
+  EXPECT_EQ(killed, 30);  // every kill fell inside the run
 }
 
 // mtools takes no lock: a user may mcopy into a mounted image while the

@@ -10,12 +10,11 @@
 
 namespace test_support {
 
-bool run_killed_before_write(int write_number, const std::function<void()>& work) {
-  return run_killed_before_system_call(SYS_pwrite64, write_number, work);
-}
+namespace {
 
-bool run_killed_before_system_call(long system_call, int call_number,
-                                   const std::function<void()>& work) {
+// Runs `work` traced in a child, killed at the `kill_at`-th call of
+// `system_call` (never when 0); the calls it made, or -1 when killed.
+int run_traced(long system_call, int kill_at, const std::function<void()>& work) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -34,7 +33,7 @@ bool run_killed_before_system_call(long system_call, int call_number,
     ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t{pending_signal}));
     pending_signal = 0;
     if (::waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return true;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return calls;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
       pending_signal = WSTOPSIG(status);  // an ordinary signal: deliver it
       continue;
@@ -42,12 +41,25 @@ bool run_killed_before_system_call(long system_call, int call_number,
     __ptrace_syscall_info info{};
     ::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(system_call) &&
-        ++calls == call_number) {
+        ++calls == kill_at) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      return false;
+      return -1;
     }
   }
 }
+
+}  // namespace
+
+bool run_killed_before_write(int write_number, const std::function<void()>& work) {
+  return run_killed_before_system_call(SYS_pwrite64, write_number, work);
+}
+
+bool run_killed_before_system_call(long system_call, int call_number,
+                                   const std::function<void()>& work) {
+  return run_traced(system_call, call_number, work) >= 0;
+}
+
+int count_writes(const std::function<void()>& work) { return run_traced(SYS_pwrite64, 0, work); }
 
 }  // namespace test_support

@@ -11,6 +11,9 @@ namespace test_support {
 // `work` must not use test assertions: the child only ever exits.
 bool run_killed_before_write(int write_number, const std::function<void()>& work);
 
+// The pwrite system calls `work` makes when it runs to its end, in a child.
+int count_writes(const std::function<void()>& work);
+
 // The same at the `call_number`-th call of any system call (SYS_write ...).
 bool run_killed_before_system_call(long system_call, int call_number,
                                    const std::function<void()>& work);

@@ -167,6 +167,8 @@ FsError Dos::on_medium(int number, bool writing,
     if (error == FsError::access_denied && target->floppy() && target->floppy()->write_protected())
       error = FsError::write_protected;
     if (!is_critical(error) || !critical_) return error;
+    // As DOS after a critical error: nothing held of the medium is trusted.
+    if (volume != nullptr) volume->drop_cache();
     switch (critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing})) {
       case CriticalAction::retry:
         if (error == FsError::write_protected && target->floppy())

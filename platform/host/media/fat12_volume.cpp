@@ -2,8 +2,9 @@
 // entries, files as cluster chains. The system area (boot sector, allocation
 // tables, root directory) is held in memory as last read or written, and the
 // table is written back, all copies in one write, whenever a change links or
-// frees clusters. Changes reach the medium in the order data, table,
-// directory entry, so an interrupted change leaves at most lost clusters.
+// frees clusters; the data area goes through a sector cache. Every write
+// reaches the medium at once, in the order data, table, directory entry, so
+// an interrupted change leaves at most lost clusters.
 #include "platform/host/media/fat12_volume.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/host/media/fat12_table.h"
+#include "platform/host/media/sector_cache.h"
 
 namespace host {
 namespace {
@@ -174,47 +176,61 @@ struct Lookup {
 
 class Fat12Volume;
 
+// A file read through its chain, each run of contiguous clusters in one read:
+// from the sector cache, or, to verify what was written to a block device,
+// from the medium itself.
 class Fat12Reader final : public FileReader {
  public:
-  Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
-              uint32_t size)
-      : image_(image),
+  Fat12Reader(SectorCache& cache, const Layout& layout, std::vector<uint16_t> clusters,
+              uint32_t size, bool from_medium)
+      : cache_(cache),
         layout_(layout),
         clusters_(std::move(clusters)),
         size_(size),
-        cluster_(layout.cluster_bytes()) {}
+        from_medium_(from_medium) {}
 
   uint64_t size() const override { return size_; }
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
  private:
-  FloppyImage& image_;
+  FsError read_medium(uint64_t offset, size_t bytes, uint8_t* out);
+
+  SectorCache& cache_;
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
-  std::vector<uint8_t> cluster_;
-  size_t loaded_ = SIZE_MAX;  // index in clusters_ of the cluster held in cluster_
+  bool from_medium_;
 };
 
 FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) {
   *got = 0;
-  const uint32_t cluster_bytes = layout_.cluster_bytes();
-  while (*got < buffer.size() && offset + *got < size_) {
+  if (offset >= size_) return FsError::none;
+  const uint64_t cluster_bytes = layout_.cluster_bytes();
+  const uint64_t end = std::min<uint64_t>(offset + buffer.size(), size_);
+  while (offset + *got < end) {
     const uint64_t at = offset + *got;
     const size_t index = static_cast<size_t>(at / cluster_bytes);
-    if (index != loaded_) {
-      const FsError error = image_.read_sectors(layout_.cluster_lba(clusters_[index]),
-                                                layout_.sectors_per_cluster, cluster_.data());
-      if (error != FsError::none) return error;
-      loaded_ = index;
-    }
-    const size_t within = static_cast<size_t>(at % cluster_bytes);
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(
-        {buffer.size() - *got, cluster_bytes - within, size_ - at}));
-    std::memcpy(buffer.data() + *got, cluster_.data() + within, count);
+    size_t run_end = index + 1;
+    while (run_end * cluster_bytes < end && clusters_[run_end] == clusters_[run_end - 1] + 1)
+      ++run_end;
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(run_end * cluster_bytes, end) - at);
+    const uint64_t medium_offset =
+        uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
+    const FsError error = from_medium_ ? read_medium(medium_offset, count, buffer.data() + *got)
+                                       : cache_.read(medium_offset, count, buffer.data() + *got);
+    if (error != FsError::none) return error;
     *got += count;
   }
   return FsError::none;
+}
+
+FsError Fat12Reader::read_medium(uint64_t offset, size_t bytes, uint8_t* out) {
+  const uint32_t first = static_cast<uint32_t>(offset / sector_bytes);
+  const uint32_t end = static_cast<uint32_t>((offset + bytes + sector_bytes - 1) / sector_bytes);
+  std::vector<uint8_t> sectors(size_t{end - first} * sector_bytes);
+  const FsError error = cache_.image().read_sectors_from_medium(first, end - first, sectors.data());
+  if (error == FsError::none) std::memcpy(out, sectors.data() + offset % sector_bytes, bytes);
+  return error;
 }
 
 class Fat12Writer final : public FileWriter {
@@ -235,7 +251,7 @@ class Fat12Writer final : public FileWriter {
   DosTimestamp when_;
   std::vector<uint16_t> clusters_;  // reserved for the data, in file order
   uint16_t spare_;                  // reserved to grow a full directory, or 0
-  std::vector<uint8_t> buffer_;     // the cluster being filled
+  std::vector<uint8_t> buffer_;     // a cluster given in pieces, until it is whole
   uint32_t written_ = 0;
   FsError failed_ = FsError::none;
   bool committed_ = false;
@@ -245,6 +261,7 @@ class Fat12Volume final : public Volume {
  public:
   Fat12Volume(FloppyImage& image, const Layout& layout, std::vector<uint8_t> system_area)
       : image_(image),
+        cache_(image),
         layout_(layout),
         table_(std::vector<uint8_t>(system_area.begin() + layout.fat_start * sector_bytes,
                                     system_area.begin() +
@@ -256,17 +273,22 @@ class Fat12Volume final : public Volume {
   FsError stat(const DosPath& path, DirEntry* entry) override;
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override;
   FsError make_directory(const DosPath& path, DosTimestamp when) override;
-  FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
+  FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
+    return open_file(path, false, reader);
+  }
+  FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
   FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
                       std::unique_ptr<FileWriter>* writer) override;
   FsError free_bytes(uint64_t* bytes) override;
   FsError flush() override { return image_.sync(); }
   bool changed_on_medium() override;
+  void drop_cache() override { cache_.drop(); }
 
   // For writers.
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  FsError write_cluster(uint16_t cluster, const uint8_t* data) {
-    return image_.write_sectors(layout_.cluster_lba(cluster), layout_.sectors_per_cluster, data);
+  // `count` clusters from `first` in one write: `bytes` of data, zeros after.
+  FsError write_clusters(uint16_t first, uint32_t count, const uint8_t* data, size_t bytes) {
+    return cache_.write(layout_.cluster_lba(first), count * layout_.sectors_per_cluster, data, bytes);
   }
   void release(std::span<const uint16_t> clusters) { table_.release(clusters); }
   // Links the written `clusters` into a chain and enters it in `directory`
@@ -287,6 +309,7 @@ class Fat12Volume final : public Volume {
   FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
                  std::vector<uint16_t>* trail = nullptr);
   FsError open_directory(const DosPath& path, uint16_t* directory);
+  FsError open_file(const DosPath& path, bool from_medium, std::unique_ptr<FileReader>* reader);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
   // appended to a full subdirectory (written zeroed now, linked in the table
   // only when it is next written).
@@ -299,6 +322,7 @@ class Fat12Volume final : public Volume {
   FsError mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use);
 
   FloppyImage& image_;
+  SectorCache cache_;  // of the data area
   Layout layout_;
   Fat12Table table_;
   // Sectors 0 to data_start as this volume last read or wrote them: what it
@@ -338,19 +362,36 @@ FsError Fat12Writer::write(std::span<const uint8_t> data) {
   if (committed_ || data.size() > size_ - written_) return failed_ = FsError::disk_full;
   const uint32_t cluster_bytes = volume_.cluster_bytes();
   while (!data.empty()) {
-    const uint32_t within = written_ % cluster_bytes;
-    const uint32_t count =
-        static_cast<uint32_t>(std::min<size_t>(data.size(), cluster_bytes - within));
-    std::memcpy(buffer_.data() + within, data.data(), count);
-    written_ += count;
-    data = data.subspan(count);
-    if (within + count == cluster_bytes || written_ == size_) {
-      // The last cluster's tail is zeroed rather than left with older data.
-      std::memset(buffer_.data() + within + count, 0, cluster_bytes - within - count);
-      const FsError error = volume_.write_cluster(clusters_[(written_ - 1) / cluster_bytes],
-                                                  buffer_.data());
-      if (error != FsError::none) return failed_ = error;
+    const uint32_t held = written_ % cluster_bytes;
+    const size_t index = written_ / cluster_bytes;
+    const bool reaches_end = written_ + data.size() == size_;
+    if (held > 0 || (data.size() < cluster_bytes && !reaches_end)) {
+      // A cluster given in pieces is gathered first.
+      const uint32_t count =
+          static_cast<uint32_t>(std::min<size_t>(data.size(), cluster_bytes - held));
+      std::memcpy(buffer_.data() + held, data.data(), count);
+      written_ += count;
+      data = data.subspan(count);
+      if (held + count == cluster_bytes || written_ == size_)
+        if (FsError error = volume_.write_clusters(clusters_[index], 1, buffer_.data(), held + count);
+            error != FsError::none)
+          return failed_ = error;
+      continue;
     }
+    // Whole clusters straight from `data`, a run of contiguous ones in one
+    // write; the file's last cluster may be partly filled (the rest zeroed
+    // rather than left with older data).
+    const size_t whole = reaches_end ? (data.size() + cluster_bytes - 1) / cluster_bytes
+                                     : data.size() / cluster_bytes;
+    size_t run = 1;
+    while (run < whole && clusters_[index + run] == clusters_[index + run - 1] + 1) ++run;
+    const size_t bytes = std::min<size_t>(data.size(), run * cluster_bytes);
+    if (FsError error = volume_.write_clusters(clusters_[index], static_cast<uint32_t>(run),
+                                               data.data(), bytes);
+        error != FsError::none)
+      return failed_ = error;
+    written_ += static_cast<uint32_t>(bytes);
+    data = data.subspan(bytes);
   }
   return FsError::none;
 }
@@ -375,18 +416,18 @@ FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
     }
     return FsError::none;
   }
-  std::vector<uint8_t> buffer;
   std::vector<uint16_t> clusters;
   const FsError error = table_.chain(directory, &clusters);
   if (error != FsError::none) return error;
   if (last_cluster) *last_cluster = clusters.back();
-  buffer.resize(layout_.cluster_bytes());
   for (uint16_t cluster : clusters) {
     const uint32_t lba = layout_.cluster_lba(cluster);
-    const FsError read_error = image_.read_sectors(lba, layout_.sectors_per_cluster, buffer.data());
-    if (read_error != FsError::none) return read_error;
-    for (uint32_t at = 0; at < buffer.size(); at += entry_bytes)
-      if (!visit({lba + at / sector_bytes, at % sector_bytes}, &buffer[at])) return FsError::none;
+    const uint8_t* entries = nullptr;
+    if (FsError read_error = cache_.sectors(lba, layout_.sectors_per_cluster, &entries);
+        read_error != FsError::none)
+      return read_error;
+    for (uint32_t at = 0; at < layout_.cluster_bytes(); at += entry_bytes)
+      if (!visit({lba + at / sector_bytes, at % sector_bytes}, entries + at)) return FsError::none;
   }
   return FsError::none;
 }
@@ -485,7 +526,16 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
   return for_each_slot(directory, visit, nullptr);
 }
 
-FsError Fat12Volume::open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+  // A block device is read from the medium itself, once it holds the data.
+  const bool from_medium = image_.is_block_device();
+  if (from_medium)
+    if (FsError error = image_.sync(); error != FsError::none) return error;
+  return open_file(path, from_medium, reader);
+}
+
+FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
+                               std::unique_ptr<FileReader>* reader) {
   if (path.empty()) return FsError::is_directory;
   uint16_t directory = 0;
   std::string name;
@@ -502,7 +552,7 @@ FsError Fat12Volume::open_read(const DosPath& path, std::unique_ptr<FileReader>*
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size);
+  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium);
   return FsError::none;
 }
 
@@ -513,8 +563,7 @@ FsError Fat12Volume::new_slot(uint16_t directory, const Lookup& lookup, uint16_t
     return FsError::none;
   }
   if (directory == 0) return FsError::directory_full;
-  const std::vector<uint8_t> zeros(cluster_bytes());
-  const FsError error = write_cluster(grow_with, zeros.data());
+  const FsError error = write_clusters(grow_with, 1, nullptr, 0);
   if (error != FsError::none) return error;
   *slot = {layout_.cluster_lba(grow_with), 0};
   return FsError::none;
@@ -539,10 +588,10 @@ FsError Fat12Volume::make_directory(const DosPath& path, DosTimestamp when) {
   const uint16_t cluster = reservation.clusters[0];
   const uint16_t grow_with = grow ? reservation.clusters[1] : 0;
 
-  std::vector<uint8_t> contents(cluster_bytes());
+  uint8_t contents[2 * entry_bytes];
   encode_entry(".", attr_directory, when, cluster, 0, &contents[0]);
   encode_entry("..", attr_directory, when, parent, 0, &contents[entry_bytes]);
-  error = write_cluster(cluster, contents.data());
+  error = write_clusters(cluster, 1, contents, sizeof contents);
   if (error != FsError::none) return error;
   Slot slot;
   error = new_slot(parent, lookup, grow_with, &slot);
@@ -692,25 +741,22 @@ FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint
     return image_.write_sectors(slot.lba, 1, sector);
   }
   uint8_t sector[sector_bytes];
-  FsError error = image_.read_sectors(slot.lba, 1, sector);
+  FsError error = cache_.read(uint64_t{slot.lba} * sector_bytes, sector_bytes, sector);
   if (error != FsError::none) return error;
   edit(sector + slot.offset);
-  return image_.write_sectors(slot.lba, 1, sector);
+  return cache_.write(slot.lba, 1, sector, sector_bytes);
 }
 
 FsError Fat12Volume::write_table() {
   // All copies in one write, so that an interruption cannot leave them
-  // disagreeing about what is allocated.
+  // disagreeing about what is allocated. Should the write fail, the medium
+  // no longer matches the system area held: it is read anew before its next
+  // use.
   const std::vector<uint8_t>& table = table_.bytes();
-  std::vector<uint8_t> copies;
-  copies.reserve(table.size() * layout_.fat_count);
+  uint8_t* copies = system_area_.data() + layout_.fat_start * sector_bytes;
   for (uint32_t i = 0; i < layout_.fat_count; ++i)
-    copies.insert(copies.end(), table.begin(), table.end());
-  const FsError error = image_.write_sectors(
-      layout_.fat_start, layout_.fat_sectors * layout_.fat_count, copies.data());
-  if (error == FsError::none)
-    std::copy(copies.begin(), copies.end(), system_area_.begin() + layout_.fat_start * sector_bytes);
-  return error;
+    std::copy(table.begin(), table.end(), copies + i * table.size());
+  return image_.write_sectors(layout_.fat_start, layout_.fat_sectors * layout_.fat_count, copies);
 }
 
 bool Fat12Volume::changed_on_medium() {

@@ -67,7 +67,7 @@ bool FloppyDrive::write_protected() const {
 Volume* FloppyDrive::volume(FsError* error) {
   if (mounted_ && std::exchange(check_pending_, false) && mounted_->changed_on_medium()) {
     // Files still open on the old mount fail rather than write stale tables.
-    ejected_.push_back(std::move(mounted_));
+    retire_volume();
     ++generation_;
   }
   if (mounted_) return mounted_.get();
@@ -88,9 +88,14 @@ Volume* FloppyDrive::volume(FsError* error) {
   return mounted_.get();
 }
 
+void FloppyDrive::retire_volume() {
+  mounted_->drop_cache();
+  ejected_.push_back(std::move(mounted_));
+}
+
 void FloppyDrive::next_medium() {
   flush();
-  if (mounted_) ejected_.push_back(std::move(mounted_));
+  if (mounted_) retire_volume();
   index_ = (index_ + 1) % media_.size();
   ++generation_;
   change_line_ = true;

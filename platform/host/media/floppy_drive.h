@@ -47,7 +47,7 @@ class FloppyDrive {
   // (without writing anything) and mounted anew.
   void check_medium_before_next_use() { check_pending_ = true; }
 
-  // Ejects the medium (writing out what is pending) and inserts the next.
+  // Ejects the medium (syncing what was written) and inserts the next.
   void next_medium();
   // The disk change line: set by an insertion, cleared by the first access
   // that reports it.
@@ -66,6 +66,9 @@ class FloppyDrive {
     FloppyMediumEntry listed;
     std::unique_ptr<FloppyImage> image;  // for image files and block devices
   };
+  // Keeps the mounted volume unused among the ejected ones, its cache dropped.
+  void retire_volume();
+
   std::vector<Medium> media_;
   size_t index_ = 0;
   std::unique_ptr<Volume> mounted_;

@@ -1,5 +1,6 @@
 // Diskette media on the host: image files and block devices, read and written
-// by whole sectors straight to the file (no cache a killed process would lose).
+// by whole sectors straight to the file (nothing held back that a killed
+// process would lose).
 #include "platform/host/media/floppy_image.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -78,17 +80,18 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
     }
     return close_and_fail(std::string("cannot lock: ") + std::strerror(errno));
   }
-  return std::unique_ptr<FloppyImage>(
-      new FloppyImage(path, fd, geometry, write_protected, write_protect));
+  return std::unique_ptr<FloppyImage>(new FloppyImage(path, fd, geometry, write_protected,
+                                                      write_protect, S_ISBLK(st.st_mode)));
 }
 
 FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
-                         bool protected_by_option)
+                         bool protected_by_option, bool block_device)
     : path_(std::move(path)),
       fd_(fd),
       geometry_(geometry),
       write_protected_(write_protected),
-      protected_by_option_(protected_by_option) {}
+      protected_by_option_(protected_by_option),
+      block_device_(block_device) {}
 
 bool FloppyImage::try_writable() {
   if (!write_protected_ || protected_by_option_) return !write_protected_;
@@ -110,12 +113,13 @@ bool FloppyImage::try_writable() {
 
 FloppyImage::~FloppyImage() { ::close(fd_); }
 
-FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
-  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+namespace {
+
+FsError read_whole(int fd, uint32_t lba, uint32_t count, uint8_t* out) {
   size_t done = 0;
   const size_t total = size_t{count} * sector_bytes;
   while (done < total) {
-    const ssize_t got = ::pread(fd_, out + done, total - done,
+    const ssize_t got = ::pread(fd, out + done, total - done,
                                 static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return FsError::read_fault;  // 0: the medium shrank under us
@@ -124,9 +128,37 @@ FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
   return FsError::none;
 }
 
+}  // namespace
+
+FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
+  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+  return read_whole(fd_, lba, count, out);
+}
+
+FsError FloppyImage::read_sectors_from_medium(uint32_t lba, uint32_t count, uint8_t* out) {
+  if (!block_device_) return read_sectors(lba, count, out);
+  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+  // The same device opened anew, for O_DIRECT; its buffer aligned to a page,
+  // which satisfies any device's logical block size.
+  const int direct =
+      ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  if (direct < 0) return FsError::read_fault;
+  const size_t bytes = size_t{count} * sector_bytes;
+  void* aligned = nullptr;
+  FsError error = FsError::read_fault;
+  if (::posix_memalign(&aligned, 4096, bytes) == 0) {
+    error = read_whole(direct, lba, count, static_cast<uint8_t*>(aligned));
+    if (error == FsError::none) std::memcpy(out, aligned, bytes);
+    std::free(aligned);
+  }
+  ::close(direct);
+  return error;
+}
+
 FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data) {
   if (write_protected_) return FsError::write_protected;
   if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+  written_since_sync_ = true;
   size_t done = 0;
   const size_t total = size_t{count} * sector_bytes;
   while (done < total) {
@@ -140,10 +172,11 @@ FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* 
 }
 
 FsError FloppyImage::sync() {
-  if (write_protected_) return FsError::none;
+  if (write_protected_ || !written_since_sync_) return FsError::none;
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) return FsError::write_fault;
   }
+  written_since_sync_ = false;
   return FsError::none;
 }
 

@@ -38,10 +38,17 @@ class FloppyImage {
   const std::string& path() const { return path_; }
   const FloppyGeometry& geometry() const { return geometry_; }
   bool write_protected() const { return write_protected_; }
+  // A real diskette (or a loop device): the host caches its sectors.
+  bool is_block_device() const { return block_device_; }
 
   // Whole sectors by logical block address; sector_not_found past the end.
   FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out);
   FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data);
+  // As read_sectors, but from the medium itself on a block device, past the
+  // host's caches (O_DIRECT), so that a sector gone bad since it was written
+  // gives read_fault. Sync first: unsynced data is not on the medium yet.
+  FsError read_sectors_from_medium(uint32_t lba, uint32_t count, uint8_t* out);
+  // fsync, when anything was written since the last one.
   FsError sync();
   // A medium write-protected by its file's permissions may have been made
   // writable since: opens it for writing if it can now be. One protected by
@@ -50,12 +57,14 @@ class FloppyImage {
 
  private:
   FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
-              bool protected_by_option);
+              bool protected_by_option, bool block_device);
   std::string path_;
   int fd_;
   FloppyGeometry geometry_;
   bool write_protected_;
   bool protected_by_option_;
+  bool block_device_;
+  bool written_since_sync_ = false;
 };
 
 }  // namespace host

@@ -343,6 +343,12 @@ class HostDirectoryVolume : public Volume {
       *entry = to_dir_entry(HostEntry{"", "", status});
       return FsError::none;
     }
+    if (!writable_) {
+      const HostEntry* found = nullptr;
+      if (FsError error = find_listed(path, nullptr, &found); error != FsError::none) return error;
+      *entry = to_dir_entry(*found);
+      return FsError::none;
+    }
     UniqueFd parent;
     HostEntry found;
     if (FsError error = find(path, &parent, &found); error != FsError::none) return error;
@@ -352,6 +358,7 @@ class HostDirectoryVolume : public Volume {
 
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override {
     if (!is_canonical_path(directory)) return FsError::path_not_found;
+    if (!writable_) return list_listed(directory, entries);
     UniqueFd dir;
     if (directory.empty()) {
       if (FsError error = walk(directory, 0, &dir); error != FsError::none) return error;
@@ -391,11 +398,20 @@ class HostDirectoryVolume : public Volume {
     if (!is_canonical_path(path)) return FsError::path_not_found;
     if (path.empty()) return FsError::is_directory;
     UniqueFd parent;
+    int parent_fd = -1;
     HostEntry found;
-    if (FsError error = find(path, &parent, &found); error != FsError::none) return error;
+    if (writable_) {
+      if (FsError error = find(path, &parent, &found); error != FsError::none) return error;
+      parent_fd = parent.get();
+    } else {
+      const HostEntry* listed = nullptr;
+      if (FsError error = find_listed(path, &parent_fd, &listed); error != FsError::none)
+        return error;
+      found = *listed;
+    }
     if (S_ISDIR(found.status.st_mode)) return FsError::is_directory;
     // O_NONBLOCK: should a fifo take the file's place meanwhile, opening it must not hang.
-    UniqueFd file(openat(parent.get(), found.host_name.c_str(),
+    UniqueFd file(openat(parent_fd, found.host_name.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) return errno == EACCES ? FsError::access_denied : FsError::not_found;
     struct stat status {};
@@ -447,7 +463,72 @@ class HostDirectoryVolume : public Volume {
     return syncfs(root_.get()) == 0 ? FsError::none : FsError::write_fault;
   }
 
+  void drop_cache() override { listings_.clear(); }
+
  private:
+  // A read-only volume (a CD) lists each directory once, on first use, and
+  // keeps it open, so that a look-up is a search in memory.
+  struct Listing {
+    FsError error = FsError::none;  // opening or reading the directory failed
+    UniqueFd directory;
+    std::vector<HostEntry> entries;  // sorted by DOS name
+  };
+
+  // The listing of the directory at `path`; a component on the way that is
+  // missing or no directory gives path_not_found, as walk() does.
+  const Listing& listing(const DosPath& path) {
+    if (auto known = listings_.find(path); known != listings_.end()) return known->second;
+    Listing made;
+    if (path.empty()) {
+      made.directory = UniqueFd(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+      if (!made.directory.valid()) made.error = FsError::read_fault;
+    } else {
+      const Listing& parent = listing(DosPath(path.begin(), path.end() - 1));
+      const HostEntry* entry = listed_entry(parent, path.back());
+      if (parent.error != FsError::none)
+        made.error = parent.error;
+      else if (entry == nullptr || !S_ISDIR(entry->status.st_mode))
+        made.error = FsError::path_not_found;
+      else
+        made.error = open_subdirectory(parent.directory.get(), *entry, &made.directory);
+    }
+    if (made.error == FsError::none) made.error = scan_directory(made.directory.get(), &made.entries);
+    return listings_.emplace(path, std::move(made)).first->second;
+  }
+
+  static const HostEntry* listed_entry(const Listing& listing, const std::string& dos_name) {
+    const auto at = std::lower_bound(
+        listing.entries.begin(), listing.entries.end(), dos_name,
+        [](const HostEntry& entry, const std::string& name) { return entry.dos_name < name; });
+    return at != listing.entries.end() && at->dos_name == dos_name ? &*at : nullptr;
+  }
+
+  // find() over the listings: the last component of a non-empty `path`, and
+  // the descriptor of its directory, which the listing keeps.
+  FsError find_listed(const DosPath& path, int* parent_fd, const HostEntry** found) {
+    const Listing& parent = listing(DosPath(path.begin(), path.end() - 1));
+    if (parent.error != FsError::none) return parent.error;
+    *found = listed_entry(parent, path.back());
+    if (*found == nullptr) return FsError::not_found;
+    if (parent_fd) *parent_fd = parent.directory.get();
+    return FsError::none;
+  }
+
+  FsError list_listed(const DosPath& directory, std::vector<DirEntry>* entries) {
+    if (!directory.empty()) {
+      const HostEntry* found = nullptr;
+      if (FsError error = find_listed(directory, nullptr, &found); error != FsError::none)
+        return error;
+      if (!S_ISDIR(found->status.st_mode)) return FsError::not_directory;
+    }
+    const Listing& listed = listing(directory);
+    if (listed.error != FsError::none)
+      return listed.error == FsError::path_not_found ? FsError::not_found : listed.error;
+    entries->clear();
+    for (const HostEntry& host_entry : listed.entries) entries->push_back(to_dir_entry(host_entry));
+    return FsError::none;
+  }
+
   // Opens the directory reached by the first `depth` components of `path`.
   FsError walk(const DosPath& path, size_t depth, UniqueFd* directory) {
     UniqueFd current(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
@@ -482,6 +563,7 @@ class HostDirectoryVolume : public Volume {
 
   UniqueFd root_;
   bool writable_;
+  std::map<DosPath, Listing> listings_;
 };
 
 }  // namespace

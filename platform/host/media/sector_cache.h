@@ -1,0 +1,45 @@
+#pragma once
+// The sectors of a mounted diskette that the machine has read or written,
+// held in memory so that each is read from the medium at most once. Writes go
+// through at once, a run of contiguous sectors in one call: nothing is ever
+// pending, so the medium sees every change in the order it was made and a
+// killed process loses nothing it wrote.
+#include <cstdint>
+#include <vector>
+
+#include "platform/host/media/floppy_image.h"
+
+namespace host {
+
+class SectorCache {
+ public:
+  explicit SectorCache(FloppyImage& image) : image_(image) {}
+  ~SectorCache() { drop(); }
+  SectorCache(const SectorCache&) = delete;
+  SectorCache& operator=(const SectorCache&) = delete;
+
+  FloppyImage& image() { return image_; }
+
+  // `bytes` from byte `offset` of the medium. The sectors not held are read,
+  // each run of them in one call.
+  FsError read(uint64_t offset, size_t bytes, uint8_t* out);
+  // The sectors from `lba` as held in memory, valid until the next drop.
+  FsError sectors(uint32_t lba, uint32_t count, const uint8_t** held);
+  // Writes `count` sectors from `lba`: `data_bytes` from `data`, zeros after.
+  FsError write(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
+  // Forgets every sector held; what is read next comes from the medium.
+  void drop();
+
+ private:
+  // Makes the sectors from `lba` held, reading those that are not.
+  FsError load(uint32_t lba, uint32_t count);
+  uint8_t* at(uint32_t lba);
+
+  FloppyImage& image_;
+  // The whole medium by LBA, mapped on first use: the host gives memory only
+  // to the pages touched, so an unread diskette costs nothing.
+  uint8_t* memory_ = nullptr;
+  std::vector<bool> held_;
+};
+
+}  // namespace host
