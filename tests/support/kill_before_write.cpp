@@ -6,15 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace test_support {
 
 namespace {
 
-// Runs `work` traced in a child, killed at the `kill_at`-th call of
-// `system_call` (never when 0); the calls it made, or -1 when killed.
-int run_traced(long system_call, int kill_at, const std::function<void()>& work) {
+// Runs `work` traced in a child, killed at the `kill_at`-th call of any of
+// `system_calls` (never when 0); the calls it made, or -1 when killed.
+int run_traced(std::initializer_list<long> system_calls, int kill_at,
+               const std::function<void()>& work) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -40,8 +43,9 @@ int run_traced(long system_call, int kill_at, const std::function<void()>& work)
     }
     __ptrace_syscall_info info{};
     ::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == static_cast<uint64_t>(system_call) &&
-        ++calls == kill_at) {
+    const bool counted = std::find(system_calls.begin(), system_calls.end(),
+                                   static_cast<long>(info.entry.nr)) != system_calls.end();
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && counted && ++calls == kill_at) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       return -1;
@@ -52,14 +56,16 @@ int run_traced(long system_call, int kill_at, const std::function<void()>& work)
 }  // namespace
 
 bool run_killed_before_write(int write_number, const std::function<void()>& work) {
-  return run_killed_before_system_call(SYS_pwrite64, write_number, work);
+  return run_traced({SYS_pwrite64, SYS_pwritev}, write_number, work) >= 0;
 }
 
 bool run_killed_before_system_call(long system_call, int call_number,
                                    const std::function<void()>& work) {
-  return run_traced(system_call, call_number, work) >= 0;
+  return run_traced({system_call}, call_number, work) >= 0;
 }
 
-int count_writes(const std::function<void()>& work) { return run_traced(SYS_pwrite64, 0, work); }
+int count_writes(const std::function<void()>& work) {
+  return run_traced({SYS_pwrite64, SYS_pwritev}, 0, work);
+}
 
 }  // namespace test_support

@@ -2,7 +2,7 @@
 // entries, files as cluster chains. The system area (boot sector, allocation
 // tables, root directory) is held in memory as last read or written, and the
 // table is written back, all copies in one write, whenever a change links or
-// frees clusters; the data area goes through a sector cache. Every write
+// frees clusters; directory clusters go through a sector cache. Every write
 // reaches the medium at once, in the order data, table, directory entry, so
 // an interrupted change leaves at most lost clusters.
 #include "platform/host/media/fat12_volume.h"
@@ -176,14 +176,13 @@ struct Lookup {
 
 class Fat12Volume;
 
-// A file read through its chain, each run of contiguous clusters in one read:
-// from the sector cache, or, to verify what was written to a block device,
-// from the medium itself.
+// A file read through its chain, each run of contiguous clusters in one read;
+// to verify what was written to a block device, from the medium itself.
 class Fat12Reader final : public FileReader {
  public:
-  Fat12Reader(SectorCache& cache, const Layout& layout, std::vector<uint16_t> clusters,
+  Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
               uint32_t size, bool from_medium)
-      : cache_(cache),
+      : image_(image),
         layout_(layout),
         clusters_(std::move(clusters)),
         size_(size),
@@ -193,9 +192,7 @@ class Fat12Reader final : public FileReader {
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
  private:
-  FsError read_medium(uint64_t offset, size_t bytes, uint8_t* out);
-
-  SectorCache& cache_;
+  FloppyImage& image_;
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
@@ -216,21 +213,13 @@ FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* go
     const size_t count = static_cast<size_t>(std::min<uint64_t>(run_end * cluster_bytes, end) - at);
     const uint64_t medium_offset =
         uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
-    const FsError error = from_medium_ ? read_medium(medium_offset, count, buffer.data() + *got)
-                                       : cache_.read(medium_offset, count, buffer.data() + *got);
+    uint8_t* out = buffer.data() + *got;
+    const FsError error = from_medium_ ? image_.read_from_medium(medium_offset, count, out)
+                                       : image_.read(medium_offset, count, out);
     if (error != FsError::none) return error;
     *got += count;
   }
   return FsError::none;
-}
-
-FsError Fat12Reader::read_medium(uint64_t offset, size_t bytes, uint8_t* out) {
-  const uint32_t first = static_cast<uint32_t>(offset / sector_bytes);
-  const uint32_t end = static_cast<uint32_t>((offset + bytes + sector_bytes - 1) / sector_bytes);
-  std::vector<uint8_t> sectors(size_t{end - first} * sector_bytes);
-  const FsError error = cache_.image().read_sectors_from_medium(first, end - first, sectors.data());
-  if (error == FsError::none) std::memcpy(out, sectors.data() + offset % sector_bytes, bytes);
-  return error;
 }
 
 class Fat12Writer final : public FileWriter {
@@ -287,8 +276,11 @@ class Fat12Volume final : public Volume {
   // For writers.
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
   // `count` clusters from `first` in one write: `bytes` of data, zeros after.
-  FsError write_clusters(uint16_t first, uint32_t count, const uint8_t* data, size_t bytes) {
-    return cache_.write(layout_.cluster_lba(first), count * layout_.sectors_per_cluster, data, bytes);
+  // A directory's stay in the cache.
+  FsError write_clusters(uint16_t first, uint32_t count, const uint8_t* data, size_t bytes,
+                         bool directory = false) {
+    return cache_.write(layout_.cluster_lba(first), count * layout_.sectors_per_cluster, data,
+                        bytes, directory);
   }
   void release(std::span<const uint16_t> clusters) { table_.release(clusters); }
   // Links the written `clusters` into a chain and enters it in `directory`
@@ -322,7 +314,7 @@ class Fat12Volume final : public Volume {
   FsError mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use);
 
   FloppyImage& image_;
-  SectorCache cache_;  // of the data area
+  SectorCache cache_;  // of directory clusters
   Layout layout_;
   Fat12Table table_;
   // Sectors 0 to data_start as this volume last read or wrote them: what it
@@ -552,7 +544,7 @@ FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium);
+  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size, from_medium);
   return FsError::none;
 }
 
@@ -563,7 +555,7 @@ FsError Fat12Volume::new_slot(uint16_t directory, const Lookup& lookup, uint16_t
     return FsError::none;
   }
   if (directory == 0) return FsError::directory_full;
-  const FsError error = write_clusters(grow_with, 1, nullptr, 0);
+  const FsError error = write_clusters(grow_with, 1, nullptr, 0, true);
   if (error != FsError::none) return error;
   *slot = {layout_.cluster_lba(grow_with), 0};
   return FsError::none;
@@ -591,7 +583,7 @@ FsError Fat12Volume::make_directory(const DosPath& path, DosTimestamp when) {
   uint8_t contents[2 * entry_bytes];
   encode_entry(".", attr_directory, when, cluster, 0, &contents[0]);
   encode_entry("..", attr_directory, when, parent, 0, &contents[entry_bytes]);
-  error = write_clusters(cluster, 1, contents, sizeof contents);
+  error = write_clusters(cluster, 1, contents, sizeof contents, true);
   if (error != FsError::none) return error;
   Slot slot;
   error = new_slot(parent, lookup, grow_with, &slot);
@@ -744,7 +736,7 @@ FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint
   FsError error = cache_.read(uint64_t{slot.lba} * sector_bytes, sector_bytes, sector);
   if (error != FsError::none) return error;
   edit(sector + slot.offset);
-  return cache_.write(slot.lba, 1, sector, sector_bytes);
+  return cache_.write(slot.lba, 1, sector, sector_bytes, true);
 }
 
 FsError Fat12Volume::write_table() {

@@ -8,10 +8,12 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -115,12 +117,9 @@ FloppyImage::~FloppyImage() { ::close(fd_); }
 
 namespace {
 
-FsError read_whole(int fd, uint32_t lba, uint32_t count, uint8_t* out) {
-  size_t done = 0;
-  const size_t total = size_t{count} * sector_bytes;
-  while (done < total) {
-    const ssize_t got = ::pread(fd, out + done, total - done,
-                                static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
+FsError read_whole(int fd, uint64_t offset, size_t bytes, uint8_t* out) {
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t got = ::pread(fd, out + done, bytes - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return FsError::read_fault;  // 0: the medium shrank under us
     done += static_cast<size_t>(got);
@@ -128,45 +127,69 @@ FsError read_whole(int fd, uint32_t lba, uint32_t count, uint8_t* out) {
   return FsError::none;
 }
 
+// Zeros for the tail of a write: at most a cluster, and FAT clusters are at
+// most 128 sectors.
+const uint8_t zeros[128 * sector_bytes] = {};
+
 }  // namespace
 
-FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
-  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
-  return read_whole(fd_, lba, count, out);
+FsError FloppyImage::read(uint64_t offset, size_t bytes, uint8_t* out) {
+  if (offset + bytes > uint64_t{geometry_.total_sectors()} * sector_bytes)
+    return FsError::sector_not_found;
+  return read_whole(fd_, offset, bytes, out);
 }
 
-FsError FloppyImage::read_sectors_from_medium(uint32_t lba, uint32_t count, uint8_t* out) {
-  if (!block_device_) return read_sectors(lba, count, out);
-  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
-  // The same device opened anew, for O_DIRECT; its buffer aligned to a page,
-  // which satisfies any device's logical block size.
+FsError FloppyImage::read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) {
+  if (!block_device_) return read(offset, bytes, out);
+  if (offset + bytes > uint64_t{geometry_.total_sectors()} * sector_bytes)
+    return FsError::sector_not_found;
+  // O_DIRECT moves whole, aligned blocks: the sectors around the bytes, into
+  // a buffer aligned to a page, which satisfies any device's block size. The
+  // device is opened anew for it, as the same file.
+  const uint64_t first = offset / sector_bytes * sector_bytes;
+  const size_t span = static_cast<size_t>(
+      (offset + bytes + sector_bytes - 1) / sector_bytes * sector_bytes - first);
   const int direct =
       ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   if (direct < 0) return FsError::read_fault;
-  const size_t bytes = size_t{count} * sector_bytes;
   void* aligned = nullptr;
   FsError error = FsError::read_fault;
-  if (::posix_memalign(&aligned, 4096, bytes) == 0) {
-    error = read_whole(direct, lba, count, static_cast<uint8_t*>(aligned));
-    if (error == FsError::none) std::memcpy(out, aligned, bytes);
+  if (::posix_memalign(&aligned, 4096, span) == 0) {
+    error = read_whole(direct, first, span, static_cast<uint8_t*>(aligned));
+    if (error == FsError::none) std::memcpy(out, static_cast<uint8_t*>(aligned) + (offset - first), bytes);
     std::free(aligned);
   }
   ::close(direct);
   return error;
 }
 
-FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data) {
+FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data,
+                                   size_t data_bytes) {
   if (write_protected_) return FsError::write_protected;
   if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
-  written_since_sync_ = true;
-  size_t done = 0;
   const size_t total = size_t{count} * sector_bytes;
-  while (done < total) {
-    const ssize_t put = ::pwrite(fd_, data + done, total - done,
-                                 static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
+  if (data_bytes > total || total - data_bytes > sizeof zeros) return FsError::write_fault;
+  written_since_sync_ = true;
+  iovec parts[2] = {{const_cast<uint8_t*>(data), data_bytes},
+                    {const_cast<uint8_t*>(zeros), total - data_bytes}};
+  iovec* part = parts;
+  int parts_left = 2;
+  for (size_t done = 0; done < total;) {
+    const ssize_t put = ::pwritev(fd_, part, parts_left,
+                                  static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return FsError::write_fault;
     done += static_cast<size_t>(put);
+    // After a short write, go on from where it stopped.
+    for (size_t skipped = static_cast<size_t>(put); parts_left > 0;) {
+      const size_t in_part = std::min(skipped, part->iov_len);
+      part->iov_base = static_cast<uint8_t*>(part->iov_base) + in_part;
+      part->iov_len -= in_part;
+      skipped -= in_part;
+      if (part->iov_len > 0) break;
+      ++part;
+      --parts_left;
+    }
   }
   return FsError::none;
 }

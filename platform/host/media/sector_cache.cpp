@@ -67,12 +67,17 @@ FsError SectorCache::sectors(uint32_t lba, uint32_t count, const uint8_t** held)
   return FsError::none;
 }
 
-FsError SectorCache::write(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes) {
+FsError SectorCache::write(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes,
+                           bool keep) {
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
+  if (!keep) {
+    for (uint32_t sector = lba; sector < lba + count && !held_.empty(); ++sector)
+      held_[sector] = false;
+    return image_.write_sectors(lba, count, data, data_bytes);
+  }
   if (image_.write_protected()) return FsError::write_protected;
   uint8_t* memory = at(lba);
   if (memory == nullptr) return FsError::write_fault;
-  // The run is put together in memory, so that it goes out in one call.
   if (data_bytes > 0) std::memmove(memory, data, data_bytes);
   std::memset(memory + data_bytes, 0, size_t{count} * sector_bytes - data_bytes);
   const FsError error = image_.write_sectors(lba, count, memory);

@@ -1,9 +1,10 @@
 #pragma once
-// The sectors of a mounted diskette that the machine has read or written,
-// held in memory so that each is read from the medium at most once. Writes go
-// through at once, a run of contiguous sectors in one call: nothing is ever
-// pending, so the medium sees every change in the order it was made and a
-// killed process loses nothing it wrote.
+// The directory sectors of a mounted diskette, held in memory once read or
+// written, so that each is read from the medium at most once and a look-up
+// is a search in memory. Writes go through at once, a run of contiguous
+// sectors in one call: nothing is ever pending, so the medium sees every
+// change in the order it was made and a killed process loses nothing it
+// wrote. File data passes by it: it is read once, to verify it, if at all.
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,9 @@ class SectorCache {
   // The sectors from `lba` as held in memory, valid until the next drop.
   FsError sectors(uint32_t lba, uint32_t count, const uint8_t** held);
   // Writes `count` sectors from `lba`: `data_bytes` from `data`, zeros after.
-  FsError write(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
+  // With `keep` the cache holds them from then on; without, it forgets any
+  // of them it held.
+  FsError write(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes, bool keep);
   // Forgets every sector held; what is read next comes from the medium.
   void drop();
 
