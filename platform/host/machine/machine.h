@@ -97,7 +97,8 @@ class Machine {
 
  private:
   explicit Machine(const MachineOptions& options);
-  void connect(const MachineOptions& options, const MachineIo& io);
+  void connect(const MachineOptions& options, const MachineIo& io,
+               const TerminalCapabilities& terminal);
   bool add_drives(const MachineOptions& options, std::string* error);
   CriticalAction critical_error(const CriticalError& error);
 
