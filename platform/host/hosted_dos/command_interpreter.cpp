@@ -14,6 +14,9 @@ namespace {
 // more than any diskette takes. A larger one (only a hard disk holds one) is
 // copied in pieces of this size and read again for its verification.
 constexpr uint64_t held_bytes = 4u << 20;
+// It is written in blocks of this size, the break key asked between them.
+constexpr size_t block_bytes = 32 * 1024;
+static_assert(held_bytes % block_bytes == 0, "a block never straddles two pieces");
 constexpr uint8_t exit_failed = 1;
 constexpr ProgramResult succeeded{0, 0};
 constexpr ProgramResult failed{exit_failed, 0};
@@ -76,8 +79,14 @@ struct CommandInterpreter::Messages {
   ResolvedPath file;
   bool append = false;
   std::string text;
+  std::string last_line;  // after a failure, what went wrong
 
-  void say(const std::string& line) { text += line + "\n"; }
+  void say(const std::string& line) {
+    text += line + "\n";
+    last_line = line;
+  }
+  // COPY's closing count, which tells nothing of a failure before it.
+  void count(int copied) { text += "        " + std::to_string(copied) + " file(s) copied\n"; }
 };
 
 // One COPY command: its files and where they go.
@@ -99,10 +108,12 @@ struct CommandInterpreter::CopyJob {
 };
 
 CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
-                                       std::function<bool()> break_requested)
+                                       std::function<bool()> break_requested,
+                                       std::function<void(const CommandFailure&)> failed)
     : dos_(dos),
       output_(output),
-      break_requested_(std::move(break_requested)) {}
+      break_requested_(std::move(break_requested)),
+      failed_(std::move(failed)) {}
 
 ProgramResult CommandInterpreter::run(const std::string& tail) {
   std::string text = trim(tail);
@@ -126,8 +137,9 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
 
   const std::vector<std::string> words = split_words(text);
   ProgramResult result = succeeded;
+  int target_drive = dos_.current_drive();
   if (!words.empty() && upper(words[0]) == "COPY") {
-    result = copy(std::vector<std::string>(words.begin() + 1, words.end()), messages);
+    result = copy(std::vector<std::string>(words.begin() + 1, words.end()), messages, &target_drive);
   } else if (!words.empty()) {
     messages.say("Bad command or file name");
     result = failed;
@@ -135,7 +147,9 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
   if (!deliver(messages)) {
     output_.write("File creation error\n");
     if (result.exit_code == 0) result.exit_code = exit_failed;
+    messages.last_line = "File creation error";
   }
+  if (result.exit_code != 0 && failed_) failed_({trim(text), messages.last_line, target_drive});
   return result;
 }
 
@@ -164,7 +178,8 @@ bool CommandInterpreter::deliver(const Messages& messages) {
   return error == FsError::none;
 }
 
-ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments, Messages& messages) {
+ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments, Messages& messages,
+                                       int* target_drive) {
   CopyJob job;
   std::vector<std::string> names;
   for (const std::string& argument : arguments) {
@@ -192,6 +207,8 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     messages.say("Too many parameters");
     return failed;
   }
+  if (ResolvedPath target; dos_.resolve(names.size() > 1 ? names[1] : "", &target) == dos_error::none)
+    *target_drive = target.drive;
   if (!find_sources(names[0], job, messages) ||
       !find_destination(names.size() > 1 ? names[1] : std::string(), job, messages))
     return failed;
@@ -201,12 +218,12 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     if (job.several_sources) messages.say(file.entry.name);
     const ProgramResult result = copy_file(job, file, messages);
     if (result.return_code() != 0) {
-      if (result.termination == 0) messages.say("        " + std::to_string(copied) + " file(s) copied");
+      if (result.termination == 0) messages.count(copied);
       return result;
     }
     ++copied;
   }
-  messages.say("        " + std::to_string(copied) + " file(s) copied");
+  messages.count(copied);
   return succeeded;
 }
 
@@ -335,17 +352,20 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   if (created != FsError::none) return report(created, destination.back());
   const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
 
-  // Nothing of the file shows until it is complete.
+  // Block by block; nothing of the file shows until it is complete.
   for (uint64_t offset = 0; offset < size;) {
     if (break_requested_ && break_requested_()) {
       messages.say("^C");
       return broken_off;
     }
-    const size_t count = static_cast<size_t>(std::min(held_bytes, size - offset));
-    FsError error = read_source(job, *reader, source_generation, offset, count);
+    FsError error = FsError::none;
+    if (offset % held_bytes == 0)
+      error = read_source(job, *reader, source_generation, offset,
+                          static_cast<size_t>(std::min(held_bytes, size - offset)));
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(block_bytes, size - offset));
     if (error == FsError::none)
       error = dos_.on_open_file(job.target_drive, target_generation, true, [&] {
-        return writer->write(std::span(source_.data(), count));
+        return writer->write(std::span(source_.data() + offset % held_bytes, count));
       });
     if (error != FsError::none) return report(error, file.entry.name);
     offset += count;
