@@ -268,6 +268,45 @@ TEST(Fat12Volume, LooksUpAndReportsLikeDos) {
   EXPECT_EQ(listing(volume, {"DIR"}), (std::vector<std::string>{"FILE.TXT:4"}));
 }
 
+// Names as another program may have stored them: a lookup matches the whole
+// padded field, in either case, with a leading 0xE5 stored as 0x05.
+TEST(Fat12Volume, LooksUpNamesAsStoredOnTheMedium) {
+  TempDir dir;
+  const std::string image = make_image(dir, 720);
+  replace_contents(dir.file("file.txt"), "text");
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("file.txt") + " ::FILE.TXT"), 0);
+  const std::string sound = contents(image);
+  const size_t entry = entry_offset(sound, RawLayout(sound).root_start, "FILE    TXT");
+
+  struct Case {
+    const char* stored;  // the 11-byte name field
+    const char* looked_up;
+    bool found;
+  } cases[] = {
+      {"FILE    TXT", "file.txt", true},   {"FILE    TXT", "FILE.TX", false},
+      {"FILE    TXT", "FILE", false},      {"FILE    TXT", "FIL.TXT", false},
+      {"FILE    TXT", "FILEA.TXT", false}, {"FILE       ", "FILE", true},
+      {"FILE       ", "FILE.TXT", false},  {"file    txt", "FILE.TXT", true},
+      {"FILENAMETXT", "FILENAME.TXT", true}, {"FILENAMETXT", "FILENAM.TXT", false},
+      {"\x05" "BC     TXT", "\xE5" "BC.TXT", true},
+      {"\x05" "BC     TXT", "\x05" "BC.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " as " + c.looked_up);
+    std::string renamed = sound;
+    renamed.replace(entry, 11, c.stored, 11);
+    replace_contents(image, renamed);
+    Mounted disk = mount(image);
+    ASSERT_NE(disk.volume, nullptr);
+    host::DirEntry found;
+    const FsError error = disk.volume->stat({c.looked_up}, &found);
+    EXPECT_EQ(error, c.found ? FsError::none : FsError::not_found);
+    if (c.found) {
+      EXPECT_EQ(found.size, 4u);
+    }
+  }
+}
+
 TEST(Fat12Volume, FullSubdirectoryGrowsByZeroedClusters) {
   TempDir dir;
   const std::string image = make_image(dir, 1440);  // 16 entries per cluster

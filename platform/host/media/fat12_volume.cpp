@@ -320,6 +320,7 @@ class Fat12Volume final : public Volume {
   // Sectors 0 to data_start as this volume last read or wrote them: what it
   // expects to find there, as long as no other program writes the medium.
   std::vector<uint8_t> system_area_;
+  std::vector<uint8_t> on_medium_;  // the same as changed_on_medium last read it
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -424,8 +425,18 @@ FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
   return FsError::none;
 }
 
+// Whether a stored entry holds the name field `wanted` (as encode_entry
+// stores it), in either case.
+bool has_name(const uint8_t* raw, const uint8_t* wanted) {
+  for (int i = 0; i < 11; ++i)
+    if (fold_case(raw[i]) != static_cast<char>(wanted[i])) return false;
+  return true;
+}
+
 FsError Fat12Volume::find(uint16_t directory, const std::string& name, Lookup* lookup) {
   *lookup = Lookup();
+  uint8_t wanted[entry_bytes];
+  encode_entry(name, 0, {}, 0, 0, wanted);
   auto visit = [&](const Slot& slot, const uint8_t* raw) {
     if (raw[0] == entry_end || raw[0] == entry_deleted) {
       if (!lookup->has_free_slot) {
@@ -434,11 +445,9 @@ FsError Fat12Volume::find(uint16_t directory, const std::string& name, Lookup* l
       }
       return raw[0] != entry_end;
     }
-    if (raw[11] & attr_volume_label) return true;
-    Entry entry = decode_entry(raw);
-    if (entry.name != name) return true;
+    if ((raw[11] & attr_volume_label) || !has_name(raw, wanted)) return true;
     lookup->found = true;
-    lookup->entry = std::move(entry);
+    lookup->entry = decode_entry(raw);
     lookup->slot = slot;
     return false;
   };
@@ -752,10 +761,10 @@ FsError Fat12Volume::write_table() {
 }
 
 bool Fat12Volume::changed_on_medium() {
-  std::vector<uint8_t> on_medium(system_area_.size());
+  on_medium_.resize(system_area_.size());
   // An unreadable medium counts as changed: mounting it again reports why.
-  return image_.read_sectors(0, layout_.data_start, on_medium.data()) != FsError::none ||
-         on_medium != system_area_;
+  return image_.read_sectors(0, layout_.data_start, on_medium_.data()) != FsError::none ||
+         on_medium_ != system_area_;
 }
 
 }  // namespace
