@@ -10,6 +10,7 @@
 
 #include "support/fat_image_tools.h"
 #include "support/kill_before_write.h"
+#include "support/loop_device.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -672,6 +673,43 @@ TEST(Fat12Volume, BootSectorsThatDescribeNoFat12VolumeDoNotMount) {
 // Kills a process doing every kind of change before each of its writes in
 // turn: the image never shows worse than lost clusters, and each file is
 // either as it was or complete.
+// On a block device the host keeps what was written in its own cache. A
+// verify reads the medium itself: a sector changed beneath that cache (here
+// through the image file behind a loop device, as a sector gone bad would be)
+// shows to the verify, while an ordinary read still gets the cached bytes.
+TEST(Fat12Volume, VerifyOnABlockDeviceReadsTheMediumItself) {
+  TempDir dir;
+  const std::string image = make_image(dir, 1440);
+  test_support::LoopDevice device(image);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  const std::string data = pattern(3000, 4);
+  Mounted disk = mount(device.path());
+  ASSERT_NE(disk.volume, nullptr);
+  ASSERT_TRUE(disk.image->is_block_device());
+  ASSERT_EQ(write_file(*disk.volume, {"FILE.BIN"}, data), FsError::none);
+  ASSERT_EQ(disk.volume->flush(), FsError::none);
+
+  // Change the file's second sector on the medium behind the device.
+  std::string medium = contents(image);
+  const RawLayout layout(medium);
+  const uint16_t first = get16(medium, entry_offset(medium, layout.root_start, "FILE    BIN") + 26);
+  const size_t changed_at = layout.data_start + (first - 2) * 512 + 512 + 7;
+  ASSERT_TRUE(medium.substr(changed_at - 519, data.size()) == data) << "the data reached the medium";
+  medium[changed_at] = static_cast<char>(~medium[changed_at]);
+  replace_contents(image, medium);
+
+  if (read_file(*disk.volume, {"FILE.BIN"}) != data) GTEST_SKIP() << "the host dropped its cache";
+  std::unique_ptr<host::FileReader> verify;
+  ASSERT_EQ(disk.volume->open_verify({"FILE.BIN"}, &verify), FsError::none);
+  std::string read_back(data.size(), '\0');
+  size_t got = 0;
+  ASSERT_EQ(verify->read(0, {reinterpret_cast<uint8_t*>(read_back.data()), read_back.size()}, &got),
+            FsError::none);
+  ASSERT_EQ(got, data.size());
+  EXPECT_TRUE(read_back == medium.substr(changed_at - 519, data.size()));
+  EXPECT_NE(read_back[519], data[519]);
+}
+
 TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
   TempDir dir;
   const std::string image = make_image(dir, 1440);
