@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "support/iso_bytes.h"
+#include "support/kill_before_write.h"
 #include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -166,6 +168,47 @@ TEST_F(IsoVolumeTest, ReadsAtAnyOffsetAcrossBlocks) {
     EXPECT_EQ(reader->read(offset, buffer, &got), FsError::none);
     EXPECT_EQ(got, 0u) << offset;
   }
+}
+
+// A CD never changes: each directory extent is read once, however often it
+// is looked in, and a file's range in one read, however many blocks it spans.
+TEST_F(IsoVolumeTest, ReadsEachDirectoryOnceAndEachFileInOneRead) {
+  // Walks the tree `walks` times, reading each file in one piece.
+  auto walk = [](int walks) {
+    return [walks] {
+      std::string error;
+      std::unique_ptr<host::Volume> volume = host::open_iso_image(image_path_, &error);
+      std::function<void(const host::DosPath&)> walk_below = [&](const host::DosPath& directory) {
+        std::vector<DirEntry> entries;
+        volume->list(directory, &entries);
+        for (const DirEntry& entry : entries) {
+          host::DosPath path = directory;
+          path.push_back(entry.name);
+          DirEntry again;
+          volume->stat(path, &again);
+          if (entry.is_directory) {
+            walk_below(path);
+            continue;
+          }
+          std::unique_ptr<host::FileReader> reader;
+          if (volume->open_read(path, &reader) != FsError::none) continue;
+          std::vector<uint8_t> contents(reader->size());
+          size_t got = 0;
+          reader->read(0, contents, &got);
+        }
+      };
+      for (int i = 0; volume && i < walks; ++i) walk_below({});
+    };
+  };
+  const CdContents cd = cd_contents();
+  const int directories = static_cast<int>(cd.shown.directories.size()) + 1;  // and the root
+  int files = 0;
+  for (const auto& [name, contents] : cd.shown.files) files += contents.empty() ? 0 : 1;
+
+  const int opening = test_support::count_system_calls(SYS_pread64, walk(0));
+  ASSERT_GE(opening, 0);
+  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(1)) - opening, directories + files);
+  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(3)) - opening, directories + 3 * files);
 }
 
 TEST_F(IsoVolumeTest, RefusesEveryWrite) {

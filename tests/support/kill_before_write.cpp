@@ -68,4 +68,8 @@ int count_writes(const std::function<void()>& work) {
   return run_traced({SYS_pwrite64, SYS_pwritev}, 0, work);
 }
 
+int count_system_calls(long system_call, const std::function<void()>& work) {
+  return run_traced({system_call}, 0, work);
+}
+
 }  // namespace test_support
