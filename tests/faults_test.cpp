@@ -266,6 +266,87 @@ TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
   }
 }
 
+// A rename by another program changes a directory sector and nothing else;
+// the machine's next command must read that sector anew before writing an
+// entry beside it, never write back the name it held.
+TEST_F(FaultsTest, AnotherProgramRenamingInADirectoryMeanwhileKeepsItsName) {
+  auto pc = machine("", images[0]);
+  ASSERT_EQ(make_directory("A:\\DIR"), 0);
+  ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\DIR /v >NUL"), 0);
+  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::/DIR/FILES01.DAT ::/DIR/RENAMED.DAT"),
+            0);
+  EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\DIR /v >NUL"), 0);
+  pc.reset();
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  EXPECT_EQ(test_support::mtools_tree(images[0]),
+            (std::vector<std::string>{"::/DIR/", "::/DIR/INSTALL.EXE", "::/DIR/RENAMED.DAT"}));
+  EXPECT_TRUE(test_support::mtools_read(images[0], "::/DIR/RENAMED.DAT") ==
+              read_file(test_support::shared_sample_cd().directory + "/WORKSHOP/VORKA/FILES01.DAT"));
+}
+
+// After a critical error nothing held of the diskette is trusted: a Retry
+// reads it again, and so sees what the user mended while the prompt waited.
+TEST_F(FaultsTest, RetryAfterACriticalErrorReadsTheDisketteAgain) {
+  ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[0]) + " ::DIR ::DIR/SUB"), 0);
+  const std::string sound = read_file(images[0]);
+  const size_t dir_entry = sound.find("DIR        \x10"), sub_entry = sound.find("SUB        \x10");
+  ASSERT_NE(dir_entry, std::string::npos);
+  ASSERT_NE(sub_entry, std::string::npos);
+  std::string looping = sound;
+  looping.replace(sub_entry + 26, 2, sound, dir_entry + 26, 2);  // SUB at its parent's cluster
+  std::ofstream(images[0], std::ios::binary) << looping;
+
+  auto pc = machine("", images[0]);
+  host::Dos& dos = pc->machine().dos();
+  int asked = 0;
+  dos.set_critical_error_handler([&](const host::CriticalError& error) {
+    ++asked;
+    EXPECT_EQ(error.error, host::FsError::corrupt);
+    std::ofstream(images[0], std::ios::binary) << sound;
+    return asked == 1 ? host::CriticalAction::retry : host::CriticalAction::fail;
+  });
+  std::vector<host::DirEntry> entries;
+  EXPECT_EQ(dos.on_medium(1, false, [&](host::Volume& volume) { return volume.list({"DIR", "SUB"}, &entries); }),
+            host::FsError::none);
+  EXPECT_EQ(asked, 1);
+}
+
+// A diskette taken out and put back is read anew: what another program
+// changed in its directories meanwhile shows.
+TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
+  ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[0]) + " ::DIR"), 0);
+  std::ofstream(work.file("old.txt")) << "old";
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " + shell_quote(work.file("old.txt")) +
+                                     " ::DIR/OLD.TXT"),
+            0);
+  auto pc = machine("", images[0] + "," + images[1]);
+  host::Dos& dos = pc->machine().dos();
+  auto names_in_dir = [&] {
+    std::vector<host::DirEntry> entries;
+    EXPECT_EQ(dos.on_medium(1, false, [&](host::Volume& volume) { return volume.list({"DIR"}, &entries); }),
+              host::FsError::none);
+    std::vector<std::string> names;
+    for (const host::DirEntry& entry : entries) names.push_back(entry.name);
+    return names;
+  };
+  EXPECT_EQ(names_in_dir(), std::vector<std::string>{"OLD.TXT"});
+  dos.drive(1)->floppy()->next_medium();
+  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::DIR/OLD.TXT ::DIR/NEW.TXT"), 0);
+  dos.drive(1)->floppy()->next_medium();
+  EXPECT_EQ(names_in_dir(), std::vector<std::string>{"NEW.TXT"});
+}
+
+// Each diskette reaches its medium with one sync, when it leaves the drive
+// or the program ends, not one per command.
+TEST_F(FaultsTest, EachImageIsSyncedOnce) {
+  const int syncs = test_support::count_system_calls(SYS_fsync, [&] {
+    auto pc = machine(complete_run_keys);
+    pc->run_program();
+  });
+  EXPECT_EQ(syncs, static_cast<int>(images.size()));
+  expect_complete_diskettes();
+}
+
 TEST_F(FaultsTest, TemporaryFileOfAKilledFolderRunIsGoneAfterTheNextRun) {
   std::string media;
   for (const char* folder : {"F1", "F2", "F3"}) {

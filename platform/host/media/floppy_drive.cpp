@@ -65,10 +65,15 @@ bool FloppyDrive::write_protected() const {
 }
 
 Volume* FloppyDrive::volume(FsError* error) {
-  if (mounted_ && std::exchange(check_pending_, false) && mounted_->changed_on_medium()) {
-    // Files still open on the old mount fail rather than write stale tables.
-    retire_volume();
-    ++generation_;
+  if (mounted_ && std::exchange(check_pending_, false)) {
+    if (mounted_->changed_on_medium()) {
+      // Files still open on the old mount fail rather than write stale tables.
+      retire_volume();
+      ++generation_;
+    } else {
+      // A directory sector may have changed on its own (a rename): read anew.
+      mounted_->drop_cache();
+    }
   }
   if (mounted_) return mounted_.get();
   Medium& medium = media_[index_];

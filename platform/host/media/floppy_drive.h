@@ -44,7 +44,8 @@ class FloppyDrive {
   // program may have written the medium meanwhile, since nothing stops one
   // that takes no lock. Before its next use the mounted volume is compared
   // with the medium, and on a difference dropped as at a diskette change
-  // (without writing anything) and mounted anew.
+  // (without writing anything) and mounted anew; else what it holds of the
+  // directories is read anew.
   void check_medium_before_next_use() { check_pending_ = true; }
 
   // Ejects the medium (syncing what was written) and inserts the next.
