@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "support/kill_before_write.h"
 #include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -220,6 +222,25 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
   ASSERT_EQ(volume->stat({}, &root), FsError::none);
   EXPECT_EQ(root.name, "");
   EXPECT_TRUE(root.is_directory);
+}
+
+// A CD folder never changes while it is used: each directory is listed once,
+// on first use, however often it is looked in.
+TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeListsEachDirectoryOnce) {
+  std::filesystem::create_directories(in_root("a/b"));
+  for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt", "a/b/four.txt"}) write_host_file(in_root(file), file);
+  auto walk = [&](bool writable, int walks) {
+    return [=, this] {
+      std::string error;
+      if (std::unique_ptr<host::Volume> volume = host::open_host_directory(root_, writable, &error))
+        media_fixtures::walk_volume(*volume, walks);
+    };
+  };
+  const int once = test_support::count_system_calls(SYS_getdents64, walk(false, 1));
+  EXPECT_GT(once, 0);
+  EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(false, 4)), once);
+  // A writable folder (a diskette) is looked at anew each time: it may change.
+  EXPECT_GT(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
 }
 
 TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {

@@ -173,31 +173,11 @@ TEST_F(IsoVolumeTest, ReadsAtAnyOffsetAcrossBlocks) {
 // A CD never changes: each directory extent is read once, however often it
 // is looked in, and a file's range in one read, however many blocks it spans.
 TEST_F(IsoVolumeTest, ReadsEachDirectoryOnceAndEachFileInOneRead) {
-  // Walks the tree `walks` times, reading each file in one piece.
   auto walk = [](int walks) {
     return [walks] {
       std::string error;
-      std::unique_ptr<host::Volume> volume = host::open_iso_image(image_path_, &error);
-      std::function<void(const host::DosPath&)> walk_below = [&](const host::DosPath& directory) {
-        std::vector<DirEntry> entries;
-        volume->list(directory, &entries);
-        for (const DirEntry& entry : entries) {
-          host::DosPath path = directory;
-          path.push_back(entry.name);
-          DirEntry again;
-          volume->stat(path, &again);
-          if (entry.is_directory) {
-            walk_below(path);
-            continue;
-          }
-          std::unique_ptr<host::FileReader> reader;
-          if (volume->open_read(path, &reader) != FsError::none) continue;
-          std::vector<uint8_t> contents(reader->size());
-          size_t got = 0;
-          reader->read(0, contents, &got);
-        }
-      };
-      for (int i = 0; volume && i < walks; ++i) walk_below({});
+      if (std::unique_ptr<host::Volume> volume = host::open_iso_image(image_path_, &error))
+        media_fixtures::walk_volume(*volume, walks);
     };
   };
   const CdContents cd = cd_contents();

@@ -129,4 +129,32 @@ VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped) {
   return tree;
 }
 
+namespace {
+
+void walk_below(host::Volume& volume, const host::DosPath& directory) {
+  std::vector<host::DirEntry> entries;
+  volume.list(directory, &entries);
+  for (const host::DirEntry& entry : entries) {
+    host::DosPath path = directory;
+    path.push_back(entry.name);
+    host::DirEntry again;
+    volume.stat(path, &again);
+    if (entry.is_directory) {
+      walk_below(volume, path);
+      continue;
+    }
+    std::unique_ptr<host::FileReader> reader;
+    if (volume.open_read(path, &reader) != host::FsError::none) continue;
+    std::vector<uint8_t> contents(reader->size());
+    size_t got = 0;
+    reader->read(0, contents, &got);
+  }
+}
+
+}  // namespace
+
+void walk_volume(host::Volume& volume, int walks) {
+  for (int i = 0; i < walks; ++i) walk_below(volume, {});
+}
+
 }  // namespace media_fixtures

@@ -57,4 +57,9 @@ VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped = "
 host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,
                                std::string* contents, size_t chunk_bytes = 4096);
 
+// Looks at everything on a volume as a build does: lists each directory,
+// stats each entry and reads each file whole in one read, `walks` times over.
+// Uses no test assertions, so that it can run in a traced child process.
+void walk_volume(host::Volume& volume, int walks);
+
 }  // namespace media_fixtures
