@@ -673,6 +673,39 @@ TEST(Fat12Volume, BootSectorsThatDescribeNoFat12VolumeDoNotMount) {
 // Kills a process doing every kind of change before each of its writes in
 // turn: the image never shows worse than lost clusters, and each file is
 // either as it was or complete.
+// A file whose clusters lie together reaches the medium in as few writes as
+// the safe order allows: its data in one, both FAT copies in one, its entry;
+// a replaced file's old chain is freed by one more FAT write at the end.
+TEST(Fat12Volume, ContiguousFileReachesTheMediumInOneWritePerStage) {
+  TempDir dir;
+  const std::string blank = contents(make_image(dir, 1440));
+  const std::string image = dir.file("disk.img");
+  const std::string data = pattern(40 * 512 - 100, 5);
+  struct Case {
+    const char* what;
+    bool replacing;
+    int writes;
+  } cases[] = {{"a new file", false, 3}, {"a replaced file", true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    replace_contents(image, blank);
+    if (c.replacing) {
+      Mounted disk = mount(image);
+      ASSERT_NE(disk.volume, nullptr);
+      ASSERT_EQ(write_file(*disk.volume, {"FILE.BIN"}, "old"), FsError::none);
+    }
+    const int writes = test_support::count_writes([&] {
+      Mounted disk = mount(image);
+      std::unique_ptr<host::FileWriter> writer;
+      if (!disk.volume || disk.volume->create_file({"FILE.BIN"}, data.size(), when, &writer) != FsError::none) return;
+      if (writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) == FsError::none) writer->commit();
+    });
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(fsck_findings(image), "");
+    EXPECT_EQ(mtools_read(image, "::/FILE.BIN"), data);
+  }
+}
+
 // On a block device the host keeps what was written in its own cache. A
 // verify reads the medium itself: a sector changed beneath that cache (here
 // through the image file behind a loop device, as a sector gone bad would be)
