@@ -359,7 +359,8 @@ TEST_F(FaultsTest, TemporaryFileOfAKilledFolderRunIsGoneAfterTheNextRun) {
       if (entry.path().filename().string().rfind(".vorka-", 0) == 0) found.push_back(entry.path());
     return found;
   };
-  const bool finished = test_support::run_killed_before_system_call(SYS_write, 3, [&] {
+  // Killed when the first file is written but not yet renamed into place.
+  const bool finished = test_support::run_killed_before_system_call(SYS_renameat2, 1, [&] {
     auto pc = machine(complete_run_keys, media);
     pc->run_program();
   });
