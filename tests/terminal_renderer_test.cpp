@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/host/video/cp437.h"
+#include "support/screen_changes.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 
@@ -64,8 +65,14 @@ testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImag
     for (int column = 0; column < 80; ++column) {
       const uint16_t cell = image.cells[row * 80 + column];
       const test_support::Cell& shown = terminal.cell(row, column);
-      if (shown.glyph != cp437_glyph(cell & 0xFF) ||
-          shown.pen != expected_pen(adapter, static_cast<uint8_t>(cell >> 8)))
+      Pen shown_pen = shown.pen, pen = expected_pen(adapter, static_cast<uint8_t>(cell >> 8));
+      const uint8_t character = cell & 0xFF;
+      if (character == 0x00 || character == 0x20 || character == 0xFF) {
+        // Nothing shows the foreground of a blank.
+        shown_pen.foreground = pen.foreground;
+        shown_pen.bold = pen.bold;
+      }
+      if (shown.glyph != cp437_glyph(character) || shown_pen != pen)
         return testing::AssertionFailure()
                << "cell " << std::hex << cell << " at row " << std::dec << row << " column "
                << column << " shows '" << shown.glyph << "'";
@@ -99,50 +106,6 @@ ScreenImage all_codes() {
 
 std::string status_row_text(const VirtualTerminal& terminal) { return terminal.row_text(25); }
 
-// Changes a program makes: single cells, text runs, windows, a new screen,
-// the cursor, the last column and the bottom-right corner.
-void change(ScreenImage& image, std::string& status, std::mt19937& random) {
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  auto any_cell = [&] { return static_cast<uint16_t>(random() & 0xFFFF); };
-  switch (pick(8)) {
-    case 0:
-      for (int n = pick(5) + 1; n > 0; --n) image.cells[pick(2000)] = any_cell();
-      break;
-    case 1: {
-      const int start = pick(2000), length = pick(120) + 1;
-      const uint16_t attribute = any_cell() & 0xFF00;
-      for (int i = start; i < std::min(2000, start + length); ++i)
-        image.cells[i] = attribute | static_cast<uint16_t>(pick(256));
-      break;
-    }
-    case 2: {
-      const int top = pick(25), left = pick(80);
-      const int bottom = top + pick(25 - top), right = left + pick(80 - left);
-      const uint16_t cell = any_cell();
-      for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column) image.cells[row * 80 + column] = cell;
-      break;
-    }
-    case 3:
-      for (uint16_t& cell : image.cells) cell = any_cell();
-      break;
-    case 4:
-      image.cursor_row = pick(25);
-      image.cursor_column = pick(80);
-      image.cursor_visible = pick(4) != 0;
-      break;
-    case 5:
-      status = std::string(static_cast<size_t>(pick(90)), static_cast<char>('A' + pick(26)));
-      break;
-    case 6:
-      image.cells[pick(25) * 80 + 79] = any_cell();
-      image.cells[1999] = any_cell();
-      break;
-    case 7:
-      break;  // nothing changes
-  }
-}
-
 TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
   struct Size {
     int rows, columns;
@@ -169,7 +132,7 @@ TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
             ASSERT_EQ(status_row_text(terminal), status.substr(0, 80)) << "step " << step;
           }
           ASSERT_EQ(renderer.update(image, status), "") << "step " << step;
-          change(image, status, random);
+          test_support::change_screen(image, status, random);
         }
       }
     }
@@ -207,10 +170,10 @@ TEST(TerminalRenderer, SendsTheAttributeOfAUniformScreenOnce) {
 
 TEST(TerminalRenderer, ChangesOnlyTheStyleThatDiffers) {
   TerminalRenderer renderer(Adapter::colour);
-  ScreenImage image = filled(0x0720);
+  ScreenImage image = filled(0x0741);
   renderer.update(image, "");
-  image.cells[0] = 0x0F20;  // only the foreground differs
-  image.cells[1] = 0x8F20;  // then only blink
+  image.cells[0] = 0x0F41;  // only the foreground differs
+  image.cells[1] = 0x8F41;  // then only blink
   const std::string bytes = renderer.update(image, "");
   EXPECT_NE(bytes.find("\x1b[38;2;255;255;255m"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("\x1b[5m"), std::string::npos) << bytes;
@@ -237,7 +200,9 @@ TEST(TerminalRenderer, PlacesShowsAndHidesTheCursorOnlyWhenItChanges) {
 
   image.cursor_row = 5;
   image.cursor_column = 10;
-  EXPECT_EQ(renderer.update(image, ""), "\x1b[?2026h\x1b[6;11H\x1b[?2026l");
+  const std::string move = renderer.update(image, "");
+  terminal.feed(move);
+  EXPECT_EQ(move, "\x1b[?2026h\x1b[6;11H\x1b[?2026l");
 
   image.cursor_visible = false;
   const std::string hide = renderer.update(image, "");

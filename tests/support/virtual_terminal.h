@@ -2,10 +2,12 @@
 // A small in-memory terminal for tests: it interprets the bytes a program
 // sends to a modern terminal and keeps the glyphs, their looks and the cursor,
 // so a test can check what a person would see. It understands UTF-8 text, CR,
-// LF, BS, CUP, ED, EL, SGR (0 1 4 5 7 22 24 25 27 39 49 38;2 48;2), DECSET and
-// DECRST 25, 1049 and 2026, and wraps at the last column as real terminals
-// do: a glyph written there leaves the cursor on it until the next glyph.
-// Whatever else arrives is listed in problems() instead of being guessed at.
+// LF, BS, CUP, the cursor moves CUU CUD CUF CUB CHA VPA, ED, EL, SGR (0 1 4 5
+// 7 22 24 25 27 39 49 38;2 48;2), DECSET and DECRST 25, 1049 and 2026, and
+// wraps at the last column as real terminals do: a glyph written there leaves
+// the cursor on it until the next glyph. Whatever else arrives is listed in
+// problems() instead of being guessed at, and so is a move that terminals
+// make differently while they wait to wrap (BS, CUU, CUD, CUF, CUB, VPA).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +68,7 @@ class VirtualTerminal {
   void print(const std::string& glyph);
   void control(unsigned char byte);
   void escape_sequence(unsigned char final_byte);
+  void move_cursor(unsigned char final_byte, int count);  // CUU CUD CUF CUB VPA
   void select_graphic_rendition(const std::vector<int>& parameters);
   void set_mode(int mode, bool on);
   void erase(int first, int end);  // cells [first, end) of the screen

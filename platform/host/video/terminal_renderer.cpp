@@ -166,6 +166,64 @@ int cursor_position_size(int row, int column) {
   return 3 + (row > 0 ? digits(row + 1) : 0) + (column > 0 ? 1 + digits(column + 1) : 0);
 }
 
+// A CSI with one parameter, left out when it is 1: a count (CUU CUD CUF CUB)
+// or a position from 1 (CHA VPA).
+int one_parameter_size(int value) { return value == 1 ? 3 : 3 + digits(value); }
+
+void one_parameter(std::string& out, int value, char final_byte) {
+  out += "\x1b[";
+  if (value != 1) out += std::to_string(value);
+  out += final_byte;
+}
+
+// The shortest way along a row: nothing, a carriage return, backspaces, CUF,
+// CUB or CHA.
+enum class Across { none, carriage_return, backspaces, forward, back, absolute };
+
+Across shortest_across(int from, int to, int* bytes) {
+  struct Option {
+    Across way;
+    int bytes;
+  };
+  Option best{Across::absolute, one_parameter_size(to + 1)};
+  auto consider = [&](Across way, int option_bytes) {
+    if (option_bytes < best.bytes) best = {way, option_bytes};
+  };
+  if (from == to) consider(Across::none, 0);
+  if (to == 0) consider(Across::carriage_return, 1);
+  if (to < from) {
+    consider(Across::backspaces, from - to);
+    consider(Across::back, one_parameter_size(from - to));
+  }
+  if (to > from) consider(Across::forward, one_parameter_size(to - from));
+  *bytes = best.bytes;
+  return best.way;
+}
+
+// The shortest way up or down a column: nothing, CUU, CUD or VPA.
+enum class Along { none, up, down, absolute };
+
+Along shortest_along(int from, int to, int* bytes) {
+  if (from == to) {
+    *bytes = 0;
+    return Along::none;
+  }
+  const int relative = one_parameter_size(to > from ? to - from : from - to);
+  const int absolute = one_parameter_size(to + 1);
+  *bytes = std::min(relative, absolute);
+  if (absolute < relative) return Along::absolute;
+  return to > from ? Along::down : Along::up;
+}
+
+// Bytes of the cheapest move from a known position: a CUP, or a move along
+// the column and then across the row.
+int move_size(int from_row, int from_column, int to_row, int to_column) {
+  int along = 0, across = 0;
+  shortest_along(from_row, to_row, &along);
+  shortest_across(from_column, to_column, &across);
+  return std::min(along + across, cursor_position_size(to_row, to_column));
+}
+
 // Splits `text` into lines of at most `width` characters, at spaces where it can.
 std::vector<std::string> wrap_words(std::string_view text, size_t width) {
   std::vector<std::string> lines;
@@ -223,6 +281,19 @@ CellStyle status_line_style() {
   CellStyle style;
   style.status_line = true;
   return style;
+}
+
+bool same_on_terminal(Adapter adapter, uint16_t shown, uint16_t next) {
+  if (shown == next) return true;
+  const uint8_t character = static_cast<uint8_t>(next & 0xFF);
+  if (character != (shown & 0xFF)) return false;
+  if (character != 0x00 && character != 0x20 && character != 0xFF) return false;
+  CellStyle before = cell_style(adapter, static_cast<uint8_t>(shown >> 8));
+  CellStyle after = cell_style(adapter, static_cast<uint8_t>(next >> 8));
+  // Bold is the monochrome adapter's bright foreground.
+  before.foreground = after.foreground;
+  before.bold = after.bold;
+  return before == after;
 }
 
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to) {
@@ -295,7 +366,7 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
           same_look = frame.look(gap) == look;
           gap_bytes += static_cast<int>(frame.glyph(gap).size());
         }
-        if (same_look && gap_bytes < cursor_position_size(row, column)) {
+        if (same_look && gap_bytes < move_size(row, last.end % screen_columns, row, column)) {
           last.end = index + 1;
           return;
         }
@@ -304,7 +375,8 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
     runs.push_back(Run{look, index, index + 1});
   };
   for (int index = 0; index < screen_cells; ++index)
-    if (!valid_ || next.cells[index] != shown_cells_[index]) add_changed(index);
+    if (!valid_ || !same_on_terminal(adapter_, shown_cells_[index], next.cells[index]))
+      add_changed(index);
   if (frame.cells > screen_cells && (!valid_ || frame.status.text != shown_status_)) {
     const StatusCells shown_status(shown_status_);
     for (int column = 0; column < screen_columns; ++column)
@@ -361,8 +433,11 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   }
   place_cursor(out, next);
 
+  // A cell left out as looking the same keeps what the terminal shows of it.
+  for (const Run& run : runs)
+    for (int index = run.first; index < std::min(run.end, screen_cells); ++index)
+      shown_cells_[index] = next.cells[index];
   valid_ = true;
-  shown_cells_ = next.cells;
   shown_status_ = frame.status.text;
   if (out.empty()) return out;
   return std::string(begin_synchronized) + out + std::string(end_synchronized);
@@ -403,18 +478,30 @@ void TerminalRenderer::place_cursor(std::string& out, const ScreenImage& next) {
   }
 }
 
-// The cheapest way there: nothing, a carriage return, a few backspaces on the
-// same row, or a CUP.
+// The cheapest way there: a CUP, or from a known position a move along the
+// column (CUU, CUD, VPA) and then across the row (CR, BS, CUF, CUB, CHA).
 void TerminalRenderer::move_to(std::string& out, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  const int position_bytes = cursor_position_size(row, column);
-  if (row == cursor_row_ && column == 0) {
-    out += '\r';
-  } else if (row == cursor_row_ && column < cursor_column_ &&
-             cursor_column_ - column < position_bytes) {
-    out.append(static_cast<size_t>(cursor_column_ - column), '\b');
-  } else {
+  int along_bytes = 0, across_bytes = 0;
+  const Along along = shortest_along(cursor_row_, row, &along_bytes);
+  const Across across = shortest_across(cursor_column_, column, &across_bytes);
+  if (cursor_row_ < 0 || along_bytes + across_bytes >= cursor_position_size(row, column)) {
     out += cursor_position(row, column);
+  } else {
+    switch (along) {
+      case Along::none: break;
+      case Along::up: one_parameter(out, cursor_row_ - row, 'A'); break;
+      case Along::down: one_parameter(out, row - cursor_row_, 'B'); break;
+      case Along::absolute: one_parameter(out, row + 1, 'd'); break;
+    }
+    switch (across) {
+      case Across::none: break;
+      case Across::carriage_return: out += '\r'; break;
+      case Across::backspaces: out.append(static_cast<size_t>(cursor_column_ - column), '\b'); break;
+      case Across::forward: one_parameter(out, column - cursor_column_, 'C'); break;
+      case Across::back: one_parameter(out, cursor_column_ - column, 'D'); break;
+      case Across::absolute: one_parameter(out, column + 1, 'G'); break;
+    }
   }
   cursor_row_ = row;
   cursor_column_ = column;

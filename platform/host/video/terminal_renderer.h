@@ -1,10 +1,11 @@
 #pragma once
 // Mirrors the PC's 80 x 25 text screen to a modern terminal. The renderer
-// remembers what it sent last and sends only the difference: changed cells,
-// attribute changes, the hardware cursor and a status line under the screen.
-// The changed cells go out grouped by their look, so each look is set once
-// per update, and a short gap of unchanged cells in a run's look is written
-// over rather than jumped.
+// remembers what it sent last and sends only the difference: cells that look
+// different, attribute changes, the hardware cursor and a status line under
+// the screen. The changed cells go out grouped by their look, so each look is
+// set once per update; a short gap of unchanged cells in a run's look is
+// written over rather than jumped, and the cursor moves by the shortest of
+// CUP and the relative moves.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,10 @@ struct CellStyle {
 // How the adapter shows a cell of `attribute`.
 CellStyle cell_style(Adapter adapter, uint8_t attribute);
 CellStyle status_line_style();
+// Whether a cell that shows `shown` already looks like `next`: the same, or a
+// blank character (00h, 20h, FFh) whose looks differ only in the foreground,
+// which nothing draws.
+bool same_on_terminal(Adapter adapter, uint16_t shown, uint16_t next);
 // The shortest SGR sequence that takes the terminal from `from` (unknown when
 // empty) to `to`; empty when nothing changes.
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to);
