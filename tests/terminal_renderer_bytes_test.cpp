@@ -126,7 +126,7 @@ TEST(TerminalRendererBytes, MovesTheCursorByTheShortestSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from_row << "," << c.from_column << " to " << c.to_row
                                     << "," << c.to_column);
-    ScreenImage image = filled(0x0720);
+    ScreenImage image = filled(0x07B1);  // a glyph of three bytes: none is written over
     image.cursor_row = c.from_row;
     image.cursor_column = c.from_column;
     Screen screen(image);
@@ -135,6 +135,36 @@ TEST(TerminalRendererBytes, MovesTheCursorByTheShortestSequence) {
     image.cursor_row = c.to_row;
     EXPECT_EQ(screen.send(image, ""), "\x1b[?2026h" + std::string(c.move) + "A\x1b[?2026l");
     EXPECT_TRUE(screen.shows(image));
+  }
+}
+
+TEST(TerminalRendererBytes, MovesRightByWritingOverCellsInTheTerminalsLook) {
+  struct Case {
+    const char* what;
+    uint16_t between;  // the cells at columns 10 to 12
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"blanks in its look", 0x0720, "   A"},
+      {"blanks of another foreground", 0x0F20, "   A"},
+      {"another background", 0x1720, "\x1b[3CA"},
+      {"glyphs of three bytes", 0x07B1, "\x1b[3CA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenImage image = filled(0x0720);
+    for (int column = 10; column <= 12; ++column) set(image, 3, column, c.between);
+    image.cursor_row = 3;
+    image.cursor_column = 10;
+    Screen screen(image);
+    set(image, 0, 0, 0x0778);  // the terminal is left in grey on black
+    screen.send(image, "");
+    set(image, 3, 13, 0x0741);
+    image.cursor_column = 14;
+    EXPECT_EQ(screen.send(image, ""), "\x1b[?2026h" + std::string(c.bytes) + "\x1b[?2026l");
+    EXPECT_TRUE(screen.shows(image));
+    EXPECT_EQ(screen.terminal().cell(3, 11).pen.background,
+              (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.between == 0x1720 ? 0xAA : 0x00)}));
   }
 }
 
@@ -150,7 +180,7 @@ TEST(TerminalRendererBytes, PutsTheCursorBackOnItsRowWithoutACup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cursor_column);
-    ScreenImage image = filled(0x0720);
+    ScreenImage image = filled(0x07B1);
     image.cursor_row = 3;
     image.cursor_column = c.cursor_column;
     Screen screen(image);

@@ -1,6 +1,7 @@
 #include "platform/host/video/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/host/video/cp437.h"
@@ -283,17 +284,26 @@ CellStyle status_line_style() {
   return style;
 }
 
+namespace {
+
+// Whether `glyph` drawn in `style` looks as in `other`: nothing draws the
+// foreground of a blank.
+bool looks_alike(std::string_view glyph, CellStyle style, const CellStyle& other) {
+  if (glyph == " " || glyph == "\xC2\xA0") {  // a space, a no-break space
+    style.foreground = other.foreground;
+    style.bold = other.bold;  // the monochrome adapter's bright foreground
+  }
+  return style == other;
+}
+
+}  // namespace
+
 bool same_on_terminal(Adapter adapter, uint16_t shown, uint16_t next) {
   if (shown == next) return true;
-  const uint8_t character = static_cast<uint8_t>(next & 0xFF);
-  if (character != (shown & 0xFF)) return false;
-  if (character != 0x00 && character != 0x20 && character != 0xFF) return false;
-  CellStyle before = cell_style(adapter, static_cast<uint8_t>(shown >> 8));
-  CellStyle after = cell_style(adapter, static_cast<uint8_t>(next >> 8));
-  // Bold is the monochrome adapter's bright foreground.
-  before.foreground = after.foreground;
-  before.bold = after.bold;
-  return before == after;
+  const std::string_view glyph = cp437_glyph(static_cast<uint8_t>(next & 0xFF));
+  return glyph == cp437_glyph(static_cast<uint8_t>(shown & 0xFF)) &&
+         looks_alike(glyph, cell_style(adapter, static_cast<uint8_t>(shown >> 8)),
+                     cell_style(adapter, static_cast<uint8_t>(next >> 8)));
 }
 
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to) {
@@ -366,7 +376,8 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
           same_look = frame.look(gap) == look;
           gap_bytes += static_cast<int>(frame.glyph(gap).size());
         }
-        if (same_look && gap_bytes < move_size(row, last.end % screen_columns, row, column)) {
+        if (same_look && (last.end == index ||
+                          gap_bytes < move_size(row, last.end % screen_columns, row, column))) {
           last.end = index + 1;
           return;
         }
@@ -424,14 +435,41 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   std::stable_sort(runs.begin(), runs.end(),
                    [&](const Run& a, const Run& b) { return rank[a.look] < rank[b.look]; });
 
+  // Within a look, always on to the run that is cheapest to move to, among
+  // the next 32 in screen order: down a window's border rather than across
+  // it and back.
+  constexpr size_t chosen_runs = 32;
+  int row = cursor_row_, column = cursor_column_;
+  for (size_t next_run = 0; next_run < runs.size(); ++next_run) {
+    size_t cheapest = next_run;
+    int cheapest_bytes = INT32_MAX;
+    for (size_t i = next_run; i < runs.size() && i < next_run + chosen_runs &&
+                              runs[i].look == runs[next_run].look && cheapest_bytes > 0;
+         ++i) {
+      const int to_row = runs[i].first / screen_columns, to_column = runs[i].first % screen_columns;
+      const int bytes = row < 0 ? cursor_position_size(to_row, to_column)
+                                : move_size(row, column, to_row, to_column);
+      if (bytes < cheapest_bytes) {
+        cheapest = i;
+        cheapest_bytes = bytes;
+      }
+    }
+    std::rotate(runs.begin() + static_cast<std::ptrdiff_t>(next_run),
+                runs.begin() + static_cast<std::ptrdiff_t>(cheapest),
+                runs.begin() + static_cast<std::ptrdiff_t>(cheapest) + 1);
+    const int end = runs[next_run].end;
+    row = end % screen_columns == 0 ? -1 : end / screen_columns;
+    column = end % screen_columns;
+  }
+
   std::string out;
   if (!valid_) out += "\x1b[0m\x1b[2J";
   for (const Run& run : runs) {
-    move_to(out, run.first / screen_columns, run.first % screen_columns);
+    move_to(out, frame, run.first / screen_columns, run.first % screen_columns);
     set_style(out, looks[rank[run.look]].style);
     write_run(out, frame, run.first, run.end);
   }
-  place_cursor(out, next);
+  place_cursor(out, frame);
 
   // A cell left out as looking the same keeps what the terminal shows of it.
   for (const Run& run : runs)
@@ -467,24 +505,45 @@ void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first
   if (cursor_column_ == screen_columns) cursor_row_ = cursor_column_ = -1;
 }
 
-void TerminalRenderer::place_cursor(std::string& out, const ScreenImage& next) {
+void TerminalRenderer::place_cursor(std::string& out, const Frame& frame) {
+  const ScreenImage& next = frame.image;
   const bool visible = next.cursor_visible && next.cursor_row >= 0 &&
                        next.cursor_row < screen_rows && next.cursor_column >= 0 &&
                        next.cursor_column < screen_columns;
-  if (visible) move_to(out, next.cursor_row, next.cursor_column);
+  if (visible) move_to(out, frame, next.cursor_row, next.cursor_column);
   if (cursor_shown_ != visible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursor_shown_ = visible;
   }
 }
 
-// The cheapest way there: a CUP, or from a known position a move along the
-// column (CUU, CUD, VPA) and then across the row (CR, BS, CUF, CUB, CHA).
-void TerminalRenderer::move_to(std::string& out, int row, int column) {
+// The cheapest way there: a CUP; or from a known position a move along the
+// column (CUU, CUD, VPA) and then across the row (CR, BS, CUF, CUB, CHA); or
+// writing over the cells on the way when they show in the current look.
+void TerminalRenderer::move_to(std::string& out, const Frame& frame, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
   int along_bytes = 0, across_bytes = 0;
   const Along along = shortest_along(cursor_row_, row, &along_bytes);
   const Across across = shortest_across(cursor_column_, column, &across_bytes);
+  const int move_bytes = cursor_row_ < 0 ? cursor_position_size(row, column)
+                                         : std::min(along_bytes + across_bytes,
+                                                    cursor_position_size(row, column));
+  if (row == cursor_row_ && column > cursor_column_ && style_) {
+    const int first = row * screen_columns + cursor_column_, end = row * screen_columns + column;
+    int gap_bytes = 0;
+    for (int index = first; index < end && gap_bytes < move_bytes; ++index) {
+      const std::string_view glyph = frame.glyph(index);
+      const int look = frame.look(index);
+      const CellStyle style = look == status_look ? status_line_style()
+                                                  : cell_style(adapter_, static_cast<uint8_t>(look));
+      gap_bytes = looks_alike(glyph, style, *style_) ? gap_bytes + static_cast<int>(glyph.size())
+                                                     : move_bytes;
+    }
+    if (gap_bytes < move_bytes) {
+      write_run(out, frame, first, end);
+      return;
+    }
+  }
   if (cursor_row_ < 0 || along_bytes + across_bytes >= cursor_position_size(row, column)) {
     out += cursor_position(row, column);
   } else {

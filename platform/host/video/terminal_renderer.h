@@ -42,9 +42,9 @@ struct CellStyle {
 // How the adapter shows a cell of `attribute`.
 CellStyle cell_style(Adapter adapter, uint8_t attribute);
 CellStyle status_line_style();
-// Whether a cell that shows `shown` already looks like `next`: the same, or a
-// blank character (00h, 20h, FFh) whose looks differ only in the foreground,
-// which nothing draws.
+// Whether a cell that shows `shown` already looks like `next`: the same glyph
+// in the same style, or a blank glyph (of 00h, 20h, FFh) whose styles differ
+// only in the foreground, which nothing draws.
 bool same_on_terminal(Adapter adapter, uint16_t shown, uint16_t next);
 // The shortest SGR sequence that takes the terminal from `from` (unknown when
 // empty) to `to`; empty when nothing changes.
@@ -73,8 +73,8 @@ class TerminalRenderer {
   struct Frame;
   std::string draw_notice();
   void write_run(std::string& out, const Frame& frame, int first, int end);
-  void place_cursor(std::string& out, const ScreenImage& next);
-  void move_to(std::string& out, int row, int column);
+  void place_cursor(std::string& out, const Frame& frame);
+  void move_to(std::string& out, const Frame& frame, int row, int column);
   void set_style(std::string& out, const CellStyle& style);
 
   Adapter adapter_;
