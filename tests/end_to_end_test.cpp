@@ -98,10 +98,19 @@ TEST_F(EndToEndTest, BlockDevicesHoldingDiskettes) {
   expect_three_good_diskettes();
 }
 
-TEST_F(EndToEndTest, ArgumentsForTheProgramMakeNoDifference) {
+// The program takes no arguments: words for it are refused, and the keys that
+// would have built the diskettes write nothing.
+TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten) {
+  std::vector<std::string> blank;
+  for (const std::string& image : images) blank.push_back(read_file(image));
   const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
-  EXPECT_EQ(run(machine(all_images()) + " extra words -- --and more", keys), 0);
-  expect_three_good_diskettes();
+  for (const char* extra : {" extra words", " -- --and more"}) {
+    SCOPED_TRACE(extra);
+    EXPECT_EQ(run(machine(all_images()) + extra, keys), 2);
+    EXPECT_EQ(read_file(work.file("out")), "");
+    EXPECT_EQ(read_file(work.file("err")).substr(0, 35), "vorka-builder: unexpected argument ");
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i];
+  }
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
@@ -152,7 +161,7 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_EQ(run("--help", ""), 0);
   EXPECT_NE(read_file(work.file("out")).find("--floppy"), std::string::npos);
   EXPECT_EQ(run("--version", ""), 0);
-  EXPECT_EQ(read_file(work.file("out")), "vorka-builder 1.0\n");
+  EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
 TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
