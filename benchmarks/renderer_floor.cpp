@@ -14,7 +14,7 @@ constexpr long bracket_bytes = 16;     // ESC [ ? 2026 h and ESC [ ? 2026 l
 constexpr long cursor_mode_bytes = 6;  // ESC [ ? 25 h or ESC [ ? 25 l
 // Beyond this many, each target from its own cheapest place: a lower floor,
 // found in far less time.
-constexpr size_t assigned_targets = 256;
+constexpr size_t assigned_targets = 128;
 
 int digits(int value) {
   int count = 1;
@@ -202,6 +202,7 @@ std::array<std::string, 80> status_glyphs(std::string_view line) {
 
 RendererFloor::RendererFloor(host::Adapter adapter, int rows, bool synchronized)
     : adapter_(adapter),
+      terminal_(adapter),
       cells_(rows > 25 ? screen_cells + columns : screen_cells),
       synchronized_(synchronized),
       sgr_bytes_((status_look + 2) * (status_look + 1), -1) {}
@@ -245,8 +246,11 @@ long RendererFloor::look_bytes(const std::vector<int>& looks) {
 FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view status_line) {
   const std::array<std::string, columns> status = status_glyphs(status_line);
   auto glyph = [&](int i) {
-    return i < screen_cells ? cp437_glyph(static_cast<uint8_t>(next.cells[i] & 0xFF))
-                            : std::string_view(status[i - screen_cells]);
+    if (i >= screen_cells) return std::string_view(status[i - screen_cells]);
+    const uint16_t cell = next.cells[i];
+    return host::hides_text(adapter_, static_cast<uint8_t>(cell >> 8), host::ColourDepth::direct)
+               ? std::string_view(" ")
+               : cp437_glyph(static_cast<uint8_t>(cell & 0xFF));
   };
   auto look = [&](int i) { return i < screen_cells ? next.cells[i] >> 8 : status_look; };
 
@@ -256,7 +260,7 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
   std::array<bool, status_look + 1> seen{};
   for (int i = 0; i < cells_; ++i) {
     changed[i] = !known_ || (i < screen_cells
-                                 ? !host::same_on_terminal(adapter_, shown_cells_[i], next.cells[i])
+                                 ? !terminal_.same_on_terminal(shown_cells_[i], next.cells[i])
                                  : status[i - screen_cells] != shown_status_[i - screen_cells]);
     if (!changed[i]) continue;
     ++floor.changed_cells;

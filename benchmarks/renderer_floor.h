@@ -3,9 +3,9 @@
 // the renderer has: glyphs, the cursor moves CR, BS, CUP, CUU, CUD, CUF, CUB,
 // CHA and VPA, SGR in 24-bit colour, showing and hiding the cursor, and the
 // synchronized-output brackets around each update. A cell counts as changed
-// only when it looks different (host::same_on_terminal). A renderer that
-// writes each run of changed cells in one look in one go, and sets each look
-// once per update, sends at least:
+// only when it looks different (TerminalRenderer::same_on_terminal). A
+// renderer that writes each run of changed cells in one look in one go, and
+// sets each look once per update, sends at least:
 // - the glyph of every changed cell;
 // - a move to the start of every run, and then to the hardware cursor, each
 //   from a place the cursor leaves only once: the end of another run (after
@@ -13,7 +13,7 @@
 //   run where the cursor was when the update began. A move is a CUP, or one
 //   along the column and one across a row, where writing over the cells on
 //   the way counts as a move across. The least total is an assignment of
-//   places to targets; past 256 targets each target takes its own cheapest
+//   places to targets; past 128 targets each target takes its own cheapest
 //   place, a lower floor found in far less time;
 // - every look of the changed cells once, by the shortest SGR from another of
 //   them or from a look the terminal may be left in by the last update;
@@ -60,6 +60,7 @@ class RendererFloor {
   long look_bytes(const std::vector<int>& looks);
 
   host::Adapter adapter_;
+  host::TerminalRenderer terminal_;  // for what looks the same on the terminal
   int cells_;  // 2000, or 2080 with the status row
   bool synchronized_;
 

@@ -4,11 +4,11 @@
 
 #include <signal.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -16,6 +16,7 @@
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
+#include "support/virtual_terminal.h"
 
 namespace {
 
@@ -41,19 +42,30 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
-  // Runs the builder with `arguments` and `keys` on standard input.
-  int run(const std::string& arguments, const std::string& keys) {
+  // Runs the builder with `arguments` and `keys` on standard input, with
+  // descriptor `closed_handle` (0 to 2) closed, if any.
+  int run(const std::string& arguments, const std::string& keys, int closed_handle = -1) {
     std::ofstream(work.file("keys"), std::ios::binary) << keys;
-    return test_support::run_command(shell_quote(builder) + " " + arguments + " < " +
-                                     shell_quote(work.file("keys")) + " > " + shell_quote(work.file("out")) +
-                                     " 2> " + shell_quote(work.file("err")))
-        .exit_status;
+    const std::string handles[] = {"< " + shell_quote(work.file("keys")), "> " + shell_quote(work.file("out")),
+                                   "2> " + shell_quote(work.file("err"))};
+    std::string command = shell_quote(builder) + " " + arguments;
+    for (int fd = 0; fd <= 2; ++fd) command += " " + (fd == closed_handle ? std::to_string(fd) + "<&-" : handles[fd]);
+    return test_support::run_command(command).exit_status;
   }
 
   std::string machine(const std::string& floppies) const {
     return "--cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + shell_quote(floppies);
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
+
+  // A sample CD folder in the work folder without velkora\lib, whose copy
+  // then ends the build in the failure stop; its path.
+  std::string cd_without_a_directory() {
+    const std::string cd = work.file("broken-cd");
+    test_support::make_sample_cd(cd);
+    fs::remove_all(cd + "/WORKSHOP/VORKA/VELKORA/LIB");
+    return cd;
+  }
 
   void expect_three_good_diskettes() {
     for (int disk = 1; disk <= 3; ++disk) {
@@ -114,12 +126,55 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
-  TempDir broken;
-  test_support::make_sample_cd(broken.file("cd"));
-  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
-  EXPECT_EQ(run("--cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0], "da x"), 1);
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0], "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  // Why, and on which diskette, only on standard error.
+  EXPECT_EQ(read_file(work.file("err")), "vorka-builder: A: " + images[0] +
+                                             ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n");
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+}
+
+TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
+  // The diskettes are named first, so that without care an image would be
+  // the first file opened and take the closed descriptor's number.
+  const std::string floppies = "--floppy A=" + shell_quote(all_images()) + " ";
+  struct Case {
+    const char* what;
+    std::string arguments, keys;
+  } cases[] = {
+      {"failure stop, two lines on standard output", floppies + "--cdrom D=" + shell_quote(cd_without_a_directory()),
+       "da x"},
+      {"key input ended after disk 1, a message on standard error",
+       floppies + "--cdrom D=" + shell_quote(sample.iso), "da "},
+  };
+  std::vector<std::string> blank;
+  for (const std::string& image : images) blank.push_back(read_file(image));
+  auto restore_blank_images = [&] {
+    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << blank[i];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore_blank_images();
+    const int status = run(c.arguments, c.keys);
+    ASSERT_NE(status, 0);
+    std::vector<std::string> written;
+    for (const std::string& image : images) written.push_back(test_support::image_without_entry_times(image));
+    ASSERT_FALSE(read_file(images[0]) == blank[0]);  // the run wrote disk 1
+    for (int closed = 0; closed <= 2; ++closed) {
+      SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+      restore_blank_images();
+      // Without standard input the keys end at once, before anything is written.
+      EXPECT_EQ(run(c.arguments, c.keys, closed), closed == 0 ? 3 : status);
+      for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(test_support::fsck_findings(images[i]), "") << images[i];
+        if (closed == 0)
+          EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i] << " was changed";
+        else
+          EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == written[i])
+              << images[i] << " differs from the run with every handle open";
+      }
+    }
+  }
 }
 
 TEST_F(EndToEndTest, KeyInputEndingEndsTheProgram) {
@@ -138,6 +193,40 @@ TEST_F(EndToEndTest, SpeakerRecordingHoldsTheRisingTone) {
   for (size_t i = 44; i + 1 < bytes.size(); i += 2) sounding += (bytes[i] | bytes[i + 1]) != 0;
   // The Drive Locations window's tone: a few tenths of a second at 22,050 Hz.
   EXPECT_GT(sounding, 22050u / 10);
+}
+
+TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
+  const std::string iso = work.file("cd.iso");  // a copy of its own: a fault would replace it
+  fs::copy_file(sample.iso, iso);
+  fs::create_hard_link(images[1], work.file("linked.wav"));
+  fs::create_directory(work.file("sub"));
+  const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
+  struct Case {
+    std::string arguments, message;
+  } cases[] = {
+      {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
+      {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
+      {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
+      // Neither exists yet: the same path is the same file all the same.
+      {"--floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " + shell_quote(work.file("sub/../new.img")),
+       "the same file as the medium " + work.file("new.img")},
+      {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
+      {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
+  };
+  std::vector<std::string> before;
+  for (const std::string& path : {images[0], images[1], images[2], iso}) before.push_back(read_file(path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, "da "), 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.rfind("vorka-builder: --speaker-wav ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(read_file(work.file("out")), "");
+    size_t i = 0;
+    for (const std::string& path : {images[0], images[1], images[2], iso})
+      EXPECT_TRUE(read_file(path) == before[i++]) << path << " was changed";
+    EXPECT_FALSE(fs::exists(work.file("new.img")));
+  }
 }
 
 TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
@@ -172,20 +261,43 @@ TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
   first.send_keys("C-c", false);
 }
 
+// What the builder finds in its environment: a terminal type, COLORTERM and a
+// locale, the test's own rather than whatever ran the tests.
+const std::string truecolor_xterm = "TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8";
+
 // In a terminal: what shows, and the terminal as it was afterwards.
 class TerminalTest : public EndToEndTest {
  protected:
-  std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments) {
+  // Everything written to the pane is kept in work.file("pane-output").
+  std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments,
+                                                   const std::string& terminal = truecolor_xterm,
+                                                   int columns = 80, int rows = 26) {
     const std::string command = "stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+                                "env -u LC_ALL -u LC_CTYPE -u COLORTERM " + terminal + " " +
                                 shell_quote(builder) + " " + arguments + "; echo $? > " +
                                 shell_quote(work.file("status")) + "; stty -a > " +
                                 shell_quote(work.file("stty-after"));
-    return std::make_unique<test_support::TmuxSession>(command);
+    return std::make_unique<test_support::TmuxSession>(command, columns, rows,
+                                                       work.file("pane-output"));
+  }
+
+  // What the pane was sent, waiting for `text` to be in it.
+  std::string pane_output(const std::string& text) {
+    std::string output;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      output = read_file(work.file("pane-output"));
+      if (output.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return output;
   }
 
   // The terminal's modes as `stty -a` shows them; its size is the window's own.
   std::string terminal_modes(const std::string& file) {
-    return std::regex_replace(read_file(file), std::regex("rows [0-9]+; columns [0-9]+; "), "");
+    std::string modes = read_file(file);
+    const size_t rows = modes.find("rows "), columns = modes.find("; ", modes.find("columns "));
+    if (rows != std::string::npos && columns != std::string::npos) modes.erase(rows, columns + 2 - rows);
+    return modes;
   }
 
   void expect_terminal_given_back(int status) {
@@ -245,6 +357,91 @@ TEST_F(TerminalTest, BreakKeyEndsAndLeavesTheLastScreenReadable) {
   EXPECT_NE(pane->capture().find("Drive Letter for Ostrel's SDK CD:"), std::string::npos);
 }
 
+TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
+  // Large files; the root files are empty, so the first copy to read a block
+  // is the first directory's.
+  TempDir big;
+  const std::string cd = big.file("cd");
+  test_support::make_sample_cd(cd, "", 90);
+  for (const char* root : {"FILES01.DAT", "INSTALL.EXE", "PINSTALL.VXM"})
+    std::ofstream(cd + "/WORKSHOP/VORKA/" + root, std::ios::trunc);
+  auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  // The key that starts the build with the break key right behind it: the
+  // break is seen between two blocks of a copy.
+  pane->send_keys(" \x03");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+  EXPECT_EQ(pane->capture().find("system = "), std::string::npos) << pane->capture();
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  // Every file on the diskette is whole.
+  for (const std::string& path : test_support::mtools_tree(images[0])) {
+    if (path.back() == '/') continue;
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(test_support::mtools_read(images[0], path) == read_file(test_support::cd_file(cd, path)));
+  }
+}
+
+TEST_F(TerminalTest, FailureReasonFollowsTheLastScreen) {
+  auto pane = start("--pace off --cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" +
+                    shell_quote(images[0]));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da ");
+  ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
+  pane->send_keys("x");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(1);
+  // Written after the terminal was given back, it stays below the last screen.
+  const std::string shown = pane->capture();
+  const size_t stop = shown.find("system = 1, error = 13");
+  const size_t reason = shown.find("vorka-builder: A: ");
+  ASSERT_NE(stop, std::string::npos) << shown;
+  ASSERT_NE(reason, std::string::npos) << shown;
+  EXPECT_LT(stop, reason) << shown;
+  EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+}
+
+TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  // Job control as in an interactive shell: the run stops, the shell takes
+  // the terminal, and `fg` continues the run once the test presses Enter.
+  const std::string command =
+      "set -m; echo the shell before the run; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+      shell_quote(builder) + " --pace off " + machine(all_images()) + "; stty -a > " +
+      shell_quote(work.file("stty-stopped")) + "; echo the shell has the terminal; read -r; fg; echo $? > " +
+      shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
+  test_support::TmuxSession pane(command);
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  // Ctrl-Z typed inside the program is a key like any other: here a wrong
+  // answer to the drive question.
+  pane.send_keys("C-z", false);
+  ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
+  pane.send_keys(" ");
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane.send_keys("d");
+  ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
+  const std::string program_screen = pane.capture();
+
+  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
+  const std::string shell_screen = pane.capture();
+  EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
+  EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
+  EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
+
+  pane.send_keys("Enter", false);
+  ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
+  for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(pane.capture(), program_screen);
+  pane.send_keys("a");
+  EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
+  pane.send_keys("C-c", false);
+  ASSERT_TRUE(pane.wait_for_end());
+  expect_terminal_given_back(130);
+}
+
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
   auto pane = start("--pace off " + machine(all_images()));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
@@ -299,6 +496,116 @@ TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
+}
+
+}  // namespace
+
+namespace {
+
+// Each update the builder sent, as far as the end of its synchronized output.
+std::vector<std::string> updates(const std::string& output) {
+  constexpr std::string_view end = "\x1b[?2026l";
+  std::vector<std::string> updates;
+  for (size_t start = 0, at; (at = output.find(end, start)) != std::string::npos; start = at + end.size())
+    updates.push_back(output.substr(start, at + end.size() - start));
+  return updates;
+}
+
+std::string screen_text(const test_support::VirtualTerminal& terminal) {
+  std::string text;
+  for (int row = 0; row < terminal.rows(); ++row) text += terminal.row_text(row) + "\n";
+  return text;
+}
+
+TEST_F(TerminalTest, ShowsTheSameFirstQuestionOnEveryColourDepth) {
+  struct Depth {
+    const char* terminal;
+    std::vector<std::string> colours, not_colours;  // as tmux puts them back
+  } depths[] = {
+      {"TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8", {"38;2;255;85;85", "48;2;0;0;170"}, {"38;5"}},
+      {"TERM=xterm-256color LANG=C.UTF-8", {"38;5;203", "48;5;19"}, {"38;2"}},
+      {"TERM=screen LANG=C.UTF-8", {"\x1b[1m", "\x1b[31m", "\x1b[44m"}, {"38;", "48;"}},
+  };
+  std::string first_screen;
+  for (const Depth& depth : depths) {
+    SCOPED_TRACE(depth.terminal);
+    auto pane = start("--pace off " + machine(all_images()), depth.terminal);
+    ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+    const std::string screen = pane->capture();
+    if (first_screen.empty()) first_screen = screen;
+    EXPECT_EQ(screen, first_screen);
+    const std::string colours = pane->capture(true);
+    for (const std::string& colour : depth.colours) EXPECT_NE(colours.find(colour), std::string::npos) << colour;
+    for (const std::string& colour : depth.not_colours) EXPECT_EQ(colours.find(colour), std::string::npos) << colour;
+    pane->send_keys("C-c", false);
+    ASSERT_TRUE(pane->wait_for_end());
+    expect_terminal_given_back(130);
+  }
+  EXPECT_NE(first_screen.find("╔═ Drive Locations ═"), std::string::npos) << first_screen;
+}
+
+TEST_F(TerminalTest, RefusesATerminalThatCannotMoveItsCursorAndLeavesItAlone) {
+  auto pane = start("--pace off " + machine(all_images()), "TERM=dumb LANG=C.UTF-8");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(2);
+  // Its one line is all the terminal was sent.
+  EXPECT_EQ(pane_output("\n"), "vorka-builder: TERM=dumb: this terminal cannot move its cursor\r\n");
+}
+
+TEST_F(TerminalTest, DrawsWithoutUtf8WhenTheLocaleHasNone) {
+  auto pane = start("--pace off " + machine(all_images()), "TERM=xterm-256color LANG=C");
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string output = pane_output("Drive Letter for Ostrel's SDK CD:");
+  EXPECT_TRUE(std::none_of(output.begin(), output.end(), [](char c) { return c & 0x80; }));
+  test_support::VirtualTerminal terminal(26, 80);
+  terminal.feed(output);
+  EXPECT_TRUE(terminal.problems().empty()) << terminal.problems()[0];
+  const std::string screen = screen_text(terminal);
+  EXPECT_NE(screen.find("┌─ VORKA Diskette Builder v1.0 ─"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("│This program builds a set of VORKA diskettes from the"), std::string::npos);
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+}
+
+TEST_F(TerminalTest, KeysTypedWhileTheTerminalIsTooSmallWaitForTheScreen) {
+  auto pane = start("--pace off " + machine(all_images()), truecolor_xterm, 60, 20);
+  ASSERT_TRUE(pane->wait_for("80 x 25")) << pane->capture();
+  pane->send_keys("d");
+  // Time for a key taken unseen to move the program on, were it taken.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pane->resize(80, 26);
+  ASSERT_TRUE(pane->wait_for("Enter Drive Letter to copy files to")) << pane->capture();
+
+  // Update by update: back at its size, the terminal shows the question
+  // unanswered, and only then its answer.
+  test_support::VirtualTerminal terminal(26, 80);
+  bool seen_question = false;
+  for (const std::string& update : updates(pane_output("Enter Drive Letter"))) {
+    terminal.feed(update);
+    const std::string screen = screen_text(terminal);
+    if (screen.find("Enter Drive Letter") != std::string::npos) break;
+    seen_question = seen_question || screen.find("Drive Letter for Ostrel's SDK CD: ") != std::string::npos;
+  }
+  EXPECT_TRUE(seen_question);
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+}
+
+TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
+  TempDir broken;
+  test_support::make_sample_cd(broken.file("cd"));
+  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
+  auto pane = start("--pace off --cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0] +
+                    " > " + shell_quote(work.file("out")));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys("  ");  // the second for the failure stop's key wait
+  ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
+  expect_terminal_given_back(1);
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
 }
 
 }  // namespace

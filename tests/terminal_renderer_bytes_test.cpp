@@ -195,15 +195,16 @@ TEST(TerminalRendererBytes, LeavesOutAChangeOfForegroundOnABlankCell) {
     Adapter adapter;
     uint8_t from, to;  // attributes
     bool shows;
+    bool hides_text = false;  // of `to`
   };
   const Case cases[] = {
-      {Adapter::colour, 0x17, 0x1E, false},      // yellow on blue
-      {Adapter::colour, 0x17, 0x27, true},       // on green
-      {Adapter::colour, 0x17, 0x97, true},       // blinking
-      {Adapter::monochrome, 0x07, 0x0F, false},  // bright
-      {Adapter::monochrome, 0x07, 0x00, false},  // invisible: black on black
-      {Adapter::monochrome, 0x07, 0x01, true},   // underlined
-      {Adapter::monochrome, 0x07, 0x70, true},   // reverse
+      {Adapter::colour, 0x17, 0x1E, false},            // yellow on blue
+      {Adapter::colour, 0x17, 0x27, true},             // on green
+      {Adapter::colour, 0x17, 0x97, true},             // blinking
+      {Adapter::monochrome, 0x07, 0x0F, false},        // bright
+      {Adapter::monochrome, 0x07, 0x00, false, true},  // invisible: drawn as blanks
+      {Adapter::monochrome, 0x07, 0x01, true},         // underlined
+      {Adapter::monochrome, 0x07, 0x70, true},         // reverse
   };
   for (const Case& c : cases) {
     for (uint8_t character : {0x00, 0x20, 0xFF}) {
@@ -215,8 +216,8 @@ TEST(TerminalRendererBytes, LeavesOutAChangeOfForegroundOnABlankCell) {
       renderer.update(image, "");
       image.cells[5] = static_cast<uint16_t>(c.to << 8 | character);
       EXPECT_EQ(renderer.update(image, "").empty(), !c.shows);
-      image.cells[5] = static_cast<uint16_t>(c.to << 8 | 'A');  // now it shows in any case
-      EXPECT_NE(renderer.update(image, ""), "");
+      image.cells[5] = static_cast<uint16_t>(c.to << 8 | 'A');  // it shows unless hidden
+      EXPECT_EQ(renderer.update(image, "").empty(), c.hides_text);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
+#include "platform/host/machine/exit_messages.h"
 #include "platform/host/machine/machine_options.h"
 #include "platform/host/machine/pace_clock.h"
 #include "platform/host/speaker/port_bus.h"
@@ -73,6 +74,8 @@ class Machine {
   StandardOutput& standard_output() { return *output_; }
   KeyInput& keys() { return *keys_; }
   Display& display() { return *display_; }
+  // Written on standard error once the terminal is given back.
+  ExitMessages& exit_messages() { return exit_messages_; }
 
   const std::vector<TraceEvent>& trace() const { return trace_; }
   void record(TraceEvent event) {
@@ -90,16 +93,21 @@ class Machine {
   void next_medium();
   std::string status_line();
 
-  // Ends the process: output flushed, media written out, the terminal given
-  // back (with the last screen printed after anything but status 0), then
-  // `message`, if any, on standard error.
+  // Ends the process: output flushed, media written out, the speaker's
+  // recording written, the terminal given back (with the last screen printed
+  // after anything but status 0), then the exit messages and `message`, if
+  // any, on standard error.
   [[noreturn]] void end_process(int status, const std::string& message = "");
 
  private:
   explicit Machine(const MachineOptions& options);
-  void connect(const MachineOptions& options, const MachineIo& io);
+  void connect(const MachineOptions& options, const MachineIo& io,
+               const TerminalCapabilities& terminal);
   bool add_drives(const MachineOptions& options, std::string* error);
+  bool open_speaker_wav(const MachineOptions& options, std::string* error);
+  void write_speaker_wav_file();
   CriticalAction critical_error(const CriticalError& error);
+  void command_failed(const CommandFailure& failure);
 
   std::unique_ptr<TerminalSession> session_;
   VideoAdapter video_;
@@ -114,6 +122,9 @@ class Machine {
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;
   std::string speaker_wav_;
+  std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
+  ExitMessages exit_messages_;
+  bool break_in_command_ = false;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0

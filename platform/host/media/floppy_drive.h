@@ -52,6 +52,8 @@ class FloppyDrive {
 
   // "disk 2 of 3, VORKA2.img", "no diskette"
   std::string describe() const;
+  // The current medium as the machine's options name it; empty for none.
+  const std::string& medium_path() const { return media_[index_].listed.path; }
   void flush();
 
  private:
