@@ -204,11 +204,15 @@ RendererFloor::RendererFloor(host::Adapter adapter, int rows, bool synchronized)
     : adapter_(adapter),
       terminal_(adapter),
       cells_(rows > 25 ? screen_cells + columns : screen_cells),
-      synchronized_(synchronized),
-      sgr_bytes_((status_look + 2) * (status_look + 1), -1) {}
+      synchronized_(synchronized) {
+  // The same for every floor of the adapter: each worked out once.
+  static std::vector<int16_t> tables[2];
+  sgr_bytes_ = &tables[adapter == host::Adapter::colour ? 0 : 1];
+  if (sgr_bytes_->empty()) sgr_bytes_->assign((status_look + 2) * (status_look + 1), -1);
+}
 
 int RendererFloor::sgr_bytes(std::optional<int> from, int to) {
-  int16_t& bytes = sgr_bytes_[(from ? *from + 1 : 0) * (status_look + 1) + to];
+  int16_t& bytes = (*sgr_bytes_)[(from ? *from + 1 : 0) * (status_look + 1) + to];
   if (bytes < 0) {
     auto style = [&](int look) {
       return look == status_look ? host::status_line_style()

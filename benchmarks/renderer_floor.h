@@ -70,7 +70,7 @@ class RendererFloor {
   std::vector<int> drawn_looks_;        // of the last update that wrote cells
   std::vector<int> cursor_positions_;   // where the cursor may be: row * 80 + column
   std::optional<bool> cursor_visible_;
-  std::vector<int16_t> sgr_bytes_;      // from (look + 1, none first) to look; -1 not known yet
+  std::vector<int16_t>* sgr_bytes_;  // from (look + 1, none first) to look; -1 not known yet
 };
 
 // The status line as the renderer draws it: 80 glyphs, control characters as
