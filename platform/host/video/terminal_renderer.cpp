@@ -341,6 +341,26 @@ struct StatusCells {
   }
 };
 
+// Moves to `first` the cheapest by `cost` of the next `window` items from
+// there (the earliest of equals, a free one at once); `cost` is empty for an
+// item that, with all after it, is no candidate.
+template <typename Item, typename Cost>
+void bring_cheapest_first(std::vector<Item>& items, size_t first, size_t window, const Cost& cost) {
+  size_t cheapest = first;
+  std::optional<size_t> cheapest_bytes;
+  for (size_t i = first; i < items.size() && i < first + window; ++i) {
+    const std::optional<size_t> bytes = cost(items[i]);
+    if (!bytes) break;
+    if (!cheapest_bytes || *bytes < *cheapest_bytes) {
+      cheapest = i;
+      cheapest_bytes = bytes;
+    }
+    if (*cheapest_bytes == 0) break;
+  }
+  const auto at = [&](size_t index) { return items.begin() + static_cast<std::ptrdiff_t>(index); };
+  std::rotate(at(first), at(cheapest), at(cheapest + 1));
+}
+
 // Looks are numbered by attribute; the status line has one of its own.
 constexpr int status_look = 256;
 
@@ -521,19 +541,9 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   std::optional<CellStyle> pen = style_;
   constexpr size_t chosen_looks = 16;
   for (size_t next_rank = 0; next_rank < looks.size(); ++next_rank) {
-    size_t cheapest = next_rank;
-    size_t cheapest_bytes = style_change_size(pen, looks[cheapest].style, terminal_.colours);
-    const size_t candidates = std::min(looks.size(), next_rank + chosen_looks);
-    for (size_t i = next_rank + 1; i < candidates && cheapest_bytes > 0; ++i) {
-      const size_t bytes = style_change_size(pen, looks[i].style, terminal_.colours);
-      if (bytes < cheapest_bytes) {
-        cheapest = i;
-        cheapest_bytes = bytes;
-      }
-    }
-    std::rotate(looks.begin() + static_cast<std::ptrdiff_t>(next_rank),
-                looks.begin() + static_cast<std::ptrdiff_t>(cheapest),
-                looks.begin() + static_cast<std::ptrdiff_t>(cheapest) + 1);
+    bring_cheapest_first(looks, next_rank, chosen_looks, [&](const Look& look) {
+      return std::optional(style_change_size(pen, look.style, terminal_.colours));
+    });
     rank[looks[next_rank].look] = static_cast<int>(next_rank);
     pen = looks[next_rank].style;
   }
@@ -546,22 +556,13 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   constexpr size_t chosen_runs = 32;
   int row = cursor_row_, column = cursor_column_;
   for (size_t next_run = 0; next_run < runs.size(); ++next_run) {
-    size_t cheapest = next_run;
-    int cheapest_bytes = INT32_MAX;
-    for (size_t i = next_run; i < runs.size() && i < next_run + chosen_runs &&
-                              runs[i].look == runs[next_run].look && cheapest_bytes > 0;
-         ++i) {
-      const int to_row = runs[i].first / screen_columns, to_column = runs[i].first % screen_columns;
-      const int bytes = row < 0 ? cursor_position_size(to_row, to_column)
-                                : move_size(row, column, to_row, to_column);
-      if (bytes < cheapest_bytes) {
-        cheapest = i;
-        cheapest_bytes = bytes;
-      }
-    }
-    std::rotate(runs.begin() + static_cast<std::ptrdiff_t>(next_run),
-                runs.begin() + static_cast<std::ptrdiff_t>(cheapest),
-                runs.begin() + static_cast<std::ptrdiff_t>(cheapest) + 1);
+    const int look = runs[next_run].look;
+    bring_cheapest_first(runs, next_run, chosen_runs, [&](const Run& run) -> std::optional<size_t> {
+      if (run.look != look) return std::nullopt;
+      const int to_row = run.first / screen_columns, to_column = run.first % screen_columns;
+      return static_cast<size_t>(row < 0 ? cursor_position_size(to_row, to_column)
+                                         : move_size(row, column, to_row, to_column));
+    });
     const int end = runs[next_run].end;
     row = end % screen_columns == 0 ? -1 : end / screen_columns;
     column = end % screen_columns;
