@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/host/media/fat12_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 
@@ -63,6 +65,16 @@ bool FloppyDrive::write_protected() const {
 }
 
 Volume* FloppyDrive::volume(FsError* error) {
+  if (mounted_ && std::exchange(check_pending_, false)) {
+    if (mounted_->changed_on_medium()) {
+      // Files still open on the old mount fail rather than write stale tables.
+      retire_volume();
+      ++generation_;
+    } else {
+      // A directory sector may have changed on its own (a rename): read anew.
+      mounted_->drop_cache();
+    }
+  }
   if (mounted_) return mounted_.get();
   Medium& medium = media_[index_];
   if (medium.listed.path.empty()) {
@@ -75,15 +87,20 @@ Volume* FloppyDrive::volume(FsError* error) {
     mounted_ = mount_fat12(*medium.image, error);
   } else {
     std::string message;
-    mounted_ = open_host_directory(medium.listed.path, !medium.listed.write_protect, &message);
+    mounted_ = open_folder_diskette(medium.listed.path, !medium.listed.write_protect, &message);
     if (!mounted_) *error = FsError::not_ready;
   }
   return mounted_.get();
 }
 
+void FloppyDrive::retire_volume() {
+  mounted_->drop_cache();
+  ejected_.push_back(std::move(mounted_));
+}
+
 void FloppyDrive::next_medium() {
   flush();
-  if (mounted_) ejected_.push_back(std::move(mounted_));
+  if (mounted_) retire_volume();
   index_ = (index_ + 1) % media_.size();
   ++generation_;
   change_line_ = true;

@@ -40,7 +40,15 @@ class FloppyDrive {
     if (FloppyImage* current = image()) current->try_writable();
   }
 
-  // Ejects the medium (writing out what is pending) and inserts the next.
+  // The machine gave up control (a key wait, a command about to run): another
+  // program may have written the medium meanwhile, since nothing stops one
+  // that takes no lock. Before its next use the mounted volume is compared
+  // with the medium, and on a difference dropped as at a diskette change
+  // (without writing anything) and mounted anew; else what it holds of the
+  // directories is read anew.
+  void check_medium_before_next_use() { check_pending_ = true; }
+
+  // Ejects the medium (syncing what was written) and inserts the next.
   void next_medium();
   // The disk change line: set by an insertion, cleared by the first access
   // that reports it.
@@ -61,6 +69,9 @@ class FloppyDrive {
     FloppyMediumEntry listed;
     std::unique_ptr<FloppyImage> image;  // for image files and block devices
   };
+  // Keeps the mounted volume unused among the ejected ones, its cache dropped.
+  void retire_volume();
+
   std::vector<Medium> media_;
   size_t index_ = 0;
   std::unique_ptr<Volume> mounted_;
@@ -69,6 +80,7 @@ class FloppyDrive {
   std::vector<std::unique_ptr<Volume>> ejected_;
   uint64_t generation_ = 0;
   bool change_line_ = true;
+  bool check_pending_ = false;
 };
 
 }  // namespace host
