@@ -1,7 +1,7 @@
 #include "platform/host/media/floppy_drive.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/host/media/fat12_volume.h"
@@ -12,8 +12,8 @@ namespace host {
 namespace {
 
 bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
 std::string base_name(const std::string& path) {
