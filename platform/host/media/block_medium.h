@@ -2,7 +2,7 @@
 // A medium as its home gives it to the core: a run of bytes read and written
 // at offsets (a diskette image or device, a CD image). The core keeps the
 // sectors, bounds and geometry; the home keeps descriptors, locks and caches.
-// Each home defines the open function below for its own media.
+// Each home defines the open functions below for its own media.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,5 +50,8 @@ class BlockMedium {
 // exist, is not a diskette image or cannot be opened.
 std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool write_protect,
                                                   std::string* error);
+
+// A CD image or device at `path`, read-only; nullptr when it cannot be opened.
+std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path);
 
 }  // namespace host

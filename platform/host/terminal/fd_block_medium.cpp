@@ -173,4 +173,13 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
   return std::make_unique<FdBlockMedium>(path, fd, bytes, read_only, S_ISBLK(st.st_mode));
 }
 
+std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {
+  // Non-blocking, so that a FIFO named as a CD never blocks the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  return std::make_unique<FdBlockMedium>(path, fd, end > 0 ? static_cast<uint64_t>(end) : 0,
+                                         true, false);
+}
+
 }  // namespace host

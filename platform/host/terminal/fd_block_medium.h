@@ -1,6 +1,7 @@
 #pragma once
 // The terminal home's media: image files and block devices read and written
-// through a descriptor, locked with flock against other programs.
+// through a descriptor, diskettes locked with flock against other programs;
+// CDs read-only.
 #include <cstdint>
 #include <string>
 
