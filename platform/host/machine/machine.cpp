@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "platform/error_numbers.h"
+#include "platform/host/machine/cd_notice.h"
+#include "platform/host/machine/diskette_report.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
@@ -60,7 +62,8 @@ Machine::Machine(const MachineOptions& options)
       ports_(clock_),
       programs_(dos_, environment_),
       disk_bios_(dos_),
-      speaker_wav_(options.speaker_wav) {}
+      speaker_wav_(options.speaker_wav),
+      quiet_(options.quiet) {}
 
 void Machine::connect(const MachineOptions& options, const MachineIo& io) {
   tracing_ = io.trace;
@@ -105,6 +108,7 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
   current = machine.get();
   error_number = 0;
   start_text_screen();
+  machine->prepare_signal_report();
   return machine;
 }
 
@@ -125,14 +129,19 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_iso_image(option.value, &message);
         else
           message = option.value + ": neither a folder nor an ISO 9660 image";
-        if (volume)
+        if (volume) {
+          const std::string notice = cd_notice(option.letter, option.value, *volume);
+          if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
-                                          "CD " + base_name(option.value));
+                                          notice.empty() ? "CD " + base_name(option.value) : notice);
+        }
         break;
       }
       case DriveOptionKind::floppy: {
+        std::vector<FloppyMediumEntry> media;
+        if (!parse_floppy_media(option.value, &media, &message)) break;
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(parse_floppy_media(option.value), &message);
+            FloppyDrive::open(media, !options.changer_manual, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -182,6 +191,23 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  uint64_t generations[3] = {};
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
+      drive->floppy()->begin_key_wait();
+      generations[number] = drive->generation();
+    }
+  const int16_t code = next_key(echo);
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
+      drive->floppy()->end_key_wait();
+      if (drive->generation() != generations[number]) dos_.medium_changed(number);
+    }
+  prepare_signal_report();
+  return code;
+}
+
+int16_t Machine::next_key(bool echo) {
   present();
   for (;;) {
     const std::optional<KeyEvent> event = keys_->next([this] { present(); });
@@ -208,6 +234,7 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   present();
   const int16_t result = programs_.run_command(command, error);
   clock_.resynchronise();
+  prepare_signal_report();
   return result;
 }
 
@@ -223,16 +250,34 @@ void Machine::next_medium() {
 
 std::string Machine::status_line() {
   std::string line;
-  bool has_floppy = false;
+  std::string hint;
   for (int number = 1; number < builtin_drive; ++number) {
     Drive* drive = dos_.drive(number);
     if (drive == nullptr) continue;
+    const std::string letter(1, static_cast<char>('A' + number - 1));
     if (!line.empty()) line += "  ";
-    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
-    has_floppy = has_floppy || drive->floppy() != nullptr;
+    line += letter + ": " + drive->description();
+    if (drive->floppy() == nullptr) continue;
+    if (hint.empty()) hint = "Ctrl-F4: next diskette";
+    if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
+      hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
-  if (has_floppy) line += "  | Ctrl-F4: next diskette";
-  return line;
+  return hint.empty() ? line : line + "  | " + hint;
+}
+
+std::vector<std::string> Machine::report() {
+  std::vector<std::pair<char, std::vector<DisketteRecord>>> drives;
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy())
+      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
+  return diskette_report(cd_notices_, drives);
+}
+
+void Machine::prepare_signal_report() {
+  if (!session_ || quiet_) return;
+  std::string text;
+  for (const std::string& line : report()) text += "vorka-builder: " + line + "\n";
+  session_->set_signal_report(text);
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
@@ -245,7 +290,7 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
   if (!display_->active() && session_) std::fprintf(stderr, "%s\nAbort, Retry, Fail?\n", message.c_str());
   for (;;) {
-    const int16_t key = read_key(false);
+    const int16_t key = next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
@@ -262,6 +307,8 @@ void Machine::end_process(int status, const std::string& message) {
   present();
   if (session_) session_->finish(status != 0);
   if (!message.empty() && session_) std::fprintf(stderr, "vorka-builder: %s\n", message.c_str());
+  if (session_ && !quiet_)
+    for (const std::string& line : report()) std::fprintf(stderr, "vorka-builder: %s\n", line.c_str());
   if (!speaker_wav_.empty() &&
       !write_speaker_wav(speaker_wav_.c_str(), ports_.speaker_events(), clock_.now_us()))
     std::fprintf(stderr, "vorka-builder: cannot write %s\n", speaker_wav_.c_str());

@@ -80,6 +80,7 @@ class Machine {
   }
 
   // INT 21h 08h / 01h: the next key, after the screen is brought up to date.
+  // These are the waits where the diskette changer acts.
   int16_t read_key(bool echo);
   // Drawing takes time; a paced machine shows frames as it goes.
   void charge_drawing(uint64_t cost_us);
@@ -89,6 +90,9 @@ class Machine {
   // Ctrl-F4: the first diskette drive's next medium.
   void next_medium();
   std::string status_line();
+  // What the machine writes to standard error after the terminal is given
+  // back: the CD notices and what each diskette holds.
+  std::vector<std::string> report();
 
   // Ends the process: output flushed, media written out, the terminal given
   // back (with the last screen printed after anything but status 0), then
@@ -100,6 +104,10 @@ class Machine {
   void connect(const MachineOptions& options, const MachineIo& io);
   bool add_drives(const MachineOptions& options, std::string* error);
   CriticalAction critical_error(const CriticalError& error);
+  // The next key for the program or a prompt of the machine's own.
+  int16_t next_key(bool echo);
+  // Keeps the report ready for a signal that ends the process.
+  void prepare_signal_report();
 
   std::unique_ptr<TerminalSession> session_;
   VideoAdapter video_;
@@ -114,6 +122,8 @@ class Machine {
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;
   std::string speaker_wav_;
+  bool quiet_ = false;
+  std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0

@@ -6,17 +6,24 @@ namespace host {
 
 const char* const machine_usage =
     "usage: vorka-builder [--cdrom D=PATH] [--floppy A=MEDIUM[,MEDIUM...]] [--drive C=DIR]\n"
-    "                     [--mono] [--pace on|off] [--speaker-wav FILE] [--help] [--version]\n"
+    "                     [--mono] [--pace on|off] [--speaker-wav FILE] [--changer auto|manual]\n"
+    "                     [--quiet] [--help] [--version]\n"
     "\n"
     "  --cdrom L=PATH      a CD-ROM drive L: over a folder or an ISO 9660 image\n"
-    "  --floppy L=M1,M2    diskette drive A: or B: holding M1; Ctrl-F4 changes to the next\n"
-    "                      medium, round the list. A medium is a FAT12 image file, a block\n"
-    "                      device or a folder; an empty entry is no diskette; a \":ro\"\n"
-    "                      suffix write-protects it\n"
+    "  --floppy L=M1,M2    diskette drive A: or B: holding M1. A medium is a FAT12 image\n"
+    "                      file, a block device or a folder; an empty entry is no diskette;\n"
+    "                      a \":ro\" suffix write-protects it; \"FILE:new\" makes FILE a blank\n"
+    "                      1.44 MB diskette image (\":new=720\" and so on for other sizes)\n"
+    "  --changer auto|manual\n"
+    "                      auto (default): after the program wrote to a diskette, the key\n"
+    "                      that ends its next key wait inserts the next medium of the list;\n"
+    "                      manual: only Ctrl-F4 changes diskettes. Ctrl-F4 after the last\n"
+    "                      medium leaves the drive empty, the next one inserts the first\n"
     "  --drive L=DIR       a hard-disk drive L: over a folder\n"
     "  --mono              a monochrome display adapter (video mode 7)\n"
     "  --pace on|off       draw at the pace of a PC of the period (on) or at full speed\n"
-    "  --speaker-wav FILE  record what the PC speaker plays as a WAV file\n";
+    "  --speaker-wav FILE  record what the PC speaker plays as a WAV file\n"
+    "  --quiet             no report of the diskettes on standard error at the end\n";
 
 namespace {
 
@@ -68,7 +75,8 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
       has_value = true;
     }
     const bool wants_value = option == "--cdrom" || option == "--floppy" || option == "--drive" ||
-                             option == "--pace" || option == "--speaker-wav";
+                             option == "--pace" || option == "--speaker-wav" ||
+                             option == "--changer";
     if (wants_value && !has_value) {
       if (i + 1 >= argc) {
         *error = std::string(option) + ": missing value";
@@ -99,6 +107,14 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
         return false;
       }
       options->speaker_wav = value;
+    } else if (option == "--changer") {
+      if (value != "auto" && value != "manual") {
+        *error = "--changer: expected auto or manual, got \"" + std::string(value) + "\"";
+        return false;
+      }
+      options->changer_manual = value == "manual";
+    } else if (option == "--quiet") {
+      options->quiet = true;
     } else if (option == "--help") {
       options->help = true;
     } else if (option == "--version") {

@@ -21,6 +21,8 @@ struct MachineOptions {
   bool pace = true;
   std::string speaker_wav;
   std::vector<DriveOption> drives;
+  bool changer_manual = false;  // --changer manual: diskettes change by Ctrl-F4 only
+  bool quiet = false;           // --quiet: no report of the diskettes at the end
   bool help = false;
   bool version = false;
 };

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host/media/blank_diskette.h"
+
 namespace host {
 
 FloppyGeometry geometry_for_size(uint64_t bytes) {
@@ -68,7 +70,8 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
   const FloppyGeometry geometry = geometry_for_size(bytes);
   if (geometry.total_sectors() == 0)
     return close_and_fail(std::to_string(bytes) +
-                          " bytes is not a standard diskette size (160 KB to 2.88 MB)");
+                          " bytes is not a standard diskette size; the sizes accepted are " +
+                          diskette_sizes_text());
 
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
@@ -79,16 +82,17 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
     return close_and_fail(std::string("cannot lock: ") + std::strerror(errno));
   }
   return std::unique_ptr<FloppyImage>(
-      new FloppyImage(path, fd, geometry, write_protected, write_protect));
+      new FloppyImage(path, fd, geometry, write_protected, write_protect, S_ISBLK(st.st_mode)));
 }
 
 FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
-                         bool protected_by_option)
+                         bool protected_by_option, bool block_device)
     : path_(std::move(path)),
       fd_(fd),
       geometry_(geometry),
       write_protected_(write_protected),
-      protected_by_option_(protected_by_option) {}
+      protected_by_option_(protected_by_option),
+      block_device_(block_device) {}
 
 bool FloppyImage::try_writable() {
   if (!write_protected_ || protected_by_option_) return !write_protected_;
@@ -108,7 +112,24 @@ bool FloppyImage::try_writable() {
   return true;
 }
 
-FloppyImage::~FloppyImage() { ::close(fd_); }
+bool FloppyImage::reopen(bool write_protect, std::string* error) {
+  // Closed first: the lock of the old descriptor would refuse the new one.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  geometry_ = {};
+  std::unique_ptr<FloppyImage> fresh = open(path_, write_protect, error);
+  if (!fresh) return false;
+  std::swap(fd_, fresh->fd_);
+  geometry_ = fresh->geometry_;
+  write_protected_ = fresh->write_protected_;
+  protected_by_option_ = fresh->protected_by_option_;
+  block_device_ = fresh->block_device_;
+  return true;
+}
+
+FloppyImage::~FloppyImage() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
   if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;

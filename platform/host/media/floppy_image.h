@@ -38,6 +38,8 @@ class FloppyImage {
   const std::string& path() const { return path_; }
   const FloppyGeometry& geometry() const { return geometry_; }
   bool write_protected() const { return write_protected_; }
+  // A real diskette drive: what it holds may change while it is closed.
+  bool is_block_device() const { return block_device_; }
 
   // Whole sectors by logical block address; sector_not_found past the end.
   FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out);
@@ -47,15 +49,19 @@ class FloppyImage {
   // writable since: opens it for writing if it can now be. One protected by
   // the machine's option stays so. Returns whether it is writable.
   bool try_writable();
+  // Closes the medium and opens it again, as a drive reads a diskette put in
+  // afresh. On failure the medium stays closed: every transfer fails.
+  bool reopen(bool write_protect, std::string* error);
 
  private:
   FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
-              bool protected_by_option);
+              bool protected_by_option, bool block_device);
   std::string path_;
   int fd_;
   FloppyGeometry geometry_;
   bool write_protected_;
   bool protected_by_option_;
+  bool block_device_;
 };
 
 }  // namespace host
