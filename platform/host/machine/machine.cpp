@@ -244,6 +244,7 @@ void Machine::next_medium() {
     if (drive == nullptr || drive->floppy() == nullptr) continue;
     drive->floppy()->next_medium();
     dos_.medium_changed(number);
+    prepare_signal_report();
     return;
   }
 }

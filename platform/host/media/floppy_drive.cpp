@@ -184,11 +184,8 @@ Volume* FloppyDrive::volume(FsError* error) {
 void FloppyDrive::insert(size_t slot) {
   flush();
   if (mounted_) ejected_.push_back(std::move(mounted_));
-  if (Medium* leaving = medium(); leaving != nullptr && leaving->image && leaving->open) {
-    // A real drive may get another diskette before this medium comes back.
-    if (!leaving->current().counted) count(*leaving, leaving->current());
-    leaving->ejected_sectors = first_sectors(*leaving->image);
-  }
+  take_stock();
+  if (Medium* leaving = medium()) leaving->ejected_sectors_current = false;
   slot_ = slot;
   ++generation_;
   change_line_ = true;
@@ -210,6 +207,14 @@ void FloppyDrive::insert(size_t slot) {
   entering->current().record.inserted = true;
 }
 
+void FloppyDrive::take_stock() {
+  Medium* current = medium_ready() ? medium() : nullptr;
+  if (current == nullptr || !current->image) return;
+  if (!current->current().counted) count(*current, current->current());
+  if (!current->ejected_sectors_current) current->ejected_sectors = first_sectors(*current->image);
+  current->ejected_sectors_current = true;
+}
+
 void FloppyDrive::next_medium() { insert(slot_ >= slots_.size() ? 0 : slot_ + 1); }
 
 void FloppyDrive::note_write() {
@@ -219,6 +224,7 @@ void FloppyDrive::note_write() {
   current.record.written = true;
   current.written_since_wait = true;
   current.counted = false;
+  medium()->ejected_sectors_current = false;
 }
 
 size_t FloppyDrive::changer_target() const {
@@ -233,6 +239,8 @@ size_t FloppyDrive::changer_target() const {
 }
 
 void FloppyDrive::begin_key_wait() {
+  // In a real drive the operator may put in the next diskette now.
+  take_stock();
   wait_generation_ = generation_;
   wait_medium_ = medium_ready() ? medium() : nullptr;
   wait_diskette_ = wait_medium_ ? wait_medium_->diskettes.size() - 1 : 0;

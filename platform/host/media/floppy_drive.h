@@ -109,7 +109,11 @@ class FloppyDrive {
     std::string unavailable;             // why
     bool inserted_before = false;
     std::vector<Diskette> diskettes;     // the last is the one it holds
-    std::vector<uint8_t> ejected_sectors;  // its first sectors when last ejected
+    // Its first sectors when it last left the drive, to tell whether the same
+    // diskette comes back; taken at the start of a key wait, before the
+    // operator can change diskettes in a real drive.
+    std::vector<uint8_t> ejected_sectors;
+    bool ejected_sectors_current = false;
     Diskette& current() { return diskettes.back(); }
   };
   struct Slot {
@@ -124,6 +128,9 @@ class FloppyDrive {
   // The slot the changer would insert now, or slots_.size() for none.
   size_t changer_target() const;
   void count(Medium& medium, Diskette& diskette);
+  // Counts what the diskette in the drive holds and notes how it begins,
+  // while it is still the one the program wrote.
+  void take_stock();
 
   std::vector<std::unique_ptr<Medium>> media_;
   std::vector<Slot> slots_;
