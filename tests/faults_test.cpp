@@ -33,11 +33,6 @@ using test_support::TempDir;
 const std::string next_diskette = "\x1b[1;5S";
 const std::string complete_run_keys = "da " + next_diskette + " " + next_diskette + "  ";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every file, its size and its bytes, below `directory`.
 std::string tree_digest(const std::string& directory) {
   return test_support::run_command("cd " + shell_quote(directory) +
@@ -92,17 +87,9 @@ class FaultsTest : public ::testing::Test {
 
   // Every file on the image is the CD's file of the same path, byte for byte.
   void expect_only_intact_files(const std::string& image, const std::string& cd = "") {
-    TempDir copy;
-    ASSERT_EQ(test_support::run_mtools("mcopy -s -n -i " + shell_quote(image) + " ::/ " +
-                                       shell_quote(copy.file("disk"))),
-              0);
-    const std::string source = (cd.empty() ? test_support::shared_sample_cd().directory : cd) + "/WORKSHOP/VORKA/";
-    if (!fs::exists(copy.file("disk"))) return;  // an empty diskette
-    for (const auto& entry : fs::recursive_directory_iterator(copy.file("disk"))) {
-      if (!entry.is_regular_file()) continue;
-      const std::string relative = test_support::upper_case(fs::relative(entry.path(), copy.file("disk")));
-      EXPECT_EQ(read_file(entry.path()), read_file(source + relative)) << relative;
-    }
+    EXPECT_EQ(test_support::files_unlike_cd(
+                  image, cd.empty() ? test_support::shared_sample_cd().directory : cd),
+              std::vector<std::string>{});
   }
 
   void expect_complete_diskettes(const std::string& cd = "") {
