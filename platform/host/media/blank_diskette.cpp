@@ -47,17 +47,6 @@ std::string size_text(uint32_t kb) {
   return mb.substr(0, mb.find_last_not_of("0.") + 1) + " MB";
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_diskette_size(uint32_t kb) { return layout_for(kb) != nullptr; }
@@ -118,18 +107,23 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
     *error = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
-  static uint32_t made = 0;
-  const uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + made++;
-  const std::vector<uint8_t> header = blank_diskette_header(kb, serial);
-  const bool written = write_all(fd, header.data(), header.size()) &&
-                       ::ftruncate(fd, static_cast<off_t>(uint64_t{kb} * 1024)) == 0 &&
-                       ::fsync(fd) == 0;
-  const int saved_errno = errno;
+  // Zeros all through, then the header written as the medium it now is.
+  bool made = ::ftruncate(fd, static_cast<off_t>(uint64_t{kb} * 1024)) == 0;
+  if (!made) *error = path + ": cannot write: " + std::strerror(errno);
   ::close(fd);
-  if (written) return true;
-  ::unlink(path.c_str());
-  *error = path + ": cannot write: " + std::strerror(saved_errno);
-  return false;
+  if (made) {
+    static uint32_t count = 0;
+    const uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++;
+    const std::vector<uint8_t> header = blank_diskette_header(kb, serial);
+    std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
+    made = image &&
+           image->write_sectors(0, static_cast<uint32_t>(header.size() / sector_bytes), header.data()) ==
+               FsError::none &&
+           image->sync() == FsError::none;
+    if (image && !made) *error = path + ": cannot write the new diskette";
+  }
+  if (!made) ::unlink(path.c_str());
+  return made;
 }
 
 }  // namespace host
