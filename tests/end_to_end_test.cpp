@@ -197,6 +197,8 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
       {images[0] + "," + work.file("made.img") + ":new=100",
        work.file("made.img") + ": cannot make a diskette of 100 KB; the sizes are " + sizes},
       {work.path() + ":new", work.path() + ": a folder; \":new\" makes diskette image files"},
+      {work.file("made.img") + ":new," + odd,  // what it made is taken back
+       odd + ": 1000000 bytes is not a standard diskette size; the sizes accepted are " + sizes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.floppies);
@@ -210,6 +212,8 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
     before.erase(work.file("keys"));
     for (const auto& [path, contents] : before) EXPECT_EQ(read_file(path), contents) << path;
   }
+  EXPECT_FALSE(fs::exists(work.file("made.img")));
+  EXPECT_EQ(run("--cdrom D=" + work.file("no-cd") + " --floppy A=" + work.file("made.img") + ":new", ""), 2);
   EXPECT_FALSE(fs::exists(work.file("made.img")));
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/error_numbers.h"
@@ -114,7 +115,12 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
 
 bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   int first_hard_disk = 0;
-  for (const DriveOption& option : options.drives) {
+  // Diskette drives last, so that ":new" images are made only once every
+  // other drive could be set up.
+  std::vector<DriveOption> in_order = options.drives;
+  std::stable_partition(in_order.begin(), in_order.end(),
+                        [](const DriveOption& option) { return option.kind != DriveOptionKind::floppy; });
+  for (const DriveOption& option : in_order) {
     const int number = option.letter - 'A' + 1;
     std::string message;
     std::unique_ptr<Drive> drive;

@@ -1,6 +1,7 @@
 #include "platform/host/media/floppy_drive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -86,6 +87,12 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
   std::unique_ptr<FloppyDrive> drive(new FloppyDrive);
   drive->changer_ = changer;
   std::vector<Identity> identities;
+  // A run that cannot start leaves no image it made behind.
+  std::vector<std::string> made_here;
+  auto refuse = [&made_here]() -> std::unique_ptr<FloppyDrive> {
+    for (const std::string& path : made_here) ::unlink(path.c_str());
+    return nullptr;
+  };
   for (const FloppyMediumEntry& listed : media) {
     Slot slot{listed, nullptr};
     if (listed.path.empty()) {
@@ -95,10 +102,11 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     const std::string& path = listed.path;
     struct stat info {};
     const bool made = listed.new_kb != 0 && ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
-    if (made && !create_blank_diskette(path, listed.new_kb, error)) return nullptr;
+    if (made && !create_blank_diskette(path, listed.new_kb, error)) return refuse();
+    if (made) made_here.push_back(path);
     if (::stat(path.c_str(), &info) != 0) {
       *error = path + ": " + std::strerror(errno);
-      return nullptr;
+      return refuse();
     }
     const Identity identity = identity_of(info);
     for (size_t i = 0; i < identities.size(); ++i)
@@ -109,19 +117,19 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       medium->folder = S_ISDIR(info.st_mode);
       if (medium->folder && listed.new_kb != 0) {
         *error = path + ": a folder; \":new\" makes diskette image files";
-        return nullptr;
+        return refuse();
       }
       if (!medium->folder) {
         medium->image = FloppyImage::open(path, listed.write_protect, error);
-        if (!medium->image) return nullptr;
+        if (!medium->image) return refuse();
         if (listed.new_kb != 0 && !made && !is_blank_diskette(*medium->image)) {
           *error = path + ": exists and is not a blank diskette image; \":new\" never writes over a "
                           "file (delete it, or give it without \":new\")";
-          return nullptr;
+          return refuse();
         }
         if (std::string problem = diskette_problem(*medium->image); !problem.empty()) {
           *error = problem;
-          return nullptr;
+          return refuse();
         }
       }
       medium->diskettes.push_back(Diskette{});
