@@ -265,13 +265,15 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
   // The device listed once per diskette, and given once: opened, locked and
   // read afresh at each change without locking itself out. Nobody changes
   // the diskette here, so the report warns of it.
-  for (const std::string& floppies : {std::string("DEV,DEV,DEV"), std::string("DEV")}) {
-    SCOPED_TRACE(floppies);
+  for (int listed : {3, 1}) {
+    SCOPED_TRACE(listed);
     fs::remove(images[0]);
     ASSERT_TRUE(test_support::make_fat_image(images[0], 1440));
     const LoopDevice device(images[0]);
     if (device.path().empty()) GTEST_SKIP() << "no loop devices here";
-    EXPECT_EQ(run(machine(std::regex_replace(floppies, std::regex("DEV"), device.path())), "da\r\r\r\r"), 0);
+    std::string floppies = device.path();
+    for (int more = 1; more < listed; ++more) floppies += "," + device.path();
+    EXPECT_EQ(run(machine(floppies), "da\r\r\r\r"), 0);
     const std::string report = read_file(work.file("err"));
     EXPECT_EQ(report.find("in use"), std::string::npos) << report;
     EXPECT_NE(report.find("warning: A: " + device.path() + " was written again"), std::string::npos)
@@ -284,10 +286,19 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
   }
 }
 
-TEST_F(EndToEndTest, ArgumentsForTheProgramMakeNoDifference) {
+// The program takes no arguments: words for it are refused, and the keys that
+// would have built the diskettes write nothing.
+TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten) {
+  std::vector<std::string> blank;
+  for (const std::string& image : images) blank.push_back(read_file(image));
   const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
-  EXPECT_EQ(run(machine(all_images()) + " extra words -- --and more", keys), 0);
-  expect_three_good_diskettes();
+  for (const char* extra : {" extra words", " -- --and more"}) {
+    SCOPED_TRACE(extra);
+    EXPECT_EQ(run(machine(all_images()) + extra, keys), 2);
+    EXPECT_EQ(read_file(work.file("out")), "");
+    EXPECT_EQ(read_file(work.file("err")).substr(0, 35), "vorka-builder: unexpected argument ");
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i];
+  }
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
@@ -339,7 +350,7 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_EQ(run("--help", ""), 0);
   EXPECT_NE(read_file(work.file("out")).find("--floppy"), std::string::npos);
   EXPECT_EQ(run("--version", ""), 0);
-  EXPECT_EQ(read_file(work.file("out")), "vorka-builder 1.0\n");
+  EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
 TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {

@@ -4,6 +4,7 @@
 // image. The contents are deterministic, so tests can compare them.
 //
 //   make-sample-cd DIR [--iso FILE] [--fill PERCENT]
+//   make-sample-cd --help
 //
 // --fill sizes the files so that each diskette is about PERCENT full
 // (default: small files, a few KB each). A few files are placed where the
@@ -112,29 +113,41 @@ bool run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* const usage =
+      "usage: make-sample-cd DIR [--iso FILE] [--fill PERCENT]\n"
+      "Writes a sample SDK CD for vorka-builder into the new or empty folder DIR.\n"
+      "  --iso FILE      also as the ISO 9660 image FILE (made by xorriso)\n"
+      "  --fill PERCENT  files that fill each diskette to about PERCENT (0 to 100)\n";
   std::string output, iso;
   int fill_percent = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--iso" && i + 1 < argc)
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (argument == "--iso" && i + 1 < argc)
       iso = argv[++i];
     else if (argument == "--fill" && i + 1 < argc)
       fill_percent = std::atoi(argv[++i]);
     else if (!argument.empty() && argument[0] != '-' && output.empty())
       output = argument;
     else {
-      std::fprintf(stderr, "usage: make-sample-cd DIR [--iso FILE] [--fill PERCENT]\n");
+      std::fputs(usage, stderr);
       return 2;
     }
   }
   if (output.empty() || fill_percent < 0 || fill_percent > 100) {
-    std::fprintf(stderr, "usage: make-sample-cd DIR [--iso FILE] [--fill PERCENT]\n");
+    std::fputs(usage, stderr);
     return 2;
   }
 
-  const fs::path source = fs::path(output) / "WORKSHOP" / "VORKA";
+  // Never over what a folder already holds: DIR may be anything the user has.
   std::error_code error;
-  fs::remove_all(output, error);
+  if (fs::exists(output, error) && !fs::is_empty(output, error)) {
+    std::fprintf(stderr, "make-sample-cd: %s is not empty; give a new folder\n", output.c_str());
+    return 1;
+  }
+  const fs::path source = fs::path(output) / "WORKSHOP" / "VORKA";
   fs::create_directories(source);
 
   std::set<fs::path> plan_directories;

@@ -1,31 +1,99 @@
 #include "platform/host/machine/machine_options.h"
 
+#include <getopt.h>
+
 #include <string_view>
 
 namespace host {
 
 const char* const machine_usage =
-    "usage: vorka-builder [--cdrom D=PATH] [--floppy A=MEDIUM[,MEDIUM...]] [--drive C=DIR]\n"
-    "                     [--mono] [--pace on|off] [--speaker-wav FILE] [--changer auto|manual]\n"
-    "                     [--quiet] [--help] [--version]\n"
+    "Usage: vorka-builder [OPTION]...\n"
+    "Build the three VORKA master diskettes from the SDK CD-ROM, on a PC of the\n"
+    "period emulated in this terminal. The options set up that PC's drives and\n"
+    "display; the program itself takes no arguments.\n"
     "\n"
-    "  --cdrom L=PATH      a CD-ROM drive L: over a folder or an ISO 9660 image\n"
-    "  --floppy L=M1,M2    diskette drive A: or B: holding M1. A medium is a FAT12 image\n"
-    "                      file, a block device or a folder; an empty entry is no diskette;\n"
-    "                      a \":ro\" suffix write-protects it; \"FILE:new\" makes FILE a blank\n"
-    "                      1.44 MB diskette image (\":new=720\" and so on for other sizes)\n"
-    "  --changer auto|manual\n"
-    "                      auto (default): after the program wrote to a diskette, the key\n"
-    "                      that ends its next key wait inserts the next medium of the list;\n"
-    "                      manual: only Ctrl-F4 changes diskettes. Ctrl-F4 after the last\n"
-    "                      medium leaves the drive empty, the next one inserts the first\n"
-    "  --drive L=DIR       a hard-disk drive L: over a folder\n"
-    "  --mono              a monochrome display adapter (video mode 7)\n"
-    "  --pace on|off       draw at the pace of a PC of the period (on) or at full speed\n"
-    "  --speaker-wav FILE  record what the PC speaker plays as a WAV file\n"
-    "  --quiet             no report of the diskettes on standard error at the end\n";
+    "Drives (each letter once):\n"
+    "      --cdrom L=PATH         CD-ROM drive L: over a folder or an ISO 9660 image\n"
+    "      --floppy L=MEDIUM[,MEDIUM]...\n"
+    "                             diskette drive A: or B: holding the first MEDIUM\n"
+    "      --drive L=DIR          hard-disk drive L: over a folder\n"
+    "      --changer auto|manual  put the next MEDIUM in when the program asks for\n"
+    "                             the next diskette (auto, the default), or on\n"
+    "                             Ctrl-F4 only (manual)\n"
+    "Machine:\n"
+    "      --mono                 a monochrome display adapter (video mode 7)\n"
+    "      --pace on|off          draw at the pace of a PC of the period (on, the\n"
+    "                             default) or at full speed\n"
+    "      --speaker-wav FILE     record what the PC speaker plays as a WAV file\n"
+    "      --quiet                leave out the report of the diskettes written\n"
+    "  -h, --help                 display this help and exit\n"
+    "  -V, --version              output version information and exit\n"
+    "\n"
+    "A MEDIUM is a FAT12 diskette image, a block device (a real diskette) or a\n"
+    "folder; an empty entry is no diskette. FILE:ro write-protects it. FILE:new\n"
+    "creates FILE as a blank formatted 1.44 MB image when it does not exist, and\n"
+    "FILE:new=SIZE as one of 180, 360, 720, 1200 or 2880 KB; an existing FILE is\n"
+    "used only when it is a blank formatted image.\n"
+    "\n"
+    "Keys:\n"
+    "  Ctrl-F4  eject the diskette in the first diskette drive and insert the next\n"
+    "           MEDIUM of its list (after the last one, the drive is left empty)\n"
+    "  Ctrl-C   the break key: end the program at once\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the three diskettes were built\n"
+    "  1    the build stopped on a failed copy\n"
+    "  2    a bad command line or medium\n"
+    "  3    key input ended before the program finished\n"
+    "  4    \"Abort\" was answered at a critical-error prompt\n"
+    "  130  the break key was pressed\n"
+    "\n"
+    "Example: build onto three new images from a CD image, answering D and A:\n"
+    "  vorka-builder --cdrom D=sdk.iso --floppy A=V1.img:new,V2.img:new,V3.img:new\n";
+
+const char* const machine_version =
+    "vorka-builder " VORKA_VERSION "\n"
+    "Copyright (C) 2026 the VORKA diskette builder developers.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 namespace {
+
+// getopt_long's values for the long-only options, past every character.
+enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet };
+
+const option long_options[] = {
+    {"cdrom", required_argument, nullptr, cdrom},
+    {"floppy", required_argument, nullptr, floppy},
+    {"drive", required_argument, nullptr, drive},
+    {"changer", required_argument, nullptr, changer},
+    {"mono", no_argument, nullptr, mono},
+    {"pace", required_argument, nullptr, pace},
+    {"speaker-wav", required_argument, nullptr, speaker_wav},
+    {"quiet", no_argument, nullptr, quiet},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string option_name(int value) {
+  for (const option& known : long_options)
+    if (known.name != nullptr && known.val == value) return std::string("--") + known.name;
+  return std::string("-") + static_cast<char>(value);
+}
+
+// getopt_long reports an unknown and an ambiguous abbreviation alike.
+std::string unknown_long_option(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::string matches;
+  for (const option& known : long_options)
+    if (known.name != nullptr && std::string_view(known.name).substr(0, name.size()) == name)
+      matches += (matches.empty() ? "" : ", ") + std::string("--") + known.name;
+  if (matches.find(',') != std::string::npos)
+    return "option " + quoted(argument.substr(0, name.size() + 2)) + " is ambiguous (" + matches + ")";
+  return "unknown option " + quoted(argument.substr(0, name.size() + 2));
+}
 
 bool parse_drive(DriveOptionKind kind, std::string_view option, std::string_view value,
                  std::vector<DriveOption>* drives, std::string* error) {
@@ -58,71 +126,101 @@ bool parse_drive(DriveOptionKind kind, std::string_view option, std::string_view
   return true;
 }
 
+bool parse_choice(std::string_view option, std::string_view value, std::string_view yes,
+                  std::string_view no, bool* chosen, std::string* error) {
+  if (value != yes && value != no) {
+    *error = std::string(option) + ": expected " + std::string(yes) + " or " + std::string(no) +
+             ", got \"" + std::string(value) + "\"";
+    return false;
+  }
+  *chosen = value == yes;
+  return true;
+}
+
+bool looks_like_drive(std::string_view argument) {
+  return argument.size() >= 2 && argument[1] == '=';
+}
+
+// The arguments left after the options. Right after a --floppy they are most
+// likely more media, written the way emulators take them.
+std::string stray_arguments(int argc, const char* const* argv, int first, int floppy_end,
+                            std::string_view floppy_value) {
+  std::string error = "unexpected argument " + quoted(argv[first]);
+  if (first != floppy_end || looks_like_drive(argv[first]))
+    return error + " (only options are taken)";
+  std::string joined(floppy_value);
+  for (int i = first; i < argc && argv[i][0] != '-' && !looks_like_drive(argv[i]); ++i)
+    joined += std::string(",") + argv[i];
+  return error + "; join a drive's media with commas: --floppy " + joined;
+}
+
 }  // namespace
 
 bool parse_machine_options(int argc, const char* const* argv, MachineOptions* options,
                            std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "--") break;  // the rest is the program's, which ignores it
-    if (argument.substr(0, 2) != "--") continue;
-    std::string_view option = argument;
-    std::string_view value;
-    bool has_value = false;
-    if (const size_t equals = argument.find('='); equals != std::string_view::npos) {
-      option = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
-      has_value = true;
+  optind = 0;  // a fresh scan, also on a second call
+  opterr = 0;  // the messages are ours
+  int floppy_end = -1;
+  std::string_view floppy_value;
+  // '+': stop at the first argument that is not an option, never reorder argv.
+  // ':': a missing value comes back as ':', not as '?'.
+  char* const* arguments = const_cast<char* const*>(argv);
+  for (int value; (value = getopt_long(argc, arguments, "+:hV", long_options, nullptr)) != -1;) {
+    const std::string_view argument = optarg != nullptr ? optarg : "";
+    const std::string name = option_name(value);
+    switch (value) {
+      case cdrom:
+        if (!parse_drive(DriveOptionKind::cdrom, name, argument, &options->drives, error)) return false;
+        break;
+      case floppy:
+        if (!parse_drive(DriveOptionKind::floppy, name, argument, &options->drives, error)) return false;
+        floppy_end = optind;
+        floppy_value = argument;
+        break;
+      case drive:
+        if (!parse_drive(DriveOptionKind::hard_disk, name, argument, &options->drives, error)) return false;
+        break;
+      case changer:
+        if (!parse_choice(name, argument, "manual", "auto", &options->changer_manual, error)) return false;
+        break;
+      case mono:
+        options->adapter = AdapterKind::monochrome;
+        break;
+      case pace:
+        if (!parse_choice(name, argument, "on", "off", &options->pace, error)) return false;
+        break;
+      case speaker_wav:
+        if (argument.empty()) {
+          *error = name + ": missing file name";
+          return false;
+        }
+        options->speaker_wav = argument;
+        break;
+      case quiet:
+        options->quiet = true;
+        break;
+      case 'h':
+        options->help = true;
+        return true;
+      case 'V':
+        options->version = true;
+        return true;
+      case ':':
+        *error = "option " + quoted(option_name(optopt)) + " needs a value";
+        return false;
+      default:  // '?'; only a long option gives a valid option's value in optopt
+        if (optopt >= cdrom || optopt == 'h' || optopt == 'V')
+          *error = "option " + quoted(option_name(optopt)) + " takes no value";
+        else if (optopt != 0)
+          *error = "unknown option " + quoted(option_name(optopt));
+        else
+          *error = unknown_long_option(argv[optind - 1]);
+        return false;
     }
-    const bool wants_value = option == "--cdrom" || option == "--floppy" || option == "--drive" ||
-                             option == "--pace" || option == "--speaker-wav" ||
-                             option == "--changer";
-    if (wants_value && !has_value) {
-      if (i + 1 >= argc) {
-        *error = std::string(option) + ": missing value";
-        return false;
-      }
-      value = argv[++i];
-    } else if (!wants_value && has_value) {
-      *error = std::string(option) + ": takes no value";
-      return false;
-    }
-    if (option == "--cdrom") {
-      if (!parse_drive(DriveOptionKind::cdrom, option, value, &options->drives, error)) return false;
-    } else if (option == "--floppy") {
-      if (!parse_drive(DriveOptionKind::floppy, option, value, &options->drives, error)) return false;
-    } else if (option == "--drive") {
-      if (!parse_drive(DriveOptionKind::hard_disk, option, value, &options->drives, error)) return false;
-    } else if (option == "--mono") {
-      options->adapter = AdapterKind::monochrome;
-    } else if (option == "--pace") {
-      if (value != "on" && value != "off") {
-        *error = "--pace: expected on or off, got \"" + std::string(value) + "\"";
-        return false;
-      }
-      options->pace = value == "on";
-    } else if (option == "--speaker-wav") {
-      if (value.empty()) {
-        *error = "--speaker-wav: missing file name";
-        return false;
-      }
-      options->speaker_wav = value;
-    } else if (option == "--changer") {
-      if (value != "auto" && value != "manual") {
-        *error = "--changer: expected auto or manual, got \"" + std::string(value) + "\"";
-        return false;
-      }
-      options->changer_manual = value == "manual";
-    } else if (option == "--quiet") {
-      options->quiet = true;
-    } else if (option == "--help") {
-      options->help = true;
-    } else if (option == "--version") {
-      options->version = true;
-    } else {
-      *error = "unknown option " + std::string(option);
-      return false;
-    }
+  }
+  if (optind < argc) {
+    *error = stray_arguments(argc, argv, optind, floppy_end, floppy_value);
+    return false;
   }
   return true;
 }

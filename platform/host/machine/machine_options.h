@@ -21,17 +21,19 @@ struct MachineOptions {
   bool pace = true;
   std::string speaker_wav;
   std::vector<DriveOption> drives;
-  bool changer_manual = false;  // --changer manual: diskettes change by Ctrl-F4 only
-  bool quiet = false;           // --quiet: no report of the diskettes at the end
+  bool changer_manual = false;  // diskettes change on Ctrl-F4 only
+  bool quiet = false;           // no end-of-run report on standard error
   bool help = false;
   bool version = false;
 };
 
-// Parses argv; false with `*error` naming the option on a bad command line.
-// Paths are checked when the machine starts, not here.
+// Parses argv; false with `*error` naming the option or argument on a bad
+// command line. Paths are checked when the machine starts, not here. Stops at
+// --help or --version, as GNU tools do. Not reentrant (getopt's state).
 bool parse_machine_options(int argc, const char* const* argv, MachineOptions* options,
                            std::string* error);
 
-extern const char* const machine_usage;
+extern const char* const machine_usage;    // --help
+extern const char* const machine_version;  // --version
 
 }  // namespace host

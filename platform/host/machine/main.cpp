@@ -10,16 +10,14 @@ int main(int argc, char** argv) {
   host::MachineOptions options;
   std::string error;
   if (!host::parse_machine_options(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "vorka-builder: %s\n%s", error.c_str(), host::machine_usage);
+    std::fprintf(stderr, "vorka-builder: %s\nTry 'vorka-builder --help'.\n", error.c_str());
     return host::exit_bad_options;
   }
-  if (options.help) {
-    std::fputs(host::machine_usage, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("vorka-builder %s\n", VORKA_VERSION);
-    return 0;
+  if (options.help || options.version) {
+    std::fputs(options.help ? host::machine_usage : host::machine_version, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::perror("vorka-builder: standard output");
+    return 1;
   }
   try {
     std::unique_ptr<host::Machine> machine = host::Machine::start(options, host::MachineIo{}, &error);
