@@ -46,6 +46,32 @@ TEST(Cp437, EveryCodeIsOneCharacterAndMapsBack) {
   EXPECT_EQ(glyphs.size(), 255u);  // only 00h and 20h share a glyph
 }
 
+TEST(Cp437, FallsBackToLineDrawingAndAscii) {
+  struct Case {
+    uint8_t code;
+    char line_drawing, ascii;
+  } cases[] = {
+      {0xC9, 'l', '+'}, {0xCD, 'q', '='}, {0xBA, 'x', '|'}, {0xBC, 'j', '+'}, {0xC4, 'q', '-'},
+      {0xB3, 'x', '|'}, {0xC5, 'n', '+'}, {0xCA, 'v', '+'}, {0xCB, 'w', '+'}, {0xCC, 't', '+'},
+      {0xB9, 'u', '+'}, {0xBF, 'k', '+'}, {0xC0, 'm', '+'}, {0xB1, 'a', '#'}, {0xDB, '0', '#'},
+      {0xDF, 0, '-'},   {0xF8, 'f', 'o'}, {0xF1, 'g', '+'}, {0x9C, '}', 'L'}, {0xE3, '{', 'p'},
+      {0x1A, '+', '>'}, {0x1F, '.', 'v'}, {0x82, 0, 'e'},   {0x8E, 0, 'A'},   {0x41, 0, 'A'},
+      {0x7E, 0, '~'},   {0x7F, 0, '^'},   {0x00, 0, ' '},   {0x01, 0, 'o'},   {0xFF, 0, ' '},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp437_line_drawing(c.code), c.line_drawing) << int(c.code);
+    EXPECT_EQ(cp437_ascii(c.code), c.ascii) << int(c.code);
+  }
+  const std::string_view vt100_line_drawing = "`afgjklmnqtuvwxyz{|}~+,-.0";
+  for (int code = 0; code < 256; ++code) {
+    const char ascii = cp437_ascii(static_cast<uint8_t>(code));
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << code;
+    const char line_drawing = cp437_line_drawing(static_cast<uint8_t>(code));
+    EXPECT_TRUE(line_drawing == 0 || vt100_line_drawing.find(line_drawing) != std::string_view::npos)
+        << code;
+  }
+}
+
 TEST(Cp437, HasNoCodeForOtherCharacters) {
   for (char32_t character : {U'€', U'\u0080', U'\u00C0', U'\u4E2D', U'\U0001F600'})
     EXPECT_EQ(cp437_from_unicode(character), -1) << static_cast<long>(character);

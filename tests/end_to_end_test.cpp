@@ -5,12 +5,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -18,6 +17,7 @@
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
+#include "support/virtual_terminal.h"
 
 namespace {
 
@@ -361,24 +361,45 @@ TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
   first.send_keys("C-c", false);
 }
 
+// What the builder finds in its environment: a terminal type, COLORTERM and a
+// locale, the test's own rather than whatever ran the tests.
+const std::string truecolor_xterm = "TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8";
+
 // In a terminal: what shows, and the terminal as it was afterwards.
 class TerminalTest : public EndToEndTest {
  protected:
-  // Runs the builder with `arguments` (which may redirect its standard
-  // error) in `directory`, else in the test's own.
+  // Runs the builder in the test's folder; everything written to the pane is
+  // kept in work.file("pane-output").
   std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments,
-                                                   const std::string& directory = "") {
-    const std::string command = "cd " + shell_quote(directory.empty() ? work.path() : directory) +
-                                " && stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+                                                   const std::string& terminal = truecolor_xterm,
+                                                   int columns = 80, int rows = 26) {
+    const std::string command = "cd " + shell_quote(work.path()) + " && stty -a > " +
+                                shell_quote(work.file("stty-before")) + "; " +
+                                "env -u LC_ALL -u LC_CTYPE -u COLORTERM " + terminal + " " +
                                 shell_quote(builder) + " " + arguments + "; echo $? > " +
                                 shell_quote(work.file("status")) + "; stty -a > " +
                                 shell_quote(work.file("stty-after"));
-    return std::make_unique<test_support::TmuxSession>(command);
+    return std::make_unique<test_support::TmuxSession>(command, columns, rows,
+                                                       work.file("pane-output"));
+  }
+
+  // What the pane was sent, waiting for `text` to be in it.
+  std::string pane_output(const std::string& text) {
+    std::string output;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      output = read_file(work.file("pane-output"));
+      if (output.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return output;
   }
 
   // The terminal's modes as `stty -a` shows them; its size is the window's own.
   std::string terminal_modes(const std::string& file) {
-    return std::regex_replace(read_file(file), std::regex("rows [0-9]+; columns [0-9]+; "), "");
+    std::string modes = read_file(file);
+    const size_t rows = modes.find("rows "), columns = modes.find("; ", modes.find("columns "));
+    if (rows != std::string::npos && columns != std::string::npos) modes.erase(rows, columns + 2 - rows);
+    return modes;
   }
 
   void expect_terminal_given_back(int status) {
@@ -484,7 +505,7 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
 
 TEST_F(TerminalTest, ACdGivenAtItsParentFolderIsNamedOnTheStatusLineAndInTheReport) {
   test_support::make_sample_cd(work.file("parent/cd"));
-  auto pane = start("--pace off --cdrom D=parent --floppy A=VORKA1.img 2> err", work.path());
+  auto pane = start("--pace off --cdrom D=parent --floppy A=VORKA1.img 2> err");
   const std::string notice = "D: holds no \\WORKSHOP\\VORKA; give --cdrom D=parent/cd";
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   EXPECT_TRUE(pane->wait_for("A: VORKA1.img  " + notice)) << pane->capture();
@@ -570,6 +591,116 @@ TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
+}
+
+}  // namespace
+
+namespace {
+
+// Each update the builder sent, as far as the end of its synchronized output.
+std::vector<std::string> updates(const std::string& output) {
+  constexpr std::string_view end = "\x1b[?2026l";
+  std::vector<std::string> updates;
+  for (size_t start = 0, at; (at = output.find(end, start)) != std::string::npos; start = at + end.size())
+    updates.push_back(output.substr(start, at + end.size() - start));
+  return updates;
+}
+
+std::string screen_text(const test_support::VirtualTerminal& terminal) {
+  std::string text;
+  for (int row = 0; row < terminal.rows(); ++row) text += terminal.row_text(row) + "\n";
+  return text;
+}
+
+TEST_F(TerminalTest, ShowsTheSameFirstQuestionOnEveryColourDepth) {
+  struct Depth {
+    const char* terminal;
+    std::vector<std::string> colours, not_colours;  // as tmux puts them back
+  } depths[] = {
+      {"TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8", {"38;2;255;85;85", "48;2;0;0;170"}, {"38;5"}},
+      {"TERM=xterm-256color LANG=C.UTF-8", {"38;5;203", "48;5;19"}, {"38;2"}},
+      {"TERM=screen LANG=C.UTF-8", {"\x1b[1m", "\x1b[31m", "\x1b[44m"}, {"38;", "48;"}},
+  };
+  std::string first_screen;
+  for (const Depth& depth : depths) {
+    SCOPED_TRACE(depth.terminal);
+    auto pane = start("--pace off " + machine(all_images()), depth.terminal);
+    ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+    const std::string screen = pane->capture();
+    if (first_screen.empty()) first_screen = screen;
+    EXPECT_EQ(screen, first_screen);
+    const std::string colours = pane->capture(true);
+    for (const std::string& colour : depth.colours) EXPECT_NE(colours.find(colour), std::string::npos) << colour;
+    for (const std::string& colour : depth.not_colours) EXPECT_EQ(colours.find(colour), std::string::npos) << colour;
+    pane->send_keys("C-c", false);
+    ASSERT_TRUE(pane->wait_for_end());
+    expect_terminal_given_back(130);
+  }
+  EXPECT_NE(first_screen.find("╔═ Drive Locations ═"), std::string::npos) << first_screen;
+}
+
+TEST_F(TerminalTest, RefusesATerminalThatCannotMoveItsCursorAndLeavesItAlone) {
+  auto pane = start("--pace off " + machine(all_images()), "TERM=dumb LANG=C.UTF-8");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(2);
+  // Its one line is all the terminal was sent.
+  EXPECT_EQ(pane_output("\n"), "vorka-builder: TERM=dumb: this terminal cannot move its cursor\r\n");
+}
+
+TEST_F(TerminalTest, DrawsWithoutUtf8WhenTheLocaleHasNone) {
+  auto pane = start("--pace off " + machine(all_images()), "TERM=xterm-256color LANG=C");
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string output = pane_output("Drive Letter for Ostrel's SDK CD:");
+  EXPECT_TRUE(std::none_of(output.begin(), output.end(), [](char c) { return c & 0x80; }));
+  test_support::VirtualTerminal terminal(26, 80);
+  terminal.feed(output);
+  EXPECT_TRUE(terminal.problems().empty()) << terminal.problems()[0];
+  const std::string screen = screen_text(terminal);
+  EXPECT_NE(screen.find("┌─ VORKA Diskette Builder v1.0 ─"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("│This program builds a set of VORKA diskettes from the"), std::string::npos);
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+}
+
+TEST_F(TerminalTest, KeysTypedWhileTheTerminalIsTooSmallWaitForTheScreen) {
+  auto pane = start("--pace off " + machine(all_images()), truecolor_xterm, 60, 20);
+  ASSERT_TRUE(pane->wait_for("80 x 25")) << pane->capture();
+  pane->send_keys("d");
+  // Time for a key taken unseen to move the program on, were it taken.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pane->resize(80, 26);
+  ASSERT_TRUE(pane->wait_for("Enter Drive Letter to copy files to")) << pane->capture();
+
+  // Update by update: back at its size, the terminal shows the question
+  // unanswered, and only then its answer.
+  test_support::VirtualTerminal terminal(26, 80);
+  bool seen_question = false;
+  for (const std::string& update : updates(pane_output("Enter Drive Letter"))) {
+    terminal.feed(update);
+    const std::string screen = screen_text(terminal);
+    if (screen.find("Enter Drive Letter") != std::string::npos) break;
+    seen_question = seen_question || screen.find("Drive Letter for Ostrel's SDK CD: ") != std::string::npos;
+  }
+  EXPECT_TRUE(seen_question);
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+}
+
+TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
+  TempDir broken;
+  test_support::make_sample_cd(broken.file("cd"));
+  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
+  auto pane = start("--pace off --cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0] +
+                    " > " + shell_quote(work.file("out")));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys("  ");  // the second for the failure stop's key wait
+  ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
+  expect_terminal_given_back(1);
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/host/video/cp437.h"
@@ -32,7 +33,6 @@ Pen expected_pen(Adapter adapter, uint8_t attribute) {
       {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
       {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
   };
-  const Rgb black = colours[0], grey = colours[7], white = colours[15];
   Pen pen;
   pen.blink = (attribute & 0x80) != 0;
   if (adapter == Adapter::colour) {
@@ -40,22 +40,23 @@ Pen expected_pen(Adapter adapter, uint8_t attribute) {
     pen.background = colours[(attribute >> 4) & 0x07];
     return pen;
   }
+  // The monochrome adapter in the terminal's own colours.
   switch (attribute & 0x77) {
-    case 0x00:  // invisible: 00h 08h 80h 88h
-      pen.foreground = pen.background = black;
-      pen.blink = false;
-      return pen;
-    case 0x70:  // reverse
-      pen.foreground = black;
-      pen.background = grey;
+    case 0x00:  // invisible: 00h 08h 80h 88h, drawn as blanks
+      return Pen{};
+    case 0x70:
+      pen.reverse = true;
       return pen;
     default:
       pen.bold = (attribute & 0x08) != 0;
-      pen.foreground = pen.bold ? white : grey;
-      pen.background = black;
       pen.underline = (attribute & 0x77) == 0x01;
       return pen;
   }
+}
+
+std::string_view expected_glyph(Adapter adapter, uint16_t cell) {
+  const bool invisible = adapter == Adapter::monochrome && (cell & 0x7700) == 0;
+  return invisible ? " " : cp437_glyph(cell & 0xFF);
 }
 
 testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImage& image,
@@ -64,7 +65,7 @@ testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImag
     for (int column = 0; column < 80; ++column) {
       const uint16_t cell = image.cells[row * 80 + column];
       const test_support::Cell& shown = terminal.cell(row, column);
-      if (shown.glyph != cp437_glyph(cell & 0xFF) ||
+      if (shown.glyph != expected_glyph(adapter, cell) ||
           shown.pen != expected_pen(adapter, static_cast<uint8_t>(cell >> 8)))
         return testing::AssertionFailure()
                << "cell " << std::hex << cell << " at row " << std::dec << row << " column "
@@ -80,13 +81,19 @@ testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImag
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTerminal& terminal) {
-  if (!bytes.starts_with(begin_synchronized) || !bytes.ends_with(end_synchronized))
-    return testing::AssertionFailure() << "not one synchronized update";
+testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTerminal& terminal,
+                                        const host::TerminalCapabilities& capabilities = {}) {
+  const bool synchronized = bytes.starts_with(begin_synchronized) && bytes.ends_with(end_synchronized);
+  if (synchronized != capabilities.synchronized_output)
+    return testing::AssertionFailure() << "synchronized output where the terminal "
+                                       << (synchronized ? "does not take it" : "takes it");
+  if (!capabilities.utf8 && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }))
+    return testing::AssertionFailure() << "UTF-8 where the locale has none";
   if (!terminal.problems().empty())
     return testing::AssertionFailure() << "terminal did not understand: " << terminal.problems()[0];
   if (terminal.scrolled_lines() != 0) return testing::AssertionFailure() << "the terminal scrolled";
   if (terminal.synchronized_output()) return testing::AssertionFailure() << "still synchronized";
+  if (terminal.line_drawing()) return testing::AssertionFailure() << "left in the line-drawing set";
   return testing::AssertionSuccess();
 }
 
@@ -176,6 +183,73 @@ TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
   }
 }
 
+// Whatever the terminal can show, the updates leave it as one redraw would.
+TEST(TerminalRenderer, UpdatesAddUpToARedrawOnEveryKindOfTerminal) {
+  using host::ColourDepth;
+  auto terminal = [](ColourDepth colours, bool utf8, std::string_view line_drawing_kind = "",
+                     bool synchronized = true) {
+    host::TerminalCapabilities capabilities;
+    capabilities.colours = colours;
+    capabilities.utf8 = utf8;
+    capabilities.synchronized_output = synchronized;
+    if (line_drawing_kind == "G0") {  // as xterm
+      capabilities.line_drawing = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+      capabilities.enter_line_drawing = "\x1b(0";
+      capabilities.leave_line_drawing = "\x1b(B";
+    } else if (line_drawing_kind == "G1") {  // as a VT100
+      capabilities.line_drawing = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+      capabilities.enable_line_drawing = "\x1b(B\x1b)0";
+      capabilities.enter_line_drawing = "\x0e";
+      capabilities.leave_line_drawing = "\x0f";
+    }
+    return capabilities;
+  };
+  const host::TerminalCapabilities terminals[] = {
+      terminal(ColourDepth::palette_256, true), terminal(ColourDepth::sixteen, true),
+      terminal(ColourDepth::eight, true, "", false), terminal(ColourDepth::none, true),
+      terminal(ColourDepth::direct, false, "G0"), terminal(ColourDepth::eight, false, "G1"),
+      terminal(ColourDepth::palette_256, false),  // ASCII only
+  };
+  for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
+    for (const host::TerminalCapabilities& capabilities : terminals) {
+      for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", colours "
+                                        << static_cast<int>(capabilities.colours) << ", UTF-8 "
+                                        << capabilities.utf8 << ", line drawing "
+                                        << !capabilities.line_drawing.empty() << ", seed " << seed);
+        std::mt19937 random(seed);
+        TerminalRenderer renderer(adapter, capabilities);
+        renderer.set_terminal_size(26, 80);
+        VirtualTerminal terminal(26, 80);
+        ScreenImage image = all_codes();
+        std::string status = "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9";
+        for (int step = 0; step < 30; ++step) {
+          const std::string bytes = renderer.update(image, status);
+          terminal.feed(bytes);
+          if (!bytes.empty()) {
+            ASSERT_TRUE(is_well_formed(bytes, terminal, capabilities)) << "step " << step;
+          }
+
+          TerminalRenderer fresh(adapter, capabilities);
+          fresh.set_terminal_size(26, 80);
+          VirtualTerminal redrawn(26, 80);
+          redrawn.feed(fresh.update(image, status));
+          for (int row = 0; row < 26; ++row)
+            for (int column = 0; column < 80; ++column)
+              ASSERT_EQ(terminal.cell(row, column), redrawn.cell(row, column))
+                  << "step " << step << ", row " << row << ", column " << column;
+          ASSERT_EQ(terminal.cursor_visible(), redrawn.cursor_visible()) << "step " << step;
+          if (image.cursor_visible) {
+            ASSERT_EQ(terminal.cursor_row(), redrawn.cursor_row()) << "step " << step;
+            ASSERT_EQ(terminal.cursor_column(), redrawn.cursor_column()) << "step " << step;
+          }
+          change(image, status, random);
+        }
+      }
+    }
+  }
+}
+
 TEST(TerminalRenderer, SendsOneChangedCellInAFewDozenBytes) {
   TerminalRenderer renderer(Adapter::colour);
   VirtualTerminal terminal(25, 80);
@@ -215,6 +289,34 @@ TEST(TerminalRenderer, ChangesOnlyTheStyleThatDiffers) {
   EXPECT_NE(bytes.find("\x1b[38;2;255;255;255m"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("\x1b[5m"), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("48;2"), std::string::npos) << bytes;
+}
+
+TEST(TerminalRenderer, ShowsThePcColoursByTheNearestOfEachColourDepth) {
+  // Worked out by hand: the nearest entry of the 256-colour palette's cube
+  // and greys, and the SGR colour (30-37, 90-97) of the same name.
+  const int palette_entries[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                   240, 63, 83, 87, 203, 207, 227, 231};
+  const int sgr_colours[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  auto sgr = [](int colour, bool foreground) {
+    return std::to_string((colour < 8 ? (foreground ? 30 : 40) : (foreground ? 90 : 100)) + colour % 8);
+  };
+  auto look = [](uint8_t attribute, host::ColourDepth depth) {
+    return host::style_change(std::nullopt, host::cell_style(Adapter::colour, attribute, depth), depth);
+  };
+  for (int colour = 0; colour < 16; ++colour) {
+    SCOPED_TRACE(colour);
+    const auto text = static_cast<uint8_t>(colour);  // on black
+    EXPECT_EQ(look(text, host::ColourDepth::palette_256),
+              "\x1b[0;38;5;" + std::to_string(palette_entries[colour]) + ";48;5;16m");
+    EXPECT_EQ(look(text, host::ColourDepth::sixteen), "\x1b[0;" + sgr(sgr_colours[colour], true) + ";40m");
+    EXPECT_EQ(look(text, host::ColourDepth::eight),
+              std::string(colour < 8 ? "\x1b[0;" : "\x1b[0;1;") + sgr(sgr_colours[colour] % 8, true) + ";40m");
+    if (colour >= 8) continue;
+    const auto background = static_cast<uint8_t>(colour << 4);  // black on it
+    EXPECT_EQ(look(background, host::ColourDepth::palette_256),
+              "\x1b[0;38;5;16;48;5;" + std::to_string(palette_entries[colour]) + "m");
+    EXPECT_EQ(look(background, host::ColourDepth::sixteen), "\x1b[0;30;" + sgr(sgr_colours[colour], false) + "m");
+  }
 }
 
 TEST(TerminalRenderer, WritesARunOfChangedCellsAfterOneCursorMove) {

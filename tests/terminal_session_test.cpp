@@ -16,9 +16,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "support/virtual_terminal.h"
 
 namespace {
@@ -226,6 +228,72 @@ TEST(TerminalSession, LeavesTheTerminalsSettingsAloneWhenKeysComeFromAFile) {
   EXPECT_TRUE(ended_by(run, SIGTERM));
   EXPECT_TRUE(same_termios(run.during, run.before));
   EXPECT_TRUE(was_given_back(run, true));
+}
+
+TEST(TerminalSession, GivesBackInTheTerminalsOwnTermsAndTheLastScreenInAscii) {
+  const TerminalRun run = run_in_terminal([] {
+    host::TerminalCapabilities terminal;
+    terminal.utf8 = false;
+    terminal.synchronized_output = false;
+    terminal.line_drawing = "lqkx";
+    terminal.enter_line_drawing = "\x0e";
+    terminal.leave_line_drawing = "\x0f";
+    const std::array<uint16_t, 2000> cells = last_screen();
+    std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1, terminal);
+    session->set_last_screen(cells.data());
+    session->write("\x0elqk");
+    session->write(ready);
+    wait_for_a_signal();
+  }, {.signal_number = SIGTERM});
+  EXPECT_TRUE(ended_by(run, SIGTERM));
+  EXPECT_EQ(run.output.find("2026"), std::string::npos);
+  EXPECT_TRUE(run.output.ends_with("\x0f\x1b[0m\x1b[?25h\x1b[?1049l"
+                                   "VORKA builder\r\n\r\n  +==+\r\n  |e |\r\n\r\nA:\\>\r\n"))
+      << testing::PrintToString(run.output);
+}
+
+TEST(TerminalSession, DrawsOnTheControllingTerminalWhenOutputIsRedirected) {
+  const test_support::TempDir work;
+  const std::string output = work.file("output");
+  const TerminalRun run = run_in_terminal([&] {
+    dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    const std::array<uint16_t, 2000> cells = last_screen();
+    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
+    if (!session->display_is_terminal() || session->display_is_output()) _exit(10);
+    if (session->size() != std::pair(30, 100)) _exit(11);
+    wait_for_a_key();
+    session->finish(true);
+  }, {.press_a_key = true});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(was_given_back(run, true));
+  EXPECT_EQ(std::filesystem::file_size(output), 0u);
+}
+
+TEST(TerminalSession, DrawsNothingWithoutAControllingTerminal) {
+  int display[2];
+  ASSERT_EQ(pipe(display), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Keys from a terminal, but not the process's own: nothing to draw on.
+    setsid();
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(10);
+    dup2(slave, 0);
+    dup2(display[1], 1);
+    if (TerminalSession::finds_display(0, 1)) _exit(11);
+    std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1);
+    if (!session->keys_are_terminal() || session->display_is_terminal()) _exit(12);
+    session->write("drawn");
+    session->finish(true);
+    _exit(0);
+  }
+  close(display[1]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  char byte;
+  EXPECT_EQ(read(display[0], &byte, 1), 0);
+  close(display[0]);
 }
 
 TEST(TerminalSession, WritesNothingOfItsOwnWithoutATerminal) {

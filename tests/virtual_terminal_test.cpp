@@ -53,6 +53,25 @@ TEST(VirtualTerminal, KeepsThePenOfEachGlyph) {
   EXPECT_TRUE(terminal.problems().empty());
 }
 
+TEST(VirtualTerminal, TakesPaletteColoursAndTheLineDrawingSet) {
+  VirtualTerminal terminal(2, 12);
+  terminal.feed("\x1b[31;104ma\x1b[38;5;203;48;2;0;0;170mb\x1b[39;49mc");
+  Pen a;
+  a.foreground_entry = 1;
+  a.background_entry = 12;
+  Pen b;
+  b.foreground_entry = 203;
+  b.background = Rgb{0, 0, 170};
+  EXPECT_EQ(terminal.cell(0, 0).pen, a);
+  EXPECT_EQ(terminal.cell(0, 1).pen, b);
+  EXPECT_EQ(terminal.cell(0, 2).pen, Pen{});
+
+  // As G0 (xterm's acsc), and as G1 shifted in and out (a VT100's).
+  terminal.feed("\r\n\x1b(0lqkA\x1b(Bq\x1b)0\x0exa\x0fx");
+  EXPECT_EQ(terminal.row_text(1), "┌─┐Aq│▒x");
+  EXPECT_TRUE(terminal.problems().empty());
+}
+
 TEST(VirtualTerminal, ErasesAndSwitchesScreens) {
   VirtualTerminal terminal(3, 5);
   terminal.feed("abcde\r\nfghij\r\nklmno\x1b[2;3H\x1b[K");
@@ -79,8 +98,8 @@ TEST(VirtualTerminal, ErasesAndSwitchesScreens) {
 }
 
 TEST(VirtualTerminal, ListsWhatItDoesNotUnderstand) {
-  for (std::string_view bytes : {"\x1b[5n", "\x1b[?7l", "\x1b[38;5;3m", "\x1b" "7", "\x07",
-                                 "\xC3(", "\xFF", "\x1b[1\x07"}) {
+  for (std::string_view bytes : {"\x1b[5n", "\x1b[?7l", "\x1b[38;5;300m", "\x1b" "7", "\x07",
+                                 "\xC3(", "\xFF", "\x1b[1\x07", "\x1b(A"}) {
     VirtualTerminal terminal(2, 10);
     terminal.feed(bytes);
     EXPECT_FALSE(terminal.problems().empty()) << testing::PrintToString(std::string(bytes));

@@ -23,7 +23,8 @@ bool poll_until(int timeout_ms, const std::function<bool()>& done) {
 
 }  // namespace
 
-TmuxSession::TmuxSession(const std::string& shell_command, int columns, int rows) {
+TmuxSession::TmuxSession(const std::string& shell_command, int columns, int rows,
+                         const std::string& output_log) {
   static int sessions = 0;
   socket_ = "vorka-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
   tmux("-f /dev/null new-session -d -s test -x " + std::to_string(columns) + " -y " +
@@ -31,6 +32,7 @@ TmuxSession::TmuxSession(const std::string& shell_command, int columns, int rows
   tmux("set-option -t test remain-on-exit on");
   tmux("set-option -t test status off");
   tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  if (!output_log.empty()) tmux("pipe-pane -t test " + shell_quote("cat >> " + shell_quote(output_log)));
   tmux("respawn-pane -k -t test " + shell_quote("bash --norc --noprofile -c " + shell_quote(shell_command)));
 }
 

@@ -9,7 +9,10 @@ class TmuxSession {
  public:
   // Runs `shell_command` with bash in a pane of `columns` x `rows`. The pane
   // stays after the command ends, so its last screen can still be read.
-  TmuxSession(const std::string& shell_command, int columns = 80, int rows = 26);
+  // With `output_log`, everything the command writes to the pane is also
+  // appended to that file, byte for byte.
+  TmuxSession(const std::string& shell_command, int columns = 80, int rows = 26,
+              const std::string& output_log = "");
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;

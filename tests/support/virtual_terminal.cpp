@@ -29,6 +29,12 @@ std::optional<std::vector<int>> numbers(std::string_view text) {
   return values;
 }
 
+// The DEC line-drawing set's glyphs for 5Fh-7Eh.
+constexpr const char* line_drawing_glyphs[] = {
+    " ", "◆", "▒", "␉", "␌", "␍", "␊", "°", "±", "␤", "␋", "┘", "┐", "┌", "└", "┼",
+    "⎺", "⎻", "─", "⎼", "⎽", "├", "┤", "┴", "┬", "│", "≤", "≥", "π", "≠", "£", "·",
+};
+
 }  // namespace
 
 VirtualTerminal::VirtualTerminal(int rows, int columns)
@@ -75,7 +81,10 @@ void VirtualTerminal::feed_byte(unsigned char byte) {
       if (byte < 0x20 || byte == 0x7F) {
         control(byte);
       } else if (byte < 0x80) {
-        print(std::string(1, static_cast<char>(byte)));
+        if (line_drawing_[shifted_] && byte >= 0x5F)
+          print(line_drawing_glyphs[byte - 0x5F]);
+        else
+          print(std::string(1, static_cast<char>(byte)));
       } else if (byte >= 0xC2 && byte <= 0xF4) {
         utf8_.assign(1, static_cast<char>(byte));
         utf8_length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
@@ -101,10 +110,20 @@ void VirtualTerminal::feed_byte(unsigned char byte) {
       if (byte == '[') {
         sequence_.clear();
         state_ = State::csi;
+      } else if (byte == '(' || byte == ')') {
+        designating_ = byte == '(' ? 0 : 1;
+        state_ = State::designate;
       } else {
         problem("ESC " + hex(byte));
         state_ = State::ground;
       }
+      return;
+    case State::designate:
+      state_ = State::ground;
+      if (byte == '0' || byte == 'B')
+        line_drawing_[designating_] = byte == '0';
+      else
+        problem("character set " + hex(byte));
       return;
     case State::csi:
       if (byte >= 0x20 && byte <= 0x3F) {
@@ -150,6 +169,12 @@ void VirtualTerminal::control(unsigned char byte) {
       break;
     case 0x1B:
       state_ = State::escape;
+      break;
+    case 0x0E:  // SO
+      shifted_ = 1;
+      break;
+    case 0x0F:  // SI
+      shifted_ = 0;
       break;
     default:
       problem("control byte " + hex(byte));
@@ -213,9 +238,30 @@ void VirtualTerminal::escape_sequence(unsigned char final_byte) {
   }
 }
 
+void VirtualTerminal::set_colour(bool foreground, std::optional<Rgb> colour,
+                                 std::optional<int> entry) {
+  (foreground ? pen_.foreground : pen_.background) = colour;
+  (foreground ? pen_.foreground_entry : pen_.background_entry) = entry;
+}
+
 void VirtualTerminal::select_graphic_rendition(const std::vector<int>& p) {
   for (size_t i = 0; i < p.size(); ++i) {
-    switch (p[i]) {
+    const int n = p[i];
+    if ((n >= 30 && n <= 37) || (n >= 40 && n <= 47)) {
+      set_colour(n < 40, std::nullopt, n % 10);
+      continue;
+    }
+    if ((n >= 90 && n <= 97) || (n >= 100 && n <= 107)) {
+      set_colour(n < 100, std::nullopt, 8 + n % 10);
+      continue;
+    }
+    if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+      if (p[i + 2] > 255) return problem("malformed SGR colour");
+      set_colour(n == 38, std::nullopt, p[i + 2]);
+      i += 2;
+      continue;
+    }
+    switch (n) {
       case 0: pen_ = Pen{}; break;
       case 1: pen_.bold = true; break;
       case 4: pen_.underline = true; break;
@@ -225,8 +271,8 @@ void VirtualTerminal::select_graphic_rendition(const std::vector<int>& p) {
       case 24: pen_.underline = false; break;
       case 25: pen_.blink = false; break;
       case 27: pen_.reverse = false; break;
-      case 39: pen_.foreground.reset(); break;
-      case 49: pen_.background.reset(); break;
+      case 39: set_colour(true, std::nullopt, std::nullopt); break;
+      case 49: set_colour(false, std::nullopt, std::nullopt); break;
       case 38:
       case 48: {
         if (i + 4 >= p.size() || p[i + 1] != 2 || p[i + 2] > 255 || p[i + 3] > 255 ||
@@ -234,7 +280,7 @@ void VirtualTerminal::select_graphic_rendition(const std::vector<int>& p) {
           return problem("malformed SGR colour");
         const Rgb colour{static_cast<uint8_t>(p[i + 2]), static_cast<uint8_t>(p[i + 3]),
                          static_cast<uint8_t>(p[i + 4])};
-        (p[i] == 38 ? pen_.foreground : pen_.background) = colour;
+        set_colour(p[i] == 38, colour, std::nullopt);
         i += 4;
         break;
       }
@@ -276,6 +322,7 @@ void VirtualTerminal::erase(int first, int end) {
   // the background colour do.
   Cell blank;
   blank.pen.background = pen_.background;
+  blank.pen.background_entry = pen_.background_entry;
   std::fill(screen().begin() + first, screen().begin() + end, blank);
 }
 

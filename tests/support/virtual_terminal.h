@@ -2,10 +2,12 @@
 // A small in-memory terminal for tests: it interprets the bytes a program
 // sends to a modern terminal and keeps the glyphs, their looks and the cursor,
 // so a test can check what a person would see. It understands UTF-8 text, CR,
-// LF, BS, CUP, ED, EL, SGR (0 1 4 5 7 22 24 25 27 39 49 38;2 48;2), DECSET and
-// DECRST 25, 1049 and 2026, and wraps at the last column as real terminals
-// do: a glyph written there leaves the cursor on it until the next glyph.
-// Whatever else arrives is listed in problems() instead of being guessed at.
+// LF, BS, CUP, ED, EL, SGR (0 1 4 5 7 22 24 25 27 30-39 40-49 90-97 100-107
+// 38;2 48;2 38;5 48;5), DECSET and DECRST 25, 1049 and 2026, the DEC line-
+// drawing set as G0 or G1 (ESC ( 0, ESC ) 0, ESC ( B, SO, SI), and wraps at
+// the last column as real terminals do: a glyph written there leaves the
+// cursor on it until the next glyph. Whatever else arrives is listed in
+// problems() instead of being guessed at.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +21,12 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// The SGR state a glyph was written with. An empty colour is the terminal's
-// default; reverse is kept as sent, not applied to the colours.
+// The SGR state a glyph was written with. A colour is 24-bit or a palette
+// entry (SGR 30-37 are 0-7, 90-97 are 8-15, 38;5;N is N); with neither it is
+// the terminal's default. Reverse is kept as sent, not applied to the colours.
 struct Pen {
   std::optional<Rgb> foreground, background;
+  std::optional<int> foreground_entry, background_entry;
   bool bold = false, underline = false, blink = false, reverse = false;
   bool operator==(const Pen&) const = default;
 };
@@ -52,6 +56,8 @@ class VirtualTerminal {
   bool cursor_visible() const { return cursor_visible_; }
   bool alternate_screen() const { return alternate_; }
   bool synchronized_output() const { return synchronized_; }
+  // Whether text now shows in the DEC line-drawing set.
+  bool line_drawing() const { return line_drawing_[shifted_]; }
   // Lines scrolled off the top since the start.
   int scrolled_lines() const { return scrolled_lines_; }
   // Bytes and sequences this terminal did not understand.
@@ -68,6 +74,7 @@ class VirtualTerminal {
   void escape_sequence(unsigned char final_byte);
   void select_graphic_rendition(const std::vector<int>& parameters);
   void set_mode(int mode, bool on);
+  void set_colour(bool foreground, std::optional<Rgb> colour, std::optional<int> entry);
   void erase(int first, int end);  // cells [first, end) of the screen
   void line_feed();
   void problem(std::string what);
@@ -84,7 +91,12 @@ class VirtualTerminal {
   int scrolled_lines_ = 0;
   std::vector<std::string> problems_;
 
-  enum class State { ground, escape, csi, utf8 } state_ = State::ground;
+  // G0 and G1: true when the DEC line-drawing set; SO shifts to G1.
+  bool line_drawing_[2] = {false, false};
+  int shifted_ = 0;
+  int designating_ = 0;  // the set an ESC ( or ESC ) names
+
+  enum class State { ground, escape, designate, csi, utf8 } state_ = State::ground;
   std::string sequence_;   // the parameter and intermediate bytes of a CSI
   std::string utf8_;       // the bytes of an unfinished character
   size_t utf8_length_ = 0;

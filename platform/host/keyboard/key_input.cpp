@@ -35,14 +35,22 @@ bool KeyInput::read_available(int timeout_ms) {
   return true;
 }
 
+// The next event that may be taken now.
+std::optional<KeyEvent> KeyInput::take() {
+  while (decoder_.has_event()) queued_.push_back(decoder_.pop());
+  const bool waiting = held_ && is_terminal_ && !ended_;
+  for (auto event = queued_.begin(); event != queued_.end(); ++event) {
+    if (waiting && event->kind != KeyEvent::Kind::break_key) continue;
+    const KeyEvent taken = *event;
+    queued_.erase(event);
+    return taken;
+  }
+  return std::nullopt;
+}
+
 std::optional<KeyEvent> KeyInput::next(const std::function<void()>& idle) {
   for (;;) {
-    if (!queued_.empty()) {
-      const KeyEvent event = queued_.front();
-      queued_.pop_front();
-      return event;
-    }
-    if (decoder_.has_event()) return decoder_.pop();
+    if (const std::optional<KeyEvent> event = take()) return event;
     if (ended_) return std::nullopt;
     if (scripted_) {
       if (script_position_ < script_.size()) {
@@ -62,7 +70,7 @@ std::optional<KeyEvent> KeyInput::next(const std::function<void()>& idle) {
       decoder_.flush();
       if (!decoder_.has_event() && !ended_) {
         if (idle) idle();
-        read_available(idle_wait_ms);
+        if (held_ || queued_.empty()) read_available(idle_wait_ms);
       }
     }
   }

@@ -21,6 +21,10 @@ class KeyInput {
   // Blocks for the next event; nullopt once input has ended. `idle` runs
   // while a terminal is quiet (to follow resizes).
   std::optional<KeyEvent> next(const std::function<void()>& idle);
+  // While held, keys from a terminal wait in order, still read so that the
+  // break key ends at once; next() returns only that, and keeps calling
+  // `idle`, which may let them go. Keys from a file or a script never wait.
+  void hold(bool held) { held_ = held; }
   // Reads what a terminal has already sent, without waiting; true when the
   // break key was among it (it is taken out, other keys stay queued).
   bool break_pending();
@@ -32,6 +36,7 @@ class KeyInput {
 
  private:
   bool read_available(int timeout_ms);
+  std::optional<KeyEvent> take();
 
   int fd_ = -1;
   bool is_terminal_ = false;
@@ -39,6 +44,7 @@ class KeyInput {
   std::string script_;
   size_t script_position_ = 0;
   bool ended_ = false;
+  bool held_ = false;
   KeyDecoder decoder_;
   std::deque<KeyEvent> queued_;
 };

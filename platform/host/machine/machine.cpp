@@ -66,7 +66,8 @@ Machine::Machine(const MachineOptions& options)
       speaker_wav_(options.speaker_wav),
       quiet_(options.quiet) {}
 
-void Machine::connect(const MachineOptions& options, const MachineIo& io) {
+void Machine::connect(const MachineOptions& options, const MachineIo& io,
+                      const TerminalCapabilities& terminal) {
   tracing_ = io.trace;
   if (io.scripted) {
     if (io.display_sink) {
@@ -79,13 +80,16 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io) {
     keys_ = std::make_unique<KeyInput>(io.keys);
     output_ = std::make_unique<StandardOutput>(StandardOutput::Target::capture, -1, video_);
   } else {
-    session_ = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO);
+    session_ = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO, terminal);
     session_->set_last_screen(video_.all_cells().data());
     display_ = std::make_unique<Display>(session_.get(), options.adapter);
     keys_ = std::make_unique<KeyInput>(STDIN_FILENO, session_->keys_are_terminal());
-    output_ = std::make_unique<StandardOutput>(
-        display_->active() ? StandardOutput::Target::console : StandardOutput::Target::file,
-        STDOUT_FILENO, video_);
+    // Redirected, standard output carries the program's output even while
+    // the screen is drawn on the controlling terminal.
+    output_ = std::make_unique<StandardOutput>(session_->display_is_output()
+                                                   ? StandardOutput::Target::console
+                                                   : StandardOutput::Target::file,
+                                               STDOUT_FILENO, video_);
     // Pacing is for a person watching; with nothing drawn it would only wait.
     clock_.set_paced(options.pace && display_->active());
   }
@@ -96,10 +100,18 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io) {
 
 std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineIo& io,
                                         std::string* error) {
+  // A terminal the screen cannot be drawn on, then the media: a machine that
+  // cannot start leaves the terminal untouched.
+  TerminalCapabilities terminal;
+  if (!io.scripted && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
+    const std::optional<TerminalCapabilities> described =
+        describe_terminal(current_terminal_environment(), error);
+    if (!described) return nullptr;
+    terminal = *described;
+  }
   std::unique_ptr<Machine> machine(new Machine(options));
-  // Media first: a machine that cannot start leaves the terminal untouched.
   if (!machine->add_drives(options, error)) return nullptr;
-  machine->connect(options, io);
+  machine->connect(options, io, terminal);
   machine->environment_.set("COMSPEC", "Z:\\COMMAND.COM");
   machine->environment_.set("PATH", "Z:\\");
   machine->programs_.install("Z:\\COMMAND.COM", [interpreter = machine->interpreter_.get()](
@@ -214,9 +226,15 @@ int16_t Machine::read_key(bool echo) {
 }
 
 int16_t Machine::next_key(bool echo) {
-  present();
+  // Keys typed while the terminal is too small for the screen wait until it
+  // fits again: no question is answered unseen.
+  const auto follow_display = [this] {
+    present();
+    keys_->hold(!display_->fits());
+  };
+  follow_display();
   for (;;) {
-    const std::optional<KeyEvent> event = keys_->next([this] { present(); });
+    const std::optional<KeyEvent> event = keys_->next(follow_display);
     if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
     if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
     if (event->kind == KeyEvent::Kind::next_medium) {

@@ -101,7 +101,8 @@ class Machine {
 
  private:
   explicit Machine(const MachineOptions& options);
-  void connect(const MachineOptions& options, const MachineIo& io);
+  void connect(const MachineOptions& options, const MachineIo& io,
+               const TerminalCapabilities& terminal);
   bool add_drives(const MachineOptions& options, std::string* error);
   CriticalAction critical_error(const CriticalError& error);
   // The next key for the program or a prompt of the machine's own.

@@ -86,3 +86,53 @@ int cp437_from_unicode(char32_t character) {
   if (character == house) return 0x7F;
   return -1;
 }
+
+namespace {
+
+// 00h-1Fh, then 80h-FFh; 20h-7Eh are themselves and 7Fh, the house, is '^'.
+constexpr char ascii_low[] = " oo*****#o#**dd*><|!PS_|^v><L-^v";
+constexpr char ascii_high[] =
+    "CueaaaaceeeiiiAA"  // 80-8F
+    "EaAooouuyOUcLYPf"  // 90-9F
+    "aiounNao?--%%!<>"  // A0-AF
+    "###|++++++|+++++"  // B0-BF
+    "++++-++++++++=++"  // C0-CF
+    "+++++++++++#_||-"  // D0-DF
+    "aBGpSsutFOOd8oen"  // E0-EF
+    "=+><()/~o..vn2# ";  // F0-FF
+static_assert(sizeof ascii_low == 0x20 + 1 && sizeof ascii_high == 0x80 + 1);
+
+// Lines, corners and tees as j k l m n q t u v w x; shades a, block 0,
+// degree f, plus-minus g, less/greater-or-equal y z, pi {, pound }, dot ~,
+// arrows + , - .
+constexpr char line_drawing_high[] =
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 80-8F
+    "\0\0\0\0\0\0\0\0\0\0\0\0}\0\0\0"   // 90-9F
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // A0-AF
+    "aaaxuuukkuxkjjjk"                  // B0-BF
+    "mvwtqnttmlvwtqnv"                  // C0-CF
+    "vwwmmllnnjl0\0\0\0\0"              // D0-DF
+    "\0\0\0{\0\0\0\0\0\0\0\0\0\0\0\0"   // E0-EF
+    "\0gzy\0\0\0\0f~~\0\0\0\0\0";       // F0-FF
+static_assert(sizeof line_drawing_high == 0x80 + 1);
+
+}  // namespace
+
+char cp437_line_drawing(uint8_t code) {
+  switch (code) {
+    case 0x04: return '`';  // diamond
+    case 0x07: return '~';  // bullet
+    case 0x10: case 0x1A: return '+';  // right
+    case 0x11: case 0x1B: return ',';  // left
+    case 0x18: case 0x1E: return '-';  // up
+    case 0x19: case 0x1F: return '.';  // down
+    default: return code < 0x80 ? '\0' : line_drawing_high[code - 0x80];
+  }
+}
+
+char cp437_ascii(uint8_t code) {
+  if (code < 0x20) return ascii_low[code];
+  if (code < 0x7F) return static_cast<char>(code);
+  if (code == 0x7F) return '^';
+  return ascii_high[code - 0x80];
+}

@@ -4,15 +4,17 @@ namespace host {
 
 namespace {
 
-TerminalRenderer make_renderer(AdapterKind adapter) {
-  return TerminalRenderer(adapter == AdapterKind::monochrome ? Adapter::monochrome
-                                                             : Adapter::colour);
+TerminalRenderer make_renderer(AdapterKind adapter, const TerminalCapabilities& terminal) {
+  return TerminalRenderer(
+      adapter == AdapterKind::monochrome ? Adapter::monochrome : Adapter::colour, terminal);
 }
 
 }  // namespace
 
 Display::Display(TerminalSession* session, AdapterKind adapter)
-    : session_(session), renderer_(make_renderer(adapter)) {
+    : session_(session),
+      renderer_(make_renderer(adapter, session != nullptr ? session->terminal()
+                                                          : TerminalCapabilities{})) {
   if (active()) {
     const auto [rows, columns] = session_->size();
     renderer_.set_terminal_size(rows, columns);
@@ -20,8 +22,8 @@ Display::Display(TerminalSession* session, AdapterKind adapter)
   }
 }
 
-Display::Display(Sink sink, AdapterKind adapter)
-    : sink_(std::move(sink)), renderer_(make_renderer(adapter)) {
+Display::Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal)
+    : sink_(std::move(sink)), renderer_(make_renderer(adapter, terminal)) {
   renderer_.set_terminal_size(26, 80);
   renderer_.invalidate();
 }

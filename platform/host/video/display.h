@@ -1,7 +1,7 @@
 #pragma once
 // The hosted PC's screen on the terminal: video memory mirrored through the
 // renderer, the machine's status line under it, resizes followed. Draws
-// nothing when standard output is not a terminal.
+// nothing when the session has no terminal to draw on.
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,15 +17,19 @@ class Display {
  public:
   using Sink = std::function<void(std::string_view bytes)>;
 
+  // For the terminal the session draws on, as it describes it.
   Display(TerminalSession* session, AdapterKind adapter);
   // Renders into `sink` as for an 80 x 26 terminal (benchmarks, tests).
-  Display(Sink sink, AdapterKind adapter);
+  Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal = {});
 
   bool active() const {
     return sink_ != nullptr || (session_ != nullptr && session_->display_is_terminal());
   }
   // Sends what changed since the last call.
   void present(const VideoAdapter& video, const std::string& status_line);
+  // Whether the screen is shown: not replaced by the notice of a terminal too
+  // small for it, as of the last present().
+  bool fits() const { return !active() || renderer_.fits(); }
   // Bytes sent so far, for the benchmarks.
   uint64_t bytes_sent() const { return bytes_sent_; }
 

@@ -1,6 +1,7 @@
 #include "platform/host/video/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/host/video/cp437.h"
@@ -24,60 +25,126 @@ constexpr Rgb palette[16] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
-constexpr Rgb black = palette[0];
-constexpr Rgb grey = palette[7];
-constexpr Rgb white = palette[15];
 
-CellStyle colour_style(uint8_t attribute) {
+int luminance(Rgb colour) { return 299 * colour.red + 587 * colour.green + 114 * colour.blue; }
+
+// The PC's colours as they are; on eight colours bright text is bold, as such
+// terminals show it. Without colours, bright text is bold and a background
+// brighter than its text is reverse video.
+CellStyle colour_style(uint8_t attribute, ColourDepth colours) {
+  const int foreground = attribute & 0x0F, background = (attribute >> 4) & 0x07;
   CellStyle style;
-  style.foreground = palette[attribute & 0x0F];
-  style.background = palette[(attribute >> 4) & 0x07];
   style.blink = (attribute & 0x80) != 0;
+  if (colours == ColourDepth::none) {
+    style.bold = foreground > 8;  // dark grey is dimmer than grey, not bolder
+    style.reverse = luminance(palette[background]) > luminance(palette[foreground]);
+    return style;
+  }
+  style.foreground = palette[foreground];
+  style.background = palette[background];
+  style.bold = colours == ColourDepth::eight && foreground >= 8;
   return style;
 }
 
-// The monochrome adapter knows only a few looks: the colour bits select
-// invisible, underlined, reverse or normal; bit 3 brightens, bit 7 blinks.
+// The monochrome adapter knows only a few looks, shown in the terminal's own
+// colours: the colour bits select invisible, underlined, reverse or normal;
+// bit 3 brightens (bold), bit 7 blinks.
 CellStyle monochrome_style(uint8_t attribute) {
   CellStyle style;
   const int colours = attribute & 0x77;
-  const bool bright = (attribute & 0x08) != 0;
+  if (colours == 0x00) return style;  // invisible: hides_text
   style.blink = (attribute & 0x80) != 0;
-  if (colours == 0x00) {
-    style.foreground = black;
-    style.background = black;
-    style.blink = false;
-  } else if (colours == 0x70) {
-    style.foreground = black;
-    style.background = grey;
+  if (colours == 0x70) {
+    style.reverse = true;
   } else {
-    style.foreground = bright ? white : grey;
-    style.background = black;
-    style.bold = bright;
+    style.bold = (attribute & 0x08) != 0;
     style.underline = colours == 0x01;
   }
   return style;
 }
 
+// The sixteen SGR colours (30-37, then 90-97) are the PC's in another order:
+// red and blue change places.
+Rgb sgr_colour(int index) {
+  const int pc = (index & 0x0A) | (index & 1) << 2 | (index & 4) >> 2;
+  return palette[pc];
+}
+
+int distance(Rgb a, Rgb b) {
+  const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
+  return red * red + green * green + blue * blue;
+}
+
+// 0-15 in SGR order.
+int nearest_sgr_colour(Rgb colour) {
+  int nearest = 0;
+  for (int index = 1; index < 16; ++index)
+    if (distance(sgr_colour(index), colour) < distance(sgr_colour(nearest), colour)) nearest = index;
+  return nearest;
+}
+
+// The nearest of the 256-colour palette's fixed entries: its 6 x 6 x 6
+// cube (16-231) and its greys (232-255). The first sixteen are left out:
+// each terminal sets them its own way.
+int nearest_palette_entry(Rgb colour) {
+  constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+  auto nearest_level = [&](int value) {
+    int nearest = 0;
+    for (int level = 1; level < 6; ++level)
+      if (std::abs(levels[level] - value) < std::abs(levels[nearest] - value)) nearest = level;
+    return nearest;
+  };
+  const int red = nearest_level(colour.red), green = nearest_level(colour.green),
+            blue = nearest_level(colour.blue);
+  const Rgb cube{static_cast<uint8_t>(levels[red]), static_cast<uint8_t>(levels[green]),
+                 static_cast<uint8_t>(levels[blue])};
+  const int average = (colour.red + colour.green + colour.blue) / 3;
+  const int step = std::clamp((average - 8 + 5) / 10, 0, 23);
+  const auto grey_level = static_cast<uint8_t>(8 + 10 * step);
+  const Rgb grey{grey_level, grey_level, grey_level};
+  if (distance(grey, colour) < distance(cube, colour)) return 232 + step;
+  return 16 + 36 * red + 6 * green + blue;
+}
+
 // SGR parameters, written out or, without a text, only counted.
 class Parameters {
  public:
-  explicit Parameters(std::string* text = nullptr) : text_(text) {}
+  explicit Parameters(ColourDepth colours, std::string* text = nullptr)
+      : colours_(colours), text_(text) {}
   size_t size() const { return size_; }
 
   void flag(std::string_view flag) {
     separate();
     put(flag);
   }
-  void colour(std::string_view selector, Rgb colour) {
+  // A foreground (SGR 3x) or background (4x) colour; empty: the terminal's own.
+  void colour(bool foreground, const std::optional<Rgb>& colour) {
     separate();
-    put(selector);
-    put(";2;");
-    number(colour.red);
-    put(";");
-    number(colour.green);
-    put(";");
-    number(colour.blue);
+    if (!colour) return put(foreground ? "39" : "49");
+    switch (colours_) {
+      case ColourDepth::direct:
+        put(foreground ? "38;2;" : "48;2;");
+        number(colour->red);
+        put(";");
+        number(colour->green);
+        put(";");
+        number(colour->blue);
+        return;
+      case ColourDepth::palette_256:
+        put(foreground ? "38;5;" : "48;5;");
+        number(nearest_palette_entry(*colour));
+        return;
+      case ColourDepth::sixteen:
+      case ColourDepth::eight: {
+        int index = nearest_sgr_colour(*colour);
+        if (colours_ == ColourDepth::eight) index &= 7;
+        const int base = index < 8 ? (foreground ? 30 : 40) : (foreground ? 90 - 8 : 100 - 8);
+        number(base + index);
+        return;
+      }
+      case ColourDepth::none:
+        return;  // its looks have no colours
+    }
   }
 
  private:
@@ -88,57 +155,60 @@ class Parameters {
     size_ += part.size();
     if (text_ != nullptr) *text_ += part;
   }
-  void number(uint8_t value) {
+  void number(int value) {  // 0-255
     char digits[3];
     int count = 0;
     do {
       digits[count++] = static_cast<char>('0' + value % 10);
-      value = static_cast<uint8_t>(value / 10);
+      value /= 10;
     } while (value > 0);
     size_ += static_cast<size_t>(count);
     if (text_ != nullptr)
       while (count > 0) *text_ += digits[--count];
   }
 
+  ColourDepth colours_;
   std::string* text_;
   size_t size_ = 0;
 };
 
 // SGR parameters that set `style` from the terminal's defaults.
 void full_parameters(const CellStyle& style, Parameters& parts) {
-  parts.flag(style.status_line ? "0;7" : "0");
-  if (style.status_line) return;
+  parts.flag("0");
   if (style.bold) parts.flag("1");
   if (style.underline) parts.flag("4");
   if (style.blink) parts.flag("5");
-  parts.colour("38", style.foreground);
-  parts.colour("48", style.background);
+  if (style.reverse) parts.flag("7");
+  if (style.foreground) parts.colour(true, style.foreground);
+  if (style.background) parts.colour(false, style.background);
 }
 
 // SGR parameters that change only what differs between `from` and `to`.
 void changed_parameters(const CellStyle& from, const CellStyle& to, Parameters& parts) {
-  if (from.status_line || to.status_line) return full_parameters(to, parts);
   if (from.bold != to.bold) parts.flag(to.bold ? "1" : "22");
   if (from.underline != to.underline) parts.flag(to.underline ? "4" : "24");
   if (from.blink != to.blink) parts.flag(to.blink ? "5" : "25");
-  if (from.foreground != to.foreground) parts.colour("38", to.foreground);
-  if (from.background != to.background) parts.colour("48", to.background);
+  if (from.reverse != to.reverse) parts.flag(to.reverse ? "7" : "27");
+  if (from.foreground != to.foreground) parts.colour(true, to.foreground);
+  if (from.background != to.background) parts.colour(false, to.background);
 }
 
 // Whether changing only what differs is shorter than setting everything.
-bool change_is_shorter(const std::optional<CellStyle>& from, const CellStyle& to) {
+bool change_is_shorter(const std::optional<CellStyle>& from, const CellStyle& to,
+                       ColourDepth colours) {
   if (!from) return false;
-  Parameters full, changed;
+  Parameters full(colours), changed(colours);
   full_parameters(to, full);
   changed_parameters(*from, to, changed);
   return changed.size() < full.size();
 }
 
 // The bytes of style_change(from, to), without making it.
-size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to) {
+size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to,
+                         ColourDepth colours) {
   if (from == to) return 0;
-  Parameters parts;
-  if (change_is_shorter(from, to))
+  Parameters parts(colours);
+  if (change_is_shorter(from, to, colours))
     changed_parameters(*from, to, parts);
   else
     full_parameters(to, parts);
@@ -186,18 +256,20 @@ std::vector<std::string> wrap_words(std::string_view text, size_t width) {
 // The status line as exactly 80 printable characters (UTF-8 counts by
 // character), so an old, longer line leaves nothing behind; with where each
 // character starts, so that it can be compared and written cell by cell.
+// Without UTF-8, a character outside ASCII is a '?'.
 struct StatusCells {
   std::string text;
   std::array<uint16_t, screen_columns + 1> starts{};
 
-  explicit StatusCells(std::string_view line) {
+  StatusCells(std::string_view line, bool utf8) {
     int characters = 0;
     for (char byte : line) {
       const auto b = static_cast<unsigned char>(byte);
       const bool continuation = (b & 0xC0) == 0x80;
+      if (continuation && !utf8) continue;
       if (!continuation && characters == screen_columns) break;
       if (!continuation) starts[characters++] = static_cast<uint16_t>(text.size());
-      text += (b < 0x20 || b == 0x7F) ? ' ' : byte;
+      text += (b < 0x20 || b == 0x7F) ? ' ' : (b >= 0x80 && !utf8) ? '?' : byte;
     }
     for (; characters < screen_columns; ++characters) {
       starts[characters] = static_cast<uint16_t>(text.size());
@@ -215,21 +287,27 @@ constexpr int status_look = 256;
 
 }  // namespace
 
-CellStyle cell_style(Adapter adapter, uint8_t attribute) {
-  return adapter == Adapter::colour ? colour_style(attribute) : monochrome_style(attribute);
+CellStyle cell_style(Adapter adapter, uint8_t attribute, ColourDepth colours) {
+  return adapter == Adapter::colour ? colour_style(attribute, colours) : monochrome_style(attribute);
+}
+
+bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours) {
+  if (adapter == Adapter::monochrome) return (attribute & 0x77) == 0;
+  return colours == ColourDepth::none && (attribute & 0x0F) == ((attribute >> 4) & 0x07);
 }
 
 CellStyle status_line_style() {
   CellStyle style;
-  style.status_line = true;
+  style.reverse = true;
   return style;
 }
 
-std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to) {
+std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to,
+                         ColourDepth colours) {
   if (from == to) return "";
   std::string text = "\x1b[";
-  Parameters parts(&text);
-  if (change_is_shorter(from, to))
+  Parameters parts(colours, &text);
+  if (change_is_shorter(from, to, colours))
     changed_parameters(*from, to, parts);
   else
     full_parameters(to, parts);
@@ -239,6 +317,7 @@ std::string style_change(const std::optional<CellStyle>& from, const CellStyle& 
 // The screen and the status line as one row-major sequence of cells: the
 // status line's 80 characters follow the screen's 2000 cells, as row 25.
 struct TerminalRenderer::Frame {
+  const TerminalRenderer& renderer;
   const ScreenImage& image;
   StatusCells status;
   int cells;  // 2000, or 2080 with the status row
@@ -247,12 +326,34 @@ struct TerminalRenderer::Frame {
     return index < screen_cells ? image.cells[index] >> 8 : status_look;
   }
   std::string_view glyph(int index) const {
-    return index < screen_cells ? cp437_glyph(static_cast<uint8_t>(image.cells[index] & 0xFF))
-                                : status.glyph(index - screen_cells);
+    return index < screen_cells ? cell_glyph(index).bytes : status.glyph(index - screen_cells);
+  }
+  bool alternate(int index) const { return index < screen_cells && cell_glyph(index).alternate; }
+
+ private:
+  const Glyph& cell_glyph(int index) const {
+    static const Glyph blank{" "};
+    const uint16_t cell = image.cells[index];
+    return renderer.hidden_[cell >> 8] ? blank : renderer.glyphs_[cell & 0xFF];
   }
 };
 
-TerminalRenderer::TerminalRenderer(Adapter adapter) : adapter_(adapter) {}
+TerminalRenderer::TerminalRenderer(Adapter adapter, const TerminalCapabilities& terminal)
+    : adapter_(adapter), terminal_(terminal) {
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<uint8_t>(code);
+    styles_[code] = cell_style(adapter, byte, terminal.colours);
+    hidden_[code] = hides_text(adapter, byte, terminal.colours);
+    const char vt100 = cp437_line_drawing(byte);
+    const char shown = terminal.utf8 || vt100 == '\0' ? '\0' : terminal.line_drawing_character(vt100);
+    if (terminal.utf8)
+      glyphs_[code] = {std::string(cp437_glyph(byte)), false};
+    else if (shown != '\0')
+      glyphs_[code] = {std::string(1, shown), true};
+    else
+      glyphs_[code] = {std::string(1, cp437_ascii(byte)), false};
+  }
+}
 
 void TerminalRenderer::set_terminal_size(int rows, int columns) {
   if (rows == rows_ && columns == columns_) return;
@@ -272,7 +373,7 @@ void TerminalRenderer::invalidate() {
 std::string TerminalRenderer::update(const ScreenImage& next, std::string_view status_line) {
   if (rows_ < screen_rows || columns_ < screen_columns) return draw_notice();
 
-  const Frame frame{next, StatusCells(status_line),
+  const Frame frame{*this, next, StatusCells(status_line, terminal_.utf8),
                     rows_ > status_row ? screen_cells + screen_columns : screen_cells};
 
   // The changed cells as runs of one look along a row, in screen order. A
@@ -306,7 +407,7 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   for (int index = 0; index < screen_cells; ++index)
     if (!valid_ || next.cells[index] != shown_cells_[index]) add_changed(index);
   if (frame.cells > screen_cells && (!valid_ || frame.status.text != shown_status_)) {
-    const StatusCells shown_status(shown_status_);
+    const StatusCells shown_status(shown_status_, terminal_.utf8);
     for (int column = 0; column < screen_columns; ++column)
       if (!valid_ || frame.status.glyph(column) != shown_status.glyph(column))
         add_changed(screen_cells + column);
@@ -325,19 +426,17 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   for (const Run& run : runs) {
     if (seen[run.look]) continue;
     seen[run.look] = true;
-    looks.push_back({run.look, run.look == status_look
-                                   ? status_line_style()
-                                   : cell_style(adapter_, static_cast<uint8_t>(run.look))});
+    looks.push_back({run.look, run.look == status_look ? status_line_style() : styles_[run.look]});
   }
   std::array<int, status_look + 1> rank{};
   std::optional<CellStyle> pen = style_;
   constexpr size_t chosen_looks = 16;
   for (size_t next_rank = 0; next_rank < looks.size(); ++next_rank) {
     size_t cheapest = next_rank;
-    size_t cheapest_bytes = style_change_size(pen, looks[cheapest].style);
+    size_t cheapest_bytes = style_change_size(pen, looks[cheapest].style, terminal_.colours);
     const size_t candidates = std::min(looks.size(), next_rank + chosen_looks);
     for (size_t i = next_rank + 1; i < candidates && cheapest_bytes > 0; ++i) {
-      const size_t bytes = style_change_size(pen, looks[i].style);
+      const size_t bytes = style_change_size(pen, looks[i].style, terminal_.colours);
       if (bytes < cheapest_bytes) {
         cheapest = i;
         cheapest_bytes = bytes;
@@ -353,19 +452,22 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
                    [&](const Run& a, const Run& b) { return rank[a.look] < rank[b.look]; });
 
   std::string out;
-  if (!valid_) out += "\x1b[0m\x1b[2J";
+  if (!valid_) reset_terminal(out);
   for (const Run& run : runs) {
     move_to(out, run.first / screen_columns, run.first % screen_columns);
     set_style(out, looks[rank[run.look]].style);
     write_run(out, frame, run.first, run.end);
+  }
+  if (alternate_charset_) {
+    out += terminal_.leave_line_drawing;
+    alternate_charset_ = false;
   }
   place_cursor(out, next);
 
   valid_ = true;
   shown_cells_ = next.cells;
   shown_status_ = frame.status.text;
-  if (out.empty()) return out;
-  return std::string(begin_synchronized) + out + std::string(end_synchronized);
+  return out.empty() ? out : synchronized(std::move(out));
 }
 
 std::string TerminalRenderer::draw_notice() {
@@ -374,18 +476,39 @@ std::string TerminalRenderer::draw_notice() {
   notice_shown_ = true;
   const std::string notice = "The screen needs a terminal of 80 x 25 or more; this one is " +
                              std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
-  std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
+  std::string out;
+  reset_terminal(out);
+  out += "\x1b[?25l";
   // One column short of the edge, so no line ever wraps or scrolls.
   if (columns_ > 1) {
     const std::vector<std::string> lines = wrap_words(notice, columns_ - 1);
     for (int row = 0; row < rows_ && row < static_cast<int>(lines.size()); ++row)
       out += cursor_position(row, 0) + lines[row];
   }
-  return std::string(begin_synchronized) + out + std::string(end_synchronized);
+  return synchronized(std::move(out));
+}
+
+std::string TerminalRenderer::synchronized(std::string bytes) const {
+  if (!terminal_.synchronized_output) return bytes;
+  return std::string(begin_synchronized) + bytes + std::string(end_synchronized);
+}
+
+// Known state: the normal character set (the alternate one made ready where
+// the terminal needs that), default attributes, a clear screen.
+void TerminalRenderer::reset_terminal(std::string& out) {
+  if (!terminal_.line_drawing.empty())
+    out += terminal_.enable_line_drawing + terminal_.leave_line_drawing;
+  out += "\x1b[0m\x1b[2J";
 }
 
 void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first, int end) {
-  for (int index = first; index < end; ++index) out += frame.glyph(index);
+  for (int index = first; index < end; ++index) {
+    if (frame.alternate(index) != alternate_charset_) {
+      alternate_charset_ = !alternate_charset_;
+      out += alternate_charset_ ? terminal_.enter_line_drawing : terminal_.leave_line_drawing;
+    }
+    out += frame.glyph(index);
+  }
   cursor_column_ += end - first;
   // After the last column the terminal waits to wrap and its cursor position
   // differs between terminals: the next cell needs a CUP.
@@ -421,7 +544,7 @@ void TerminalRenderer::move_to(std::string& out, int row, int column) {
 }
 
 void TerminalRenderer::set_style(std::string& out, const CellStyle& style) {
-  out += style_change(style_, style);
+  out += style_change(style_, style, terminal_.colours);
   style_ = style;
 }
 

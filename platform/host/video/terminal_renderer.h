@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/video/terminal_capabilities.h"
+
 namespace host {
 
 // What the video adapter shows: cells as in video memory (character in the
@@ -24,30 +26,34 @@ struct ScreenImage {
 
 enum class Adapter { colour, monochrome };
 
-// How one cell looks on the terminal, in the terms SGR sets.
+// How one cell looks on the terminal, in the terms SGR sets. An empty colour
+// is the terminal's own.
 struct Rgb {
   uint8_t red = 0, green = 0, blue = 0;
   bool operator==(const Rgb&) const = default;
 };
 struct CellStyle {
-  Rgb foreground, background;
-  bool bold = false, underline = false, blink = false;
-  // The status line's look: reverse video in the terminal's own colours,
-  // which the other fields do not describe.
-  bool status_line = false;
+  std::optional<Rgb> foreground, background;
+  bool bold = false, underline = false, blink = false, reverse = false;
   bool operator==(const CellStyle&) const = default;
 };
 
-// How the adapter shows a cell of `attribute`.
-CellStyle cell_style(Adapter adapter, uint8_t attribute);
+// How the adapter shows a cell of `attribute` on a terminal of `colours`.
+CellStyle cell_style(Adapter adapter, uint8_t attribute,
+                     ColourDepth colours = ColourDepth::direct);
+// Whether that cell's text cannot be seen, where no colour hides it (the
+// terminal's own colours, or none): it is drawn as a blank.
+bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours);
+// The status line's look: reverse video in the terminal's own colours.
 CellStyle status_line_style();
 // The shortest SGR sequence that takes the terminal from `from` (unknown when
 // empty) to `to`; empty when nothing changes.
-std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to);
+std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to,
+                         ColourDepth colours = ColourDepth::direct);
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(Adapter adapter);
+  explicit TerminalRenderer(Adapter adapter, const TerminalCapabilities& terminal = {});
 
   // Rows and columns of the terminal; 25 x 80 until told otherwise. A change
   // of size makes the next update redraw everything.
@@ -55,10 +61,12 @@ class TerminalRenderer {
 
   // Bytes that bring the terminal from what this renderer sent last to `next`
   // and `status_line` (drawn on row 26 when the terminal has one). Empty when
-  // nothing changed, else wrapped in synchronized output so the terminal
-  // shows the whole change at once. A terminal smaller than 80 x 25 gets a
-  // notice instead of the screen.
+  // nothing changed, else wrapped in synchronized output where the terminal
+  // takes it, so that it shows the whole change at once. A terminal smaller
+  // than 80 x 25 gets a notice instead of the screen.
   std::string update(const ScreenImage& next, std::string_view status_line);
+  // Whether the terminal has room for the screen (else it shows the notice).
+  bool fits() const { return rows_ >= 25 && columns_ >= 80; }
 
   // The terminal's contents are unknown (start, resize): the next update
   // clears and redraws.
@@ -66,13 +74,25 @@ class TerminalRenderer {
 
  private:
   struct Frame;
+  // A cell's text as the terminal shows it: in its alternate character set
+  // (line drawing) or its normal one.
+  struct Glyph {
+    std::string bytes;
+    bool alternate = false;
+  };
   std::string draw_notice();
+  std::string synchronized(std::string bytes) const;
+  void reset_terminal(std::string& out);
   void write_run(std::string& out, const Frame& frame, int first, int end);
   void place_cursor(std::string& out, const ScreenImage& next);
   void move_to(std::string& out, int row, int column);
   void set_style(std::string& out, const CellStyle& style);
 
   Adapter adapter_;
+  TerminalCapabilities terminal_;
+  std::array<CellStyle, 256> styles_;  // by attribute
+  std::array<Glyph, 256> glyphs_;      // by character
+  std::array<bool, 256> hidden_{};     // by attribute: drawn as blanks
   int rows_ = 25, columns_ = 80;
 
   // What the terminal shows; meaningful only while `valid_`.
@@ -83,6 +103,7 @@ class TerminalRenderer {
 
   // The terminal's own state; empty or -1 when unknown.
   std::optional<CellStyle> style_;
+  bool alternate_charset_ = false;  // only inside an update; each ends in the normal one
   int cursor_row_ = -1, cursor_column_ = -1;
   std::optional<bool> cursor_shown_;
 };

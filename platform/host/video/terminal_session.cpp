@@ -1,5 +1,6 @@
 #include "platform/host/video/terminal_session.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,9 +22,11 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr size_t ending_signal_count = std::size(ending_signals);
 
-// Ends a synchronized update the session may have been killed in, resets the
-// attributes, shows the cursor and leaves the alternate screen.
-constexpr std::string_view give_back_bytes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// Resets the attributes, shows the cursor and leaves the alternate screen;
+// first ends a synchronized update and the alternate character set the
+// session may have been killed in, where the terminal has them.
+constexpr std::string_view end_synchronized = "\x1b[?2026l";
+constexpr std::string_view restore_bytes = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view enter_bytes = "\x1b[?1049h";
 
 constexpr int screen_rows = 25;
@@ -32,10 +35,13 @@ constexpr int screen_columns = 80;
 // Everything the signal handlers need, set up before they are installed; the
 // handlers only read it, write() and tcsetattr().
 struct ActiveTerminal {
-  int in_fd = -1, out_fd = -1;
+  int in_fd = -1, display_fd = -1;
   bool restore_termios = false;
   termios saved_termios{};
   bool restore_display = false;
+  char give_back_bytes[64]{};
+  size_t give_back_length = 0;
+  bool utf8 = true;  // the last screen's glyphs, else ASCII
   std::atomic<const uint16_t*> last_screen{nullptr};
   std::atomic<bool> given_back{false};
   struct sigaction previous_actions[ending_signal_count]{};
@@ -89,7 +95,12 @@ size_t format_last_screen(const uint16_t* cells) {
     int end = screen_columns;
     while (end > 0 && is_blank(line[end - 1])) --end;
     for (int column = 0; column < end; ++column) {
-      const std::string_view glyph = cp437_glyph(line[column] & 0xFF);
+      const auto code = static_cast<uint8_t>(line[column] & 0xFF);
+      if (!active.utf8) {
+        last_screen_text[length++] = cp437_ascii(code);
+        continue;
+      }
+      const std::string_view glyph = cp437_glyph(code);
       std::memcpy(last_screen_text + length, glyph.data(), glyph.size());
       length += glyph.size();
     }
@@ -105,10 +116,10 @@ void give_back(bool print_last_screen) {
   // The settings first, so the newlines of the text below start new lines.
   if (active.restore_termios) tcsetattr(active.in_fd, TCSAFLUSH, &active.saved_termios);
   if (!active.restore_display) return;
-  write_all(active.out_fd, give_back_bytes.data(), give_back_bytes.size());
+  write_all(active.display_fd, active.give_back_bytes, active.give_back_length);
   const uint16_t* cells = active.last_screen.load();
   if (print_last_screen && cells != nullptr)
-    write_all(active.out_fd, last_screen_text, format_last_screen(cells));
+    write_all(active.display_fd, last_screen_text, format_last_screen(cells));
 }
 
 void on_ending_signal(int signal_number) {
@@ -147,19 +158,47 @@ void restore_handlers() {
   sigaction(SIGWINCH, &active.previous_resize_action, nullptr);
 }
 
+// The bytes that give the display back, into `active`.
+void prepare_give_back(const TerminalCapabilities& terminal) {
+  std::string bytes;
+  if (terminal.synchronized_output) bytes += end_synchronized;
+  if (!terminal.line_drawing.empty()) bytes += terminal.leave_line_drawing;
+  bytes += restore_bytes;
+  if (bytes.size() > sizeof active.give_back_bytes) bytes = restore_bytes;
+  std::memcpy(active.give_back_bytes, bytes.data(), bytes.size());
+  active.give_back_length = bytes.size();
+  active.utf8 = terminal.utf8;
+}
+
+// The controlling terminal, when keys come from a terminal; -1 for none.
+int open_controlling_terminal(int in_fd) {
+  if (!isatty(in_fd)) return -1;
+  return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
-std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd) {
+bool TerminalSession::finds_display(int in_fd, int out_fd) {
+  if (isatty(out_fd)) return true;
+  const int fd = open_controlling_terminal(in_fd);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
+                                                        const TerminalCapabilities& terminal) {
   if (session_active.exchange(true)) return nullptr;
 
   termios saved{};
   const bool keys_are_terminal = isatty(in_fd) && tcgetattr(in_fd, &saved) == 0;
-  const bool display_is_terminal = isatty(out_fd) != 0;
+  const int display_fd = isatty(out_fd) ? out_fd : open_controlling_terminal(in_fd);
   active.in_fd = in_fd;
-  active.out_fd = out_fd;
+  active.display_fd = display_fd;
   active.saved_termios = saved;
   active.restore_termios = keys_are_terminal;
-  active.restore_display = display_is_terminal;
+  active.restore_display = display_fd >= 0;
+  prepare_give_back(terminal);
   active.last_screen.store(nullptr);
   active.given_back.store(false);
   signal_report_shown.store(-1);
@@ -175,24 +214,27 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd) {
     raw.c_cc[VTIME] = 0;
     tcsetattr(in_fd, TCSAFLUSH, &raw);
   }
-  if (display_is_terminal) write_all(out_fd, enter_bytes.data(), enter_bytes.size());
+  if (display_fd >= 0) write_all(display_fd, enter_bytes.data(), enter_bytes.size());
   return std::unique_ptr<TerminalSession>(
-      new TerminalSession(in_fd, out_fd, keys_are_terminal, display_is_terminal));
+      new TerminalSession(in_fd, out_fd, display_fd, keys_are_terminal, terminal));
 }
 
-TerminalSession::TerminalSession(int in_fd, int out_fd, bool keys_are_terminal,
-                                 bool display_is_terminal)
+TerminalSession::TerminalSession(int in_fd, int out_fd, int display_fd, bool keys_are_terminal,
+                                 const TerminalCapabilities& terminal)
     : in_fd_(in_fd),
       out_fd_(out_fd),
+      display_fd_(display_fd),
       keys_are_terminal_(keys_are_terminal),
-      display_is_terminal_(display_is_terminal) {}
+      terminal_(terminal) {}
 
 TerminalSession::~TerminalSession() { finish(false); }
 
-void TerminalSession::write(std::string_view bytes) { write_all(out_fd_, bytes.data(), bytes.size()); }
+void TerminalSession::write(std::string_view bytes) {
+  if (display_fd_ >= 0) write_all(display_fd_, bytes.data(), bytes.size());
+}
 
 std::pair<int, int> TerminalSession::size() const {
-  for (int fd : {out_fd_, in_fd_}) {
+  for (int fd : {display_fd_, in_fd_}) {
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
       return {size.ws_row, size.ws_col};
@@ -216,6 +258,10 @@ void TerminalSession::finish(bool print_last_screen) {
   finished_ = true;
   give_back(print_last_screen);
   restore_handlers();
+  if (display_fd_ >= 0 && display_fd_ != out_fd_) {
+    ::close(display_fd_);
+    display_fd_ = -1;
+  }
   session_active.store(false);
 }
 

@@ -9,21 +9,32 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/host/video/terminal_capabilities.h"
+
 namespace host {
 
 class TerminalSession {
  public:
-  // in_fd: keys (raw mode only if it is a terminal); out_fd: display
-  // (alternate screen only if it is a terminal). Installs the signal handlers
-  // that give the terminal back. Empty while another session is active.
-  static std::unique_ptr<TerminalSession> start(int in_fd, int out_fd);
+  // in_fd: keys (raw mode only if it is a terminal). The display is out_fd
+  // when it is a terminal; else, when keys come from a terminal, the
+  // controlling terminal (/dev/tty), as full-screen filters draw; else there
+  // is none. `terminal` is what that display can show. Installs the signal
+  // handlers that give the terminal back. Empty while another session is
+  // active.
+  static std::unique_ptr<TerminalSession> start(int in_fd, int out_fd,
+                                                const TerminalCapabilities& terminal = {});
+  // Whether start() would find a display.
+  static bool finds_display(int in_fd, int out_fd);
 
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();  // finish(false) unless finished
 
-  bool display_is_terminal() const { return display_is_terminal_; }
+  bool display_is_terminal() const { return display_fd_ >= 0; }
+  // Whether the display is out_fd itself, not the controlling terminal.
+  bool display_is_output() const { return display_fd_ >= 0 && display_fd_ == out_fd_; }
   bool keys_are_terminal() const { return keys_are_terminal_; }
+  const TerminalCapabilities& terminal() const { return terminal_; }
 
   // Writes all of `bytes` to the display.
   void write(std::string_view bytes);
@@ -46,10 +57,13 @@ class TerminalSession {
   void finish(bool print_last_screen);
 
  private:
-  TerminalSession(int in_fd, int out_fd, bool keys_are_terminal, bool display_is_terminal);
+  TerminalSession(int in_fd, int out_fd, int display_fd, bool keys_are_terminal,
+                  const TerminalCapabilities& terminal);
 
   int in_fd_, out_fd_;
-  bool keys_are_terminal_, display_is_terminal_;
+  int display_fd_;  // -1: none; opened here when it is not out_fd
+  bool keys_are_terminal_;
+  TerminalCapabilities terminal_;
   bool finished_ = false;
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+// What the terminal can show, as its terminfo entry and the environment
+// describe it. The renderer still writes its own bytes; these say which.
+#include <optional>
+#include <string>
+
+namespace host {
+
+enum class ColourDepth {
+  none,         // no colours: looks by bold, underline, reverse and blink
+  eight,        // SGR 30-37 and 40-47; bright text by bold
+  sixteen,      // SGR 30-37, 90-97 and 40-47, 100-107
+  palette_256,  // SGR 38;5 and 48;5, the palette's nearest entries
+  direct,       // SGR 38;2 and 48;2, 24-bit
+};
+
+struct TerminalCapabilities {
+  ColourDepth colours = ColourDepth::direct;
+  // Glyphs in UTF-8; else the alternate character set's line drawing where
+  // the terminal has it and ASCII for the rest.
+  bool utf8 = true;
+  // terminfo's acsc: pairs of a VT100 line-drawing character and the
+  // character the terminal shows it with; empty for none.
+  std::string line_drawing;
+  std::string enable_line_drawing;  // enacs, once before the first use
+  std::string enter_line_drawing;   // smacs
+  std::string leave_line_drawing;   // rmacs
+  bool synchronized_output = true;
+
+  // The terminal's character for VT100 line-drawing character `vt100`, or 0.
+  char line_drawing_character(char vt100) const;
+};
+
+// What chooses the capabilities besides the terminfo entry.
+struct TerminalEnvironment {
+  std::string term;       // TERM
+  std::string colorterm;  // COLORTERM
+  bool utf8_locale = true;
+};
+
+// TERM and COLORTERM from the environment; the locale's character set as
+// setlocale(LC_CTYPE, "") makes it, the C locale put back after.
+TerminalEnvironment current_terminal_environment();
+
+// The capabilities of the terminal `environment` names, from its terminfo
+// entry. Empty, with a one-line `*error`, for a terminal the screen cannot be
+// drawn on: TERM unset or unknown, or no ANSI cursor addressing.
+std::optional<TerminalCapabilities> describe_terminal(const TerminalEnvironment& environment,
+                                                      std::string* error);
+
+}  // namespace host
