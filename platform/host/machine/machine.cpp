@@ -300,9 +300,7 @@ std::vector<std::string> Machine::report() {
 
 void Machine::prepare_signal_report() {
   if (!session_ || quiet_) return;
-  std::string text;
-  for (const std::string& line : report()) text += "vorka-builder: " + line + "\n";
-  session_->set_signal_report(text);
+  session_->set_signal_report(report_text(report()));
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
@@ -332,8 +330,7 @@ void Machine::end_process(int status, const std::string& message) {
   present();
   if (session_) session_->finish(status != 0);
   if (!message.empty() && session_) std::fprintf(stderr, "vorka-builder: %s\n", message.c_str());
-  if (session_ && !quiet_)
-    for (const std::string& line : report()) std::fprintf(stderr, "vorka-builder: %s\n", line.c_str());
+  if (session_ && !quiet_) std::fputs(report_text(report()).c_str(), stderr);
   if (!speaker_wav_.empty() &&
       !write_speaker_wav(speaker_wav_.c_str(), ports_.speaker_events(), clock_.now_us()))
     std::fprintf(stderr, "vorka-builder: cannot write %s\n", speaker_wav_.c_str());

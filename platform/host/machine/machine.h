@@ -96,7 +96,7 @@ class Machine {
 
   // Ends the process: output flushed, media written out, the terminal given
   // back (with the last screen printed after anything but status 0), then
-  // `message`, if any, on standard error.
+  // `message`, if any, and the report on standard error.
   [[noreturn]] void end_process(int status, const std::string& message = "");
 
  private:
