@@ -230,17 +230,48 @@ class ForgetfulVolume final : public host::Volume {
   std::unique_ptr<host::Volume> inner_;
 };
 
+// Drive E: over `folder`, through a ForgetfulVolume.
+void add_forgetful_drive(host::Machine& machine, const std::string& folder) {
+  std::string error;
+  machine.dos().add_drive(
+      5, std::make_unique<host::Drive>(
+             host::DriveKind::hard_disk,
+             std::make_unique<ForgetfulVolume>(host::open_host_directory(folder, true, &error)),
+             "forgetful"));
+}
+
 TEST_F(CopyTest, VerifyCatchesWhatDidNotArriveIntact) {
   TempDir target;
   start();
-  std::string error;
-  pc->machine().dos().add_drive(
-      5, std::make_unique<host::Drive>(
-             host::DriveKind::hard_disk,
-             std::make_unique<ForgetfulVolume>(host::open_host_directory(target.path(), true, &error)),
-             "forgetful"));
+  add_forgetful_drive(pc->machine(), target.path());
   EXPECT_NE(run_command("copy D:\\SRC\\ONE.TXT E:\\ /v >NUL"), 0);
   EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT E:\\ >NUL"), 0);  // unverified, it goes unnoticed
+}
+
+TEST_F(CopyTest, AFailedCopyLeavesItsReasonForAfterTheRunWithTheMedium) {
+  write_file(cd.file("BIG/HUGE.BIN"), pattern(1500000, 'h'));
+  TempDir target;
+  start();
+  add_forgetful_drive(pc->machine(), target.path());
+  make_directory("SRC");
+  make_directory("BIG");
+  struct Case {
+    std::string command, reason;
+  } cases[] = {
+      {"copy D:\\BIG A:\\BIG /v >NUL", "A: " + image + ": copy D:\\BIG A:\\BIG /v: Insufficient disk space"},
+      {"copy D:\\SRC A:\\SRC /v >NUL", ""},  // a copy that works leaves nothing
+      {"copy D:\\SRC\\GONE.TXT /v >NUL",
+       "A: " + image + ": copy D:\\SRC\\GONE.TXT /v: File not found - D:\\SRC\\GONE.TXT"},
+      {"copy D:\\SRC\\ONE.TXT E:\\ /v >NUL", "E: forgetful: copy D:\\SRC\\ONE.TXT E:\\ /v: Verify error - ONE.TXT"},
+  };
+  std::vector<std::string> reasons;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run_command(c.command.c_str()) != 0, !c.reason.empty());
+    if (!c.reason.empty()) reasons.push_back(c.reason);
+    EXPECT_EQ(pc->machine().exit_messages().lines(), reasons);
+  }
+  EXPECT_EQ(pc->output(), "");  // nothing is added to standard output
 }
 
 }  // namespace

@@ -55,7 +55,6 @@ class LoopDevice {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-
   void SetUp() override {
     for (int n = 1; n <= 3; ++n) {
       images.push_back(work.file("VORKA" + std::to_string(n) + ".img"));
@@ -63,19 +62,30 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
-  // Runs the builder with `arguments` and `keys` on standard input.
-  int run(const std::string& arguments, const std::string& keys) {
+  // Runs the builder with `arguments` and `keys` on standard input, with
+  // descriptor `closed_handle` (0 to 2) closed, if any.
+  int run(const std::string& arguments, const std::string& keys, int closed_handle = -1) {
     std::ofstream(work.file("keys"), std::ios::binary) << keys;
-    return test_support::run_command(shell_quote(builder) + " " + arguments + " < " +
-                                     shell_quote(work.file("keys")) + " > " + shell_quote(work.file("out")) +
-                                     " 2> " + shell_quote(work.file("err")))
-        .exit_status;
+    const std::string handles[] = {"< " + shell_quote(work.file("keys")), "> " + shell_quote(work.file("out")),
+                                   "2> " + shell_quote(work.file("err"))};
+    std::string command = shell_quote(builder) + " " + arguments;
+    for (int fd = 0; fd <= 2; ++fd) command += " " + (fd == closed_handle ? std::to_string(fd) + "<&-" : handles[fd]);
+    return test_support::run_command(command).exit_status;
   }
 
   std::string machine(const std::string& floppies) const {
     return "--cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + shell_quote(floppies);
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
+
+  // A sample CD folder in the work folder without velkora\lib, whose copy
+  // then ends the build in the failure stop; its path.
+  std::string cd_without_a_directory() {
+    const std::string cd = work.file("broken-cd");
+    test_support::make_sample_cd(cd);
+    fs::remove_all(cd + "/WORKSHOP/VORKA/VELKORA/LIB");
+    return cd;
+  }
 
   // Disk n on `diskettes[n - 1]`: exactly its files, byte for byte, on a sound file system.
   void expect_three_good_diskettes(const std::vector<std::string>& diskettes) {
@@ -302,13 +312,60 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
-  TempDir broken;
-  test_support::make_sample_cd(broken.file("cd"));
-  fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
-  EXPECT_EQ(run("--cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0], "da x"), 1);
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0], "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  // Why, and on which diskette, only on standard error; then the report.
+  const std::string reason = "vorka-builder: A: " + images[0] +
+                             ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
+  const std::string error = read_file(work.file("err"));
+  EXPECT_EQ(error.substr(0, reason.size()), reason);
+  const std::string report = error.substr(std::min(reason.size(), error.size()));
+  EXPECT_EQ(report.rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u) << report;
+  EXPECT_NE(report.find(" bytes free\n"), std::string::npos) << report;
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
-  EXPECT_NE(read_file(work.file("err")).find("vorka-builder: A: " + images[0] + ": "), std::string::npos);
+}
+
+TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
+  // The diskettes are named first, so that without care an image would be
+  // the first file opened and take the closed descriptor's number.
+  const std::string floppies = "--floppy A=" + shell_quote(all_images()) + " ";
+  struct Case {
+    const char* what;
+    std::string arguments, keys;
+  } cases[] = {
+      {"failure stop, two lines on standard output", floppies + "--cdrom D=" + shell_quote(cd_without_a_directory()),
+       "da x"},
+      {"key input ended after disk 1, a message on standard error",
+       floppies + "--cdrom D=" + shell_quote(sample.iso), "da "},
+  };
+  std::vector<std::string> blank;
+  for (const std::string& image : images) blank.push_back(read_file(image));
+  auto restore_blank_images = [&] {
+    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << blank[i];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore_blank_images();
+    const int status = run(c.arguments, c.keys);
+    ASSERT_NE(status, 0);
+    std::vector<std::string> written;
+    for (const std::string& image : images) written.push_back(test_support::image_without_entry_times(image));
+    ASSERT_FALSE(read_file(images[0]) == blank[0]);  // the run wrote disk 1
+    for (int closed = 0; closed <= 2; ++closed) {
+      SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+      restore_blank_images();
+      // Without standard input the keys end at once, before anything is written.
+      EXPECT_EQ(run(c.arguments, c.keys, closed), closed == 0 ? 3 : status);
+      for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(test_support::fsck_findings(images[i]), "") << images[i];
+        if (closed == 0)
+          EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i] << " was changed";
+        else
+          EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == written[i])
+              << images[i] << " differs from the run with every handle open";
+      }
+    }
+  }
 }
 
 TEST_F(EndToEndTest, KeyInputEndingEndsTheProgram) {
@@ -327,6 +384,40 @@ TEST_F(EndToEndTest, SpeakerRecordingHoldsTheRisingTone) {
   for (size_t i = 44; i + 1 < bytes.size(); i += 2) sounding += (bytes[i] | bytes[i + 1]) != 0;
   // The Drive Locations window's tone: a few tenths of a second at 22,050 Hz.
   EXPECT_GT(sounding, 22050u / 10);
+}
+
+TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
+  const std::string iso = work.file("cd.iso");  // a copy of its own: a fault would replace it
+  fs::copy_file(sample.iso, iso);
+  fs::create_hard_link(images[1], work.file("linked.wav"));
+  fs::create_directory(work.file("sub"));
+  const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
+  struct Case {
+    std::string arguments, message;
+  } cases[] = {
+      {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
+      {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
+      {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
+      // Neither exists yet: the same path is the same file all the same.
+      {"--floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " + shell_quote(work.file("sub/../new.img")),
+       "the same file as the medium " + work.file("new.img")},
+      {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
+      {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
+  };
+  std::vector<std::string> before;
+  for (const std::string& path : {images[0], images[1], images[2], iso}) before.push_back(read_file(path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, "da "), 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.rfind("vorka-builder: --speaker-wav ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(read_file(work.file("out")), "");
+    size_t i = 0;
+    for (const std::string& path : {images[0], images[1], images[2], iso})
+      EXPECT_TRUE(read_file(path) == before[i++]) << path << " was changed";
+    EXPECT_FALSE(fs::exists(work.file("new.img")));
+  }
 }
 
 TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
@@ -535,6 +626,91 @@ TEST_F(TerminalTest, BreakKeyEndsAndLeavesTheLastScreenReadable) {
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
   EXPECT_NE(pane->capture().find("Drive Letter for Ostrel's SDK CD:"), std::string::npos);
+}
+
+TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
+  // Large files; the root files are empty, so the first copy to read a block
+  // is the first directory's.
+  TempDir big;
+  const std::string cd = big.file("cd");
+  test_support::make_sample_cd(cd, "", 90);
+  for (const char* root : {"FILES01.DAT", "INSTALL.EXE", "PINSTALL.VXM"})
+    std::ofstream(cd + "/WORKSHOP/VORKA/" + root, std::ios::trunc);
+  auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  // The key that starts the build with the break key right behind it: the
+  // break is seen between two blocks of a copy.
+  pane->send_keys(" \x03");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+  EXPECT_EQ(pane->capture().find("system = "), std::string::npos) << pane->capture();
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  // Every file on the diskette is whole.
+  for (const std::string& path : test_support::mtools_tree(images[0])) {
+    if (path.back() == '/') continue;
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(test_support::mtools_read(images[0], path) == read_file(test_support::cd_file(cd, path)));
+  }
+}
+
+TEST_F(TerminalTest, FailureReasonFollowsTheLastScreen) {
+  auto pane = start("--pace off --cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" +
+                    shell_quote(images[0]));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da ");
+  ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
+  pane->send_keys("x");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(1);
+  // Written after the terminal was given back, it stays below the last screen.
+  const std::string shown = pane->capture();
+  const size_t stop = shown.find("system = 1, error = 13");
+  const size_t reason = shown.find("vorka-builder: A: ");
+  ASSERT_NE(stop, std::string::npos) << shown;
+  ASSERT_NE(reason, std::string::npos) << shown;
+  EXPECT_LT(stop, reason) << shown;
+  EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+}
+
+TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  // Job control as in an interactive shell: the run stops, the shell takes
+  // the terminal, and `fg` continues the run once the test presses Enter.
+  const std::string command =
+      "set -m; echo the shell before the run; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+      shell_quote(builder) + " --pace off " + machine(all_images()) + "; stty -a > " +
+      shell_quote(work.file("stty-stopped")) + "; echo the shell has the terminal; read -r; fg; echo $? > " +
+      shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
+  test_support::TmuxSession pane(command);
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  // Ctrl-Z typed inside the program is a key like any other: here a wrong
+  // answer to the drive question.
+  pane.send_keys("C-z", false);
+  ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
+  pane.send_keys(" ");
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane.send_keys("d");
+  ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
+  const std::string program_screen = pane.capture();
+
+  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
+  const std::string shell_screen = pane.capture();
+  EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
+  EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
+  EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
+
+  pane.send_keys("Enter", false);
+  ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
+  for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(pane.capture(), program_screen);
+  pane.send_keys("a");
+  EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
+  pane.send_keys("C-c", false);
+  ASSERT_TRUE(pane.wait_for_end());
+  expect_terminal_given_back(130);
 }
 
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {

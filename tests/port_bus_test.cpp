@@ -80,7 +80,10 @@ TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   clock.charge(100000);
   bus.write(0x61, 0x00);
   const std::string path = ::testing::TempDir() + "/speaker.wav";
-  ASSERT_TRUE(host::write_speaker_wav(path.c_str(), bus.speaker_events(), clock.now_us()));
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(host::write_speaker_wav(out, bus.speaker_events(), clock.now_us()));
+  ASSERT_EQ(std::fclose(out), 0);
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 44u);

@@ -75,8 +75,5 @@ void write_formatted(const char* format, ...) {
 
 void end_process(int16_t status) {
   write_buffer();
-  dos::Registers r;
-  r.ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
-  dos::dos_function(r);
-  __builtin_unreachable();
+  dos::exit_process(static_cast<uint8_t>(status & 0xFF));
 }

@@ -6,6 +6,44 @@
         .globl _start
 _start:
         cld
+        # Up to processor_checked only 8086 instructions: an older PC must
+        # get the messages below, not hang on a 32-bit prefix.
+        # DOS 1 has no function 30h and returns AL = 0, and it has no 4Ch:
+        # a program ends there with INT 20h, CS at the PSP, as in a .COM.
+        movb    $0x30, %ah
+        int     $0x21
+        cmpb    $2, %al
+        jae     dos_checked
+        movw    $old_dos_text, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        int     $0x20
+dos_checked:
+        # FLAGS bits 12-15 cannot be cleared on an 8086, 8088 or 80186 and
+        # cannot be set on an 80286 in real mode; a 386 has them free.
+        pushfw
+        popw    %cx
+        movw    %cx, %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      old_processor
+        movw    %cx, %ax
+        orw     $0xF000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %cx
+        popfw
+        testw   $0xF000, %ax
+        jz      old_processor
+        .globl  processor_checked
+processor_checked:
         # The memory block DOS gave the program must hold it and its stack.
         movw    %cs, %ax
         movw    0x2, %bx                # PSP: the first segment after the block
@@ -37,6 +75,13 @@ constructors_done:
         movw    $0x4C00, %ax
         int     $0x21
 
+old_processor:
+        movw    $old_processor_text, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+
 no_memory:
         movw    $no_memory_text, %dx
         movb    $0x09, %ah
@@ -46,3 +91,7 @@ no_memory:
 
 no_memory_text:
         .ascii  "Not enough memory\r\n$"
+old_dos_text:
+        .ascii  PROGRAM_NAME " needs DOS 2.0 or later\r\n$"
+old_processor_text:
+        .ascii  PROGRAM_NAME " needs a 386 or later processor\r\n$"

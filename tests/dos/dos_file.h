@@ -1,6 +1,6 @@
 #pragma once
 // Writing files from the test's own DOS programs (INT 21h 3Ch, 3Dh, 40h,
-// 42h, 3Eh), and the command tail they are given.
+// 42h, 3Eh).
 #include <stdint.h>
 
 #include "platform/dos/dos_call.h"
@@ -50,24 +50,6 @@ inline void close_file(uint16_t handle) {
   r.ax = 0x3E00;
   r.bx = handle;
   dos::dos_function(r);
-}
-
-[[noreturn]] inline void exit_with(uint8_t code) {
-  dos::Registers r;
-  r.ax = static_cast<uint16_t>(0x4C00 | code);
-  dos::dos_function(r);
-  __builtin_unreachable();
-}
-
-// The program's command tail (PSP:80h) as a zero-terminated text.
-inline void command_tail(char (&text)[128]) {
-  const uint16_t segment = dos::program_segment();
-  const uint8_t length = dos::far_read_byte(segment, dos::psp_command_tail);
-  uint16_t i = 0;
-  for (; i < length && i < 127; ++i)
-    text[i] = static_cast<char>(
-        dos::far_read_byte(segment, static_cast<uint16_t>(dos::psp_command_tail + 1 + i)));
-  text[i] = '\0';
 }
 
 }  // namespace dos_test

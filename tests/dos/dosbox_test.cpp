@@ -8,97 +8,24 @@
 // which is how the screens at the key waits are seen.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
 
 #include "builder/disk_plan.h"
-#include "platform/host/video/cp437.h"
+#include "dosbox_session.h"
 #include "support/fat_image_tools.h"
-#include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using test_support::shell_quote;
 using test_support::TempDir;
 
-const std::string dos_programs = VORKA_DOS_DIR;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// One snapshot of RUNDUMP.COM.
-struct Screen {
-  static constexpr size_t bytes = 4004;
-
-  std::string cells;  // character, attribute, 2,000 times
-  int mode = -1;
-  int cursor_row = 0;  // from 1, as the program counts
-  int cursor_column = 0;
-  int drive = 0;
-
-  explicit Screen(const std::string& snapshot) {
-    if (snapshot.size() != bytes) return;
-    cells = snapshot.substr(0, 4000);
-    mode = static_cast<uint8_t>(snapshot[4000]);
-    cursor_row = static_cast<uint8_t>(snapshot[4001]) + 1;
-    cursor_column = static_cast<uint8_t>(snapshot[4002]) + 1;
-    drive = static_cast<uint8_t>(snapshot[4003]);
-  }
-
-  // Columns `first` to `last` of `row` as UTF-8.
-  std::string text(int row, int first, int last) const {
-    std::string text;
-    for (int column = first; column <= last; ++column)
-      text += cp437_glyph(static_cast<uint8_t>(cells.at(cell(row, column))));
-    return text;
-  }
-  int attribute(int row, int column) const {
-    return static_cast<uint8_t>(cells.at(cell(row, column) + 1));
-  }
-
- private:
-  static size_t cell(int row, int column) {
-    return static_cast<size_t>(((row - 1) * 80 + column - 1) * 2);
-  }
-};
-
-// What one run of the program left: the screens before and after, its return code.
-struct ProgramRun {
-  Screen before{""};
-  Screen after{""};
-  int return_code = -1;               // exit code in the low byte, termination type in the high
-  std::vector<std::string> commands;  // what RECORD.COM logged: directory, then tail
-  std::string output;                 // standard output, when redirected
-};
-
-// A run of the session: its name (8.3), keys, the batch lines before it,
-// and the program with its command tail.
-struct RunPlan {
-  std::string name;
-  std::string keys;
-  std::string setup;
-  bool redirect_output = false;
-  std::string program = "VORKABLD.COM";
-};
+using dos_test::lines_of;
+using dos_test::ProgramRun;
+using dos_test::run_session;
+using dos_test::RunPlan;
+using dos_test::Runs;
+using dos_test::Screen;
 
 const char* const good_interpreter =
     "set COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=0\nset PATH=Z:\\\n";
@@ -125,64 +52,7 @@ const std::vector<RunPlan> run_plans = {
     {"MISSING", "", "set COMSPEC=\nset PATH=C:\\NO\n", true, "SERVICES.COM missing"},
 };
 
-using Runs = std::map<std::string, ProgramRun>;
-
-// DOSBox headless, with a configuration of its own and a home folder to
-// write in; `autoexec` runs as its startup batch and ends it.
-void run_dosbox(const TempDir& folder, const std::string& machine, const std::string& autoexec) {
-  fs::create_directories(folder.file("home"));
-  std::ofstream(folder.file("dosbox.conf"))
-      << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << machine
-      << "\nmemsize=16\n[cpu]\ncore=normal\ncycles=max\n"
-         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-      << autoexec;
-  const test_support::CommandResult result = test_support::run_command(
-      "HOME=" + shell_quote(folder.file("home")) +
-      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf " +
-      shell_quote(folder.file("dosbox.conf")) + " > " + shell_quote(folder.file("dosbox.log")) +
-      " 2>&1");
-  EXPECT_EQ(result.exit_status, 0) << read_file(folder.file("dosbox.log"));
-}
-
-// One session: C: holds the DOS programs, D: is the CD, A: the image when
-// there is one; the runs of `plans` one after another.
-Runs run_session(const TempDir& folder, const std::string& machine, const std::string& cd,
-                 const std::string& image, const std::vector<RunPlan>& plans) {
-  fs::create_directories(folder.file("c/REC"));
-  for (const char* program : {"VORKABLD.COM", "RECORD.COM", "RUNDUMP.COM", "SERVICES.COM"})
-    fs::copy_file(dos_programs + "/" + program, folder.file(std::string("c/") + program));
-  fs::copy_file(dos_programs + "/RECORD.COM", folder.file("c/REC/COMMAND.COM"));
-
-  std::string batch =
-      "@echo off\nmount c \"" + folder.file("c") + "\"\nmount d \"" + cd + "\" -t cdrom\n";
-  if (!image.empty()) batch += "imgmount a \"" + image + "\" -t floppy\n";
-  batch += "c:\n";
-  for (const RunPlan& plan : plans) {
-    std::ofstream(folder.file("c/" + plan.name + ".KEY"), std::ios::binary) << plan.keys;
-    batch += plan.setup + "set RECORD_LOG=C:\\" + plan.name + ".LOG\n" + "C:\\RUNDUMP.COM C:\\" +
-             plan.name + ".BIN C:\\" + plan.program + " < C:\\" + plan.name + ".KEY";
-    if (plan.redirect_output) batch += " > C:\\" + plan.name + ".OUT";
-    batch += "\n";
-  }
-  run_dosbox(folder, machine, batch + "exit\n");
-
-  Runs runs;
-  for (const RunPlan& plan : plans) {
-    const std::string dump = read_file(folder.file("c/" + plan.name + ".BIN"));
-    ProgramRun& run = runs[plan.name];
-    if (dump.size() == 2 * Screen::bytes + 2) {
-      run.before = Screen(dump.substr(0, Screen::bytes));
-      run.after = Screen(dump.substr(Screen::bytes, Screen::bytes));
-      run.return_code = static_cast<uint8_t>(dump[2 * Screen::bytes]) |
-                        static_cast<uint8_t>(dump[2 * Screen::bytes + 1]) << 8;
-    }
-    run.commands = lines_of(read_file(folder.file("c/" + plan.name + ".LOG")));
-    run.output = read_file(folder.file("c/" + plan.name + ".OUT"));
-  }
-  return runs;
-}
-
-class DosBoxTest : public ::testing::Test {
+class WholeProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     colour = new TempDir;
@@ -212,10 +82,10 @@ class DosBoxTest : public ::testing::Test {
   static Runs* monochrome_runs;
 };
 
-TempDir* DosBoxTest::colour = nullptr;
-TempDir* DosBoxTest::monochrome = nullptr;
-Runs* DosBoxTest::colour_runs = nullptr;
-Runs* DosBoxTest::monochrome_runs = nullptr;
+TempDir* WholeProgramTest::colour = nullptr;
+TempDir* WholeProgramTest::monochrome = nullptr;
+Runs* WholeProgramTest::colour_runs = nullptr;
+Runs* WholeProgramTest::monochrome_runs = nullptr;
 
 std::string repeat(const std::string& text, int count) {
   std::string result;
@@ -308,7 +178,7 @@ int glyphs(const std::string& text) {
                                        << " shows \"" << shown << "\", not \"" << line.text << "\"";
 }
 
-TEST_F(DosBoxTest, ScreensAtTheKeyWaits) {
+TEST_F(WholeProgramTest, ScreensAtTheKeyWaits) {
   for (const KeyWait& wait : key_waits) {
     SCOPED_TRACE(wait.run);
     const ProgramRun& r = run(wait.run);
@@ -322,7 +192,7 @@ TEST_F(DosBoxTest, ScreensAtTheKeyWaits) {
   }
 }
 
-TEST_F(DosBoxTest, MonochromeAdapterGetsTheSameScreenAtB000h) {
+TEST_F(WholeProgramTest, MonochromeAdapterGetsTheSameScreenAtB000h) {
   const ProgramRun& mono = monochrome_runs->at("CDASK");
   const ProgramRun& colour = run("CDASK");
   EXPECT_EQ(mono.return_code, 3);
@@ -332,7 +202,7 @@ TEST_F(DosBoxTest, MonochromeAdapterGetsTheSameScreenAtB000h) {
   EXPECT_EQ(mono.after.cursor_column, 45);
 }
 
-TEST_F(DosBoxTest, WindowsHaveTheirColoursAndShadows) {
+TEST_F(WholeProgramTest, WindowsHaveTheirColoursAndShadows) {
   const Screen& screen = run("CDASK").after;
   EXPECT_EQ(screen.attribute(1, 1), 0x07);  // frame: light grey on black
   EXPECT_EQ(screen.attribute(1, 3), 0x0C);  // title: light red on black
@@ -369,7 +239,7 @@ std::vector<std::string> plan_commands(char source, char target) {
   return commands;
 }
 
-TEST_F(DosBoxTest, CompleteRunGivesThePlansCommandsInOrder) {
+TEST_F(WholeProgramTest, CompleteRunGivesThePlansCommandsInOrder) {
   const std::vector<std::string> expected = plan_commands('D', 'A');
   ASSERT_EQ(expected.size(), 48u);
   EXPECT_EQ(run("COMPLETE").commands, expected);
@@ -382,7 +252,7 @@ TEST_F(DosBoxTest, CompleteRunGivesThePlansCommandsInOrder) {
   EXPECT_TRUE(run("INSERT").commands.empty());
 }
 
-TEST_F(DosBoxTest, DirectoryChainsAreMadeOnTheDiskette) {
+TEST_F(WholeProgramTest, DirectoryChainsAreMadeOnTheDiskette) {
   // One image took all three disks: the union of their directories. RECORD.COM
   // copies nothing, so the directories are all there is.
   std::set<std::string> expected;
@@ -394,7 +264,7 @@ TEST_F(DosBoxTest, DirectoryChainsAreMadeOnTheDiskette) {
   EXPECT_EQ(test_support::fsck_findings(image()), "");
 }
 
-TEST_F(DosBoxTest, ReadinessTestPassesOnADisketteAndFailsOnAnEmptyDrive) {
+TEST_F(WholeProgramTest, ReadinessTestPassesOnADisketteAndFailsOnAnEmptyDrive) {
   // B: has no image: the BIOS verify fails and the question comes again.
   EXPECT_TRUE(shows(run("NOTREADY").after, {12, 11, "Sorry, drive is not ready"}));
   EXPECT_TRUE(run("NOTREADY").commands.empty());
@@ -403,7 +273,7 @@ TEST_F(DosBoxTest, ReadinessTestPassesOnADisketteAndFailsOnAnEmptyDrive) {
   EXPECT_FALSE(run("DISK1").commands.empty());
 }
 
-TEST_F(DosBoxTest, FailureStopWritesTwoLinesAndEndsWithStatusOne) {
+TEST_F(WholeProgramTest, FailureStopWritesTwoLinesAndEndsWithStatusOne) {
   // The interpreter was found along PATH after COMSPEC's file was missing:
   // that missing file is the error number the stop reports.
   const ProgramRun& redirected = run("FAILOUT");
@@ -424,7 +294,7 @@ TEST_F(DosBoxTest, FailureStopWritesTwoLinesAndEndsWithStatusOne) {
 
 // What SERVICES.COM reports, run on C:\ with RECORD.COM, returning 5, as
 // the interpreter.
-TEST_F(DosBoxTest, ServicesAtTheirEdges) {
+TEST_F(WholeProgramTest, ServicesAtTheirEdges) {
   std::string command_121 = "copy ";
   for (int i = 5; i < 121; ++i) command_121 += static_cast<char>('a' + i % 26);
   std::vector<std::string> expected = {
@@ -464,7 +334,7 @@ TEST_F(DosBoxTest, ServicesAtTheirEdges) {
   EXPECT_EQ(run("MISSING").return_code, 0);
 }
 
-TEST_F(DosBoxTest, CompleteRunPutsBackScreenCursorAndDrive) {
+TEST_F(WholeProgramTest, CompleteRunPutsBackScreenCursorAndDrive) {
   const ProgramRun& complete = run("COMPLETE");
   ASSERT_EQ(complete.return_code, 0);
   // The screen before holds the last run's windows in their colours.

@@ -54,7 +54,7 @@ extern "C" [[noreturn]] void dos_start() {
       char directory[72];
       current_directory(directory);
       char tail[128];
-      dos_test::command_tail(tail);
+      dos::read_command_tail(tail);
       dos_test::write_file(static_cast<uint16_t>(handle), directory, length_of(directory));
       dos_test::write_file(static_cast<uint16_t>(handle), tail, length_of(tail));
       dos_test::write_file(static_cast<uint16_t>(handle), "\r\n", 2);
@@ -66,5 +66,5 @@ extern "C" [[noreturn]] void dos_start() {
   uint8_t code = 0;
   for (const char* p = exit_text; *p >= '0' && *p <= '9'; ++p)
     code = static_cast<uint8_t>(code * 10 + (*p - '0'));
-  dos_test::exit_with(code);
+  dos::exit_process(code);
 }

@@ -48,11 +48,11 @@ uint8_t after[snapshot_bytes];
 
 extern "C" [[noreturn]] void dos_start() {
   char tail[128];
-  dos_test::command_tail(tail);
+  dos::read_command_tail(tail);
   char* at = tail;
   const char* file = next_word(at);
   const char* program = next_word(at);
-  if (file == nullptr || program == nullptr) dos_test::exit_with(2);
+  if (file == nullptr || program == nullptr) dos::exit_process(2);
 
   // The rest of the tail, from the space before it, for the program.
   dos::CommandTail program_tail = {0, {}};
@@ -65,11 +65,11 @@ extern "C" [[noreturn]] void dos_start() {
   take_snapshot(after);
 
   const int32_t handle = dos_test::create_file(file);
-  if (handle < 0) dos_test::exit_with(1);
+  if (handle < 0) dos::exit_process(1);
   const uint16_t return_code = result < 0 ? 0xFFFF : static_cast<uint16_t>(result);
   dos_test::write_file(static_cast<uint16_t>(handle), before, snapshot_bytes);
   dos_test::write_file(static_cast<uint16_t>(handle), after, snapshot_bytes);
   dos_test::write_file(static_cast<uint16_t>(handle), &return_code, 2);
   dos_test::close_file(static_cast<uint16_t>(handle));
-  dos_test::exit_with(0);
+  dos::exit_process(0);
 }

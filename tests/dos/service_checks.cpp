@@ -77,7 +77,7 @@ void check_output() {
 extern "C" [[noreturn]] void dos_start() {
   dos::start_standard_output();
   char tail[128];
-  dos_test::command_tail(tail);
+  dos::read_command_tail(tail);
   if (tail[0] == ' ' && (tail[1] | 0x20) == 'm') {
     report("no interpreter", run_command("copy x y"));
     end_process(0);

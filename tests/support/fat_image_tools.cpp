@@ -1,6 +1,9 @@
 #include "support/fat_image_tools.h"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "support/run_command.h"
@@ -18,6 +21,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+uint16_t little16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
 }
 
 }  // namespace
@@ -67,6 +74,39 @@ uint64_t mtools_free_bytes(const std::string& image) {
     return bytes;
   }
   return 0;
+}
+
+std::string image_without_entry_times(const std::string& image) {
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (bytes.size() < 512) return "";
+  const size_t sector = little16(bytes, 11), per_cluster = static_cast<uint8_t>(bytes[13]);
+  const size_t fat_start = little16(bytes, 14) * sector;
+  const size_t root_start = fat_start + static_cast<uint8_t>(bytes[16]) * little16(bytes, 22) * sector;
+  const size_t root_entries = little16(bytes, 17);
+  const size_t data_start = root_start + (root_entries * 32 + sector - 1) / sector * sector;
+  const size_t cluster_bytes = per_cluster * sector;
+  auto next_cluster = [&](size_t cluster) -> size_t {
+    const size_t at = fat_start + cluster * 3 / 2;
+    if (at + 1 >= bytes.size()) return 0xFFF;
+    const uint16_t pair = little16(bytes, at);
+    return cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
+  };
+  std::set<size_t> visited;  // a damaged image may link a directory into itself
+  std::function<void(size_t, size_t)> clear_entries = [&](size_t start, size_t length) {
+    for (size_t entry = start; entry + 32 <= start + length && entry + 32 <= bytes.size(); entry += 32) {
+      const uint8_t first = static_cast<uint8_t>(bytes[entry]);
+      if (first == 0) return;
+      for (size_t at : {13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25}) bytes[entry + at] = 0;
+      const bool subdirectory = (bytes[entry + 11] & 0x10) != 0 && first != 0xE5 && first != '.';
+      for (size_t cluster = little16(bytes, entry + 26);
+           subdirectory && cluster >= 2 && cluster < 0xFF0 && visited.insert(cluster).second;
+           cluster = next_cluster(cluster))
+        clear_entries(data_start + (cluster - 2) * cluster_bytes, cluster_bytes);
+    }
+  };
+  clear_entries(root_start, root_entries * 32);
+  return bytes;
 }
 
 std::string fsck_findings(const std::string& image) {

@@ -24,6 +24,12 @@ std::string mtools_read(const std::string& image, const std::string& path);
 // Free bytes on the image as mtools counts them.
 uint64_t mtools_free_bytes(const std::string& image);
 
+// The bytes of the image with the times and dates of every directory entry
+// zeroed: two runs that wrote the same things at different moments give the
+// same result. Follows the directory tree from the root as the boot sector
+// lays it out; "" when the file cannot be read.
+std::string image_without_entry_times(const std::string& image);
+
 // What `fsck.fat -n` finds wrong, one finding a line; "" for a sound image.
 std::string fsck_findings(const std::string& image);
 

@@ -72,8 +72,14 @@ struct CommandInterpreter::Messages {
   ResolvedPath file;
   bool append = false;
   std::string text;
+  std::string last_line;  // after a failure, what went wrong
 
-  void say(const std::string& line) { text += line + "\n"; }
+  void say(const std::string& line) {
+    text += line + "\n";
+    last_line = line;
+  }
+  // COPY's closing count, which tells nothing of a failure before it.
+  void count(int copied) { text += "        " + std::to_string(copied) + " file(s) copied\n"; }
 };
 
 // One COPY command: its files and where they go.
@@ -95,10 +101,12 @@ struct CommandInterpreter::CopyJob {
 };
 
 CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
-                                       std::function<bool()> break_requested)
+                                       std::function<bool()> break_requested,
+                                       std::function<void(const CommandFailure&)> failed)
     : dos_(dos),
       output_(output),
       break_requested_(std::move(break_requested)),
+      failed_(std::move(failed)),
       buffer_(block_bytes),
       verify_buffer_(block_bytes) {}
 
@@ -124,8 +132,9 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
 
   const std::vector<std::string> words = split_words(text);
   ProgramResult result = succeeded;
+  int target_drive = dos_.current_drive();
   if (!words.empty() && upper(words[0]) == "COPY") {
-    result = copy(std::vector<std::string>(words.begin() + 1, words.end()), messages);
+    result = copy(std::vector<std::string>(words.begin() + 1, words.end()), messages, &target_drive);
   } else if (!words.empty()) {
     messages.say("Bad command or file name");
     result = failed;
@@ -133,7 +142,9 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
   if (!deliver(messages)) {
     output_.write("File creation error\n");
     if (result.exit_code == 0) result.exit_code = exit_failed;
+    messages.last_line = "File creation error";
   }
+  if (result.exit_code != 0 && failed_) failed_({trim(text), messages.last_line, target_drive});
   return result;
 }
 
@@ -162,7 +173,8 @@ bool CommandInterpreter::deliver(const Messages& messages) {
   return error == FsError::none;
 }
 
-ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments, Messages& messages) {
+ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments, Messages& messages,
+                                       int* target_drive) {
   CopyJob job;
   std::vector<std::string> names;
   for (const std::string& argument : arguments) {
@@ -190,6 +202,8 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     messages.say("Too many parameters");
     return failed;
   }
+  if (ResolvedPath target; dos_.resolve(names.size() > 1 ? names[1] : "", &target) == dos_error::none)
+    *target_drive = target.drive;
   if (!find_sources(names[0], job, messages) ||
       !find_destination(names.size() > 1 ? names[1] : std::string(), job, messages))
     return failed;
@@ -199,12 +213,12 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     if (job.several_sources) messages.say(file.entry.name);
     const ProgramResult result = copy_file(job, file, messages);
     if (result.return_code() != 0) {
-      if (result.termination == 0) messages.say("        " + std::to_string(copied) + " file(s) copied");
+      if (result.termination == 0) messages.count(copied);
       return result;
     }
     ++copied;
   }
-  messages.say("        " + std::to_string(copied) + " file(s) copied");
+  messages.count(copied);
   return succeeded;
 }
 

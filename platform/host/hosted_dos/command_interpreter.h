@@ -16,11 +16,20 @@
 
 namespace host {
 
+// Why a command failed, kept for the user whatever became of its messages.
+struct CommandFailure {
+  std::string command;  // as given after "/c", without its redirection
+  std::string reason;   // the message that told of the failure: "Insufficient disk space"
+  int target_drive;     // where a COPY writes; the current drive when none is named
+};
+
 class CommandInterpreter {
  public:
   // `break_requested` is asked between blocks of a copy: true ends the
-  // command as Ctrl-Break would.
-  CommandInterpreter(Dos& dos, StandardOutput& output, std::function<bool()> break_requested);
+  // command as Ctrl-Break would. `failed` hears of every command that ends
+  // with a nonzero exit code.
+  CommandInterpreter(Dos& dos, StandardOutput& output, std::function<bool()> break_requested,
+                     std::function<void(const CommandFailure&)> failed = {});
 
   ProgramResult run(const std::string& tail);
 
@@ -30,7 +39,7 @@ class CommandInterpreter {
   struct SourceFile;
 
   bool deliver(const Messages& messages);
-  ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages);
+  ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages, int* target_drive);
   bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
   bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
   ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages);
@@ -40,6 +49,7 @@ class CommandInterpreter {
   Dos& dos_;
   StandardOutput& output_;
   std::function<bool()> break_requested_;
+  std::function<void(const CommandFailure&)> failed_;
   std::vector<uint8_t> buffer_;  // fixed blocks, whatever the size of the files
   std::vector<uint8_t> verify_buffer_;
 };

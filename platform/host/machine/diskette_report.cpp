@@ -32,10 +32,4 @@ std::vector<std::string> diskette_report(
   return lines;
 }
 
-std::string report_text(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "vorka-builder: " + line + "\n";
-  return text;
-}
-
 }  // namespace host

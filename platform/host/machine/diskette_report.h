@@ -20,7 +20,4 @@ std::vector<std::string> diskette_report(
     const std::vector<std::string>& notices,
     const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives);
 
-// The report as written to standard error: each line after "vorka-builder: ".
-std::string report_text(const std::vector<std::string>& lines);
-
 }  // namespace host

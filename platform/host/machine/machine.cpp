@@ -1,10 +1,15 @@
 #include "platform/host/machine/machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "platform/error_numbers.h"
 #include "platform/host/machine/cd_notice.h"
@@ -40,6 +45,47 @@ std::string base_name(const std::string& path) {
 std::string option_text(const DriveOption& drive) {
   static const char* const names[] = {"--cdrom", "--floppy", "--drive"};
   return std::string(names[static_cast<int>(drive.kind)]) + " " + drive.letter + "=" + drive.value;
+}
+
+// Whether two paths name one file: the same device and inode when both
+// exist, the same absolute path (through the folders that exist) when
+// neither does yet.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  const bool first_exists = ::stat(a.c_str(), &first) == 0;
+  const bool second_exists = ::stat(b.c_str(), &second) == 0;
+  if (first_exists || second_exists)
+    return first_exists && second_exists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  auto resolved = [](const std::string& path, std::error_code& error) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  };
+  std::error_code first_error, second_error;
+  return resolved(a, first_error) == resolved(b, second_error) && !first_error && !second_error;
+}
+
+// Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
+std::vector<std::string> option_paths(const DriveOption& drive) {
+  if (drive.kind != DriveOptionKind::floppy) return {drive.value};
+  std::vector<FloppyMediumEntry> media;
+  std::string unparsed;  // the drive's own set-up refuses the list
+  parse_floppy_media(drive.value, &media, &unparsed);
+  std::vector<std::string> paths;
+  for (const FloppyMediumEntry& medium : media)
+    if (!medium.path.empty()) paths.push_back(medium.path);
+  return paths;
+}
+
+// The recording is written at the end, over whatever its path names.
+bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* error) {
+  if (options.speaker_wav.empty()) return true;
+  for (const DriveOption& drive : options.drives)
+    for (const std::string& path : option_paths(drive))
+      if (same_file(options.speaker_wav, path)) {
+        *error = "--speaker-wav " + options.speaker_wav + ": the same file as the medium " + path +
+                 " of " + option_text(drive) + ", which the recording would replace";
+        return false;
+      }
+  return true;
 }
 
 const char* critical_text(FsError error) {
@@ -94,14 +140,23 @@ void Machine::connect(const MachineOptions& options, const MachineIo& io,
     clock_.set_paced(options.pace && display_->active());
   }
   interpreter_ = std::make_unique<CommandInterpreter>(
-      dos_, *output_, [this] { return keys_->break_pending(); });
+      dos_, *output_,
+      [this] {
+        // A screen to draw again after a stop shows during a long copy too.
+        if (session_) present();
+        // The break key ends the program once the command has put its
+        // diskette in order; the command only stops.
+        break_in_command_ = break_in_command_ || keys_->break_pending();
+        return break_in_command_;
+      },
+      [this](const CommandFailure& failure) { command_failed(failure); });
   dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
 }
 
 std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineIo& io,
                                         std::string* error) {
-  // A terminal the screen cannot be drawn on, then the media: a machine that
-  // cannot start leaves the terminal untouched.
+  // A terminal the screen cannot be drawn on, a recording over a medium, then
+  // the media: a machine that cannot start leaves the terminal untouched.
   TerminalCapabilities terminal;
   if (!io.scripted && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
     const std::optional<TerminalCapabilities> described =
@@ -109,8 +164,9 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
     if (!described) return nullptr;
     terminal = *described;
   }
+  if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  if (!machine->add_drives(options, error)) return nullptr;
+  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) return nullptr;
   machine->connect(options, io, terminal);
   machine->environment_.set("COMSPEC", "Z:\\COMMAND.COM");
   machine->environment_.set("PATH", "Z:\\");
@@ -188,12 +244,40 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   return true;
 }
 
+bool Machine::open_speaker_wav(const MachineOptions& options, std::string* error) {
+  if (options.speaker_wav.empty()) return true;
+  // Opened now, so that a path that cannot be written stops the machine
+  // before anything runs; emptied only when the recording is written.
+  const int fd = ::open(options.speaker_wav.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  speaker_wav_file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (speaker_wav_file_ == nullptr) {
+    *error = "--speaker-wav " + options.speaker_wav + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+void Machine::write_speaker_wav_file() {
+  if (speaker_wav_file_ == nullptr) return;
+  std::FILE* file = std::exchange(speaker_wav_file_, nullptr);
+  // A file that cannot be truncated (a device, a pipe) is written as it is.
+  const bool emptied = ::ftruncate(fileno(file), 0) == 0 || errno == EINVAL;
+  const bool written = emptied && write_speaker_wav(file, ports_.speaker_events(), clock_.now_us());
+  if (std::fclose(file) != 0 || !written)
+    exit_messages_.add("cannot write " + speaker_wav_ + ": " + std::strerror(errno));
+}
+
 Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
     dos_.flush_all();
-    if (session_) session_->finish(false);
+    if (session_) {
+      session_->finish(false);
+      write_end_text();
+    }
   }
+  if (speaker_wav_file_ != nullptr) std::fclose(speaker_wav_file_);
   if (current == this) current = nullptr;
 }
 
@@ -205,6 +289,8 @@ void Machine::charge_drawing(uint64_t cost_us) {
   if (clock_.charge(cost_us)) {
     clock_.wait_for_real_time();
     present();
+    // Paced drawing takes a while; the break key ends it at once too.
+    if (session_ && !ended_ && keys_->break_pending()) end_process(exit_break);
   }
 }
 
@@ -257,6 +343,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 int16_t Machine::run_command(const char* command, int16_t* error) {
   present();
   const int16_t result = programs_.run_command(command, error);
+  if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
   prepare_signal_report();
   return result;
@@ -298,9 +385,22 @@ std::vector<std::string> Machine::report() {
   return diskette_report(cd_notices_, drives);
 }
 
+std::string Machine::end_text() {
+  std::vector<std::string> lines = exit_messages_.lines();
+  if (!quiet_) {
+    const std::vector<std::string> diskettes = report();
+    lines.insert(lines.end(), diskettes.begin(), diskettes.end());
+  }
+  return exit_text(lines);
+}
+
+void Machine::write_end_text() {
+  std::fputs(end_text().c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void Machine::prepare_signal_report() {
-  if (!session_ || quiet_) return;
-  session_->set_signal_report(report_text(report()));
+  if (session_) session_->set_signal_report(end_text());
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
@@ -323,17 +423,30 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   }
 }
 
+void Machine::command_failed(const CommandFailure& failure) {
+  // Named by the medium in the drive, so the user knows which diskette to make again.
+  std::string where = std::string(1, static_cast<char>('A' + failure.target_drive - 1)) + ":";
+  if (Drive* drive = dos_.drive(failure.target_drive); drive == nullptr)
+    where += " no such drive";
+  else if (drive->floppy() == nullptr)
+    where += " " + drive->description();
+  else
+    where += " " + (drive->floppy()->medium_path().empty() ? std::string("no diskette")
+                                                            : drive->floppy()->medium_path());
+  exit_messages_.add(where + ": " + failure.command + ": " + failure.reason);
+}
+
 void Machine::end_process(int status, const std::string& message) {
   ended_ = true;
   output_->flush();
   dos_.flush_all();
   present();
-  if (session_) session_->finish(status != 0);
-  if (!message.empty() && session_) std::fprintf(stderr, "vorka-builder: %s\n", message.c_str());
-  if (session_ && !quiet_) std::fputs(report_text(report()).c_str(), stderr);
-  if (!speaker_wav_.empty() &&
-      !write_speaker_wav(speaker_wav_.c_str(), ports_.speaker_events(), clock_.now_us()))
-    std::fprintf(stderr, "vorka-builder: cannot write %s\n", speaker_wav_.c_str());
+  write_speaker_wav_file();
+  if (!message.empty()) exit_messages_.add(message);
+  if (session_) {
+    session_->finish(status != 0);
+    write_end_text();
+  }
   throw ProcessExit{status & 0xFF};
 }
 

@@ -13,6 +13,7 @@
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
+#include "platform/host/machine/exit_messages.h"
 #include "platform/host/machine/machine_options.h"
 #include "platform/host/machine/pace_clock.h"
 #include "platform/host/speaker/port_bus.h"
@@ -73,6 +74,8 @@ class Machine {
   StandardOutput& standard_output() { return *output_; }
   KeyInput& keys() { return *keys_; }
   Display& display() { return *display_; }
+  // Written on standard error once the terminal is given back.
+  ExitMessages& exit_messages() { return exit_messages_; }
 
   const std::vector<TraceEvent>& trace() const { return trace_; }
   void record(TraceEvent event) {
@@ -94,9 +97,10 @@ class Machine {
   // back: the CD notices and what each diskette holds.
   std::vector<std::string> report();
 
-  // Ends the process: output flushed, media written out, the terminal given
-  // back (with the last screen printed after anything but status 0), then
-  // `message`, if any, and the report on standard error.
+  // Ends the process: output flushed, media written out, the speaker's
+  // recording written, the terminal given back (with the last screen printed
+  // after anything but status 0), then on standard error the exit messages,
+  // `message`, if any, and the report.
   [[noreturn]] void end_process(int status, const std::string& message = "");
 
  private:
@@ -104,10 +108,17 @@ class Machine {
   void connect(const MachineOptions& options, const MachineIo& io,
                const TerminalCapabilities& terminal);
   bool add_drives(const MachineOptions& options, std::string* error);
+  bool open_speaker_wav(const MachineOptions& options, std::string* error);
+  void write_speaker_wav_file();
   CriticalAction critical_error(const CriticalError& error);
+  void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
   int16_t next_key(bool echo);
-  // Keeps the report ready for a signal that ends the process.
+  // What standard error gets once the terminal is given back: the exit
+  // messages, then the report unless --quiet.
+  std::string end_text();
+  void write_end_text();
+  // Keeps the end text ready for a signal that ends the process.
   void prepare_signal_report();
 
   std::unique_ptr<TerminalSession> session_;
@@ -123,6 +134,9 @@ class Machine {
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;
   std::string speaker_wav_;
+  std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
+  ExitMessages exit_messages_;
+  bool break_in_command_ = false;
   bool quiet_ = false;
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   bool tracing_ = false;

@@ -4,6 +4,7 @@
 
 #include "builder/build_run.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/standard_handles.h"
 #include "platform/interpreter.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     std::perror("vorka-builder: standard output");
     return 1;
   }
+  // Before any medium is opened, so that none takes a standard handle's place.
+  if (!host::open_closed_standard_handles()) return host::exit_bad_options;
   try {
     std::unique_ptr<host::Machine> machine = host::Machine::start(options, host::MachineIo{}, &error);
     if (!machine) {

@@ -87,6 +87,8 @@ class FloppyDrive {
 
   // "disk 2 of 3, VORKA2.img", "no diskette"
   std::string describe() const;
+  // The current medium as the machine's options name it; empty for none.
+  std::string medium_path() const { return slot_ < slots_.size() ? slots_[slot_].listed.path : ""; }
   void flush();
 
   // Every diskette listed or seen, in the order of the list, with what each

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host/machine/standard_handles.h"
 #include "platform/host/media/blank_diskette.h"
 
 namespace host {
@@ -47,10 +48,10 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
   bool write_protected = write_protect;
   int fd = -1;
   if (!write_protected) {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd = above_standard_handles(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) write_protected = true;
   }
-  if (fd < 0 && write_protected) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && write_protected) fd = above_standard_handles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd < 0) return fail(std::strerror(errno));
   auto close_and_fail = [&](const std::string& why) {
     ::close(fd);
@@ -96,7 +97,7 @@ FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool
 
 bool FloppyImage::try_writable() {
   if (!write_protected_ || protected_by_option_) return !write_protected_;
-  const int writable = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  const int writable = above_standard_handles(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (writable < 0) return false;
   // The lock moves to the new descriptor; should another program take it in
   // between, the medium stays as it was.

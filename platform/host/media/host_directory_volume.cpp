@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/host/hosted_dos/dos_local_time.h"
+#include "platform/host/machine/standard_handles.h"
 
 namespace host {
 
@@ -164,8 +165,8 @@ FsError create_temporary_file(int dir_fd, std::string* name, UniqueFd* file) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = ".vorka-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    const int fd =
-        openat(dir_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = above_standard_handles(
+        openat(dir_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd >= 0) {
       *file = UniqueFd(fd);
       return FsError::none;

@@ -3,6 +3,7 @@
 // the speaker gate (61h), modelled closely enough that the speaker's pitch and
 // on/off times can be recorded and replayed. Other ports read FFh.
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/host/machine/pace_clock.h"
@@ -46,8 +47,8 @@ class PortBus {
   bool divisor_loaded_ = false;
 };
 
-// Writes what the speaker played as a 16-bit mono WAV file. Returns false
-// when the file cannot be written.
-bool write_speaker_wav(const char* path, const std::vector<SpeakerEvent>& events, uint64_t end_us);
+// Writes what the speaker played as a 16-bit mono WAV file into `file`, at
+// its current position. Returns false when a write failed.
+bool write_speaker_wav(std::FILE* file, const std::vector<SpeakerEvent>& events, uint64_t end_us);
 
 }  // namespace host

@@ -2,7 +2,6 @@
 // frequency while the speaker sounds, silence otherwise.
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "platform/host/speaker/port_bus.h"
 
@@ -26,10 +25,7 @@ void put32(std::FILE* f, uint32_t v) {
 
 }  // namespace
 
-bool write_speaker_wav(const char* path, const std::vector<SpeakerEvent>& events, uint64_t end_us) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "wb"), std::fclose);
-  if (!file) return false;
-  std::FILE* f = file.get();
+bool write_speaker_wav(std::FILE* f, const std::vector<SpeakerEvent>& events, uint64_t end_us) {
   if (!events.empty() && events.back().time_us > end_us) end_us = events.back().time_us;
   const uint64_t samples = (end_us + tail_us) * sample_rate_hz / 1000000;
   const uint32_t data_bytes = static_cast<uint32_t>(samples * 2);

@@ -21,6 +21,10 @@ namespace {
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr size_t ending_signal_count = std::size(ending_signals);
+// Job control: a stop gives the terminal back for the while, a continue takes
+// it again. Raw mode keeps Ctrl-Z a key, so a stop comes only from outside.
+constexpr int job_signals[] = {SIGTSTP, SIGCONT};
+constexpr size_t job_signal_count = std::size(job_signals);
 
 // Resets the attributes, shows the cursor and leaves the alternate screen;
 // first ends a synchronized update and the alternate character set the
@@ -33,11 +37,12 @@ constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
 
 // Everything the signal handlers need, set up before they are installed; the
-// handlers only read it, write() and tcsetattr().
+// handlers only read it and make async-signal-safe calls.
 struct ActiveTerminal {
   int in_fd = -1, display_fd = -1;
   bool restore_termios = false;
   termios saved_termios{};
+  termios raw_termios{};
   bool restore_display = false;
   char give_back_bytes[64]{};
   size_t give_back_length = 0;
@@ -45,6 +50,7 @@ struct ActiveTerminal {
   std::atomic<const uint16_t*> last_screen{nullptr};
   std::atomic<bool> given_back{false};
   struct sigaction previous_actions[ending_signal_count]{};
+  struct sigaction previous_job_actions[job_signal_count]{};
   struct sigaction previous_resize_action {};
 };
 
@@ -122,6 +128,12 @@ void give_back(bool print_last_screen) {
     write_all(active.display_fd, last_screen_text, format_last_screen(cells));
 }
 
+// Raw keys and the alternate screen; async-signal-safe.
+void take_terminal() {
+  if (active.restore_termios) tcsetattr(active.in_fd, TCSAFLUSH, &active.raw_termios);
+  if (active.restore_display) write_all(active.display_fd, enter_bytes.data(), enter_bytes.size());
+}
+
 void on_ending_signal(int signal_number) {
   give_back(true);
   const int report = signal_report_shown.load();
@@ -137,6 +149,53 @@ void on_ending_signal(int signal_number) {
 
 void on_resize(int) { resized.store(true); }
 
+bool in_foreground() {
+  const int terminal = active.restore_termios ? active.in_fd : active.display_fd;
+  return tcgetpgrp(terminal) == getpgrp();
+}
+
+// After a stop. Continued in the background, the terminal stays the
+// shell's until `fg`, which continues again.
+void take_terminal_again() {
+  if (active.given_back.load() || !in_foreground()) return;
+  take_terminal();
+  resized.store(true);  // the whole screen is drawn again
+}
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  if (!active.given_back.load()) {
+    // The shell gets its terminal as it was: modes and main screen.
+    if (active.restore_termios) tcsetattr(active.in_fd, TCSADRAIN, &active.saved_termios);
+    if (active.restore_display)
+      write_all(active.display_fd, active.give_back_bytes, active.give_back_length);
+  }
+  // Stop the way the default action does, then carry on here once continued.
+  struct sigaction stop_action {}, this_action {};
+  stop_action.sa_handler = SIG_DFL;
+  sigemptyset(&stop_action.sa_mask);
+  sigaction(SIGTSTP, &stop_action, &this_action);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);  // stopped here until SIGCONT
+  sigaction(SIGTSTP, &this_action, nullptr);
+  // The continue's own handler takes the terminal again once this one
+  // returns; without a continue the stop was not taken (an orphaned process
+  // group does not stop), so it is taken here.
+  sigset_t pending;
+  sigpending(&pending);
+  if (!sigismember(&pending, SIGCONT)) take_terminal_again();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  take_terminal_again();
+  errno = saved_errno;
+}
+
 void install_handlers() {
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
@@ -144,6 +203,16 @@ void install_handlers() {
   for (int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
   for (size_t i = 0; i < ending_signal_count; ++i)
     sigaction(ending_signals[i], &action, &active.previous_actions[i]);
+
+  struct sigaction job_action {};
+  job_action.sa_flags = SA_RESTART;
+  sigemptyset(&job_action.sa_mask);
+  for (int signal_number : ending_signals) sigaddset(&job_action.sa_mask, signal_number);
+  for (int signal_number : job_signals) sigaddset(&job_action.sa_mask, signal_number);
+  for (size_t i = 0; i < job_signal_count; ++i) {
+    job_action.sa_handler = job_signals[i] == SIGTSTP ? on_stop : on_continue;
+    sigaction(job_signals[i], &job_action, &active.previous_job_actions[i]);
+  }
 
   struct sigaction resize_action {};
   resize_action.sa_handler = on_resize;
@@ -155,6 +224,8 @@ void install_handlers() {
 void restore_handlers() {
   for (size_t i = 0; i < ending_signal_count; ++i)
     sigaction(ending_signals[i], &active.previous_actions[i], nullptr);
+  for (size_t i = 0; i < job_signal_count; ++i)
+    sigaction(job_signals[i], &active.previous_job_actions[i], nullptr);
   sigaction(SIGWINCH, &active.previous_resize_action, nullptr);
 }
 
@@ -196,6 +267,12 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
   active.in_fd = in_fd;
   active.display_fd = display_fd;
   active.saved_termios = saved;
+  // Every key as it is pressed, Ctrl-C, Ctrl-S and Ctrl-Z included, no echo,
+  // and output exactly as sent.
+  active.raw_termios = saved;
+  cfmakeraw(&active.raw_termios);
+  active.raw_termios.c_cc[VMIN] = 1;
+  active.raw_termios.c_cc[VTIME] = 0;
   active.restore_termios = keys_are_terminal;
   active.restore_display = display_fd >= 0;
   prepare_give_back(terminal);
@@ -204,17 +281,7 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
   signal_report_shown.store(-1);
   resized.store(false);
   install_handlers();
-
-  if (keys_are_terminal) {
-    // Every key as it is pressed, Ctrl-C and Ctrl-S included, no echo, and
-    // output exactly as sent.
-    termios raw = saved;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(in_fd, TCSAFLUSH, &raw);
-  }
-  if (display_fd >= 0) write_all(display_fd, enter_bytes.data(), enter_bytes.size());
+  take_terminal();
   return std::unique_ptr<TerminalSession>(
       new TerminalSession(in_fd, out_fd, display_fd, keys_are_terminal, terminal));
 }

@@ -3,7 +3,8 @@
 // keys, the alternate screen, and on any end (normal, or a signal that ends
 // the process) the terminal's settings, cursor, attributes and main screen
 // as they were, then, if wanted, the last PC screen as plain text so nothing
-// shown is lost. One session at a time.
+// shown is lost. A stop (SIGTSTP) gives the terminal back for the while and
+// a continue takes it again. One session at a time.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -40,7 +41,8 @@ class TerminalSession {
   void write(std::string_view bytes);
   // Rows and columns of the terminal; 25 x 80 when unknown.
   std::pair<int, int> size() const;
-  // True once after each change of the terminal's size.
+  // True once after each change of the terminal's size, and after a continue
+  // has taken the terminal again: then the whole screen is drawn anew.
   bool take_resize();
 
   // The 2000 video cells to print after an abnormal end; may be changed at any
