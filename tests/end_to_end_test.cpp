@@ -272,15 +272,18 @@ TEST_F(EndToEndTest, BlockDevicesHoldingDiskettes) {
 }
 
 TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
-  // The device listed once per diskette, and given once: opened, locked and
-  // read afresh at each change without locking itself out. Nobody changes
-  // the diskette here, so the report warns of it.
+  // The diskette formatted in its drive as the README says, then the device
+  // listed once per diskette, and given once: opened, locked and read afresh
+  // at each change without locking itself out. Nobody changes the diskette
+  // here, so the report warns of it.
   for (int listed : {3, 1}) {
     SCOPED_TRACE(listed);
     fs::remove(images[0]);
-    ASSERT_TRUE(test_support::make_fat_image(images[0], 1440));
+    std::ofstream{images[0]};
+    fs::resize_file(images[0], 1474560);
     const LoopDevice device(images[0]);
     if (device.path().empty()) GTEST_SKIP() << "no loop devices here";
+    ASSERT_EQ(test_support::run_command("mkfs.fat " + shell_quote(device.path()) + " >/dev/null").exit_status, 0);
     std::string floppies = device.path();
     for (int more = 1; more < listed; ++more) floppies += "," + device.path();
     EXPECT_EQ(run(machine(floppies), "da\r\r\r\r"), 0);
@@ -312,7 +315,8 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
-  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0], "da x"), 1);
+  const std::string media = "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
+  EXPECT_EQ(run(media, "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
   // Why, and on which diskette, only on standard error; then the report.
   const std::string reason = "vorka-builder: A: " + images[0] +
@@ -323,6 +327,9 @@ TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   EXPECT_EQ(report.rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u) << report;
   EXPECT_NE(report.find(" bytes free\n"), std::string::npos) << report;
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  // --quiet leaves out the report, never the reason.
+  EXPECT_EQ(run(media + " --quiet", "da x"), 1);
+  EXPECT_EQ(read_file(work.file("err")), reason);
 }
 
 TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
@@ -655,23 +662,45 @@ TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
   }
 }
 
-TEST_F(TerminalTest, FailureReasonFollowsTheLastScreen) {
-  auto pane = start("--pace off --cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" +
-                    shell_quote(images[0]));
-  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
-  pane->send_keys("da ");
-  ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
-  pane->send_keys("x");
-  ASSERT_TRUE(pane->wait_for_end());
-  expect_terminal_given_back(1);
-  // Written after the terminal was given back, it stays below the last screen.
-  const std::string shown = pane->capture();
-  const size_t stop = shown.find("system = 1, error = 13");
-  const size_t reason = shown.find("vorka-builder: A: ");
-  ASSERT_NE(stop, std::string::npos) << shown;
-  ASSERT_NE(reason, std::string::npos) << shown;
-  EXPECT_LT(stop, reason) << shown;
-  EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
+  // A key at the failure stop ends the run; so does a signal during its key
+  // wait, which writes what was ready before it.
+  struct Case {
+    const char* how;
+    std::function<void(test_support::TmuxSession&)> end;
+    int status;
+  } cases[] = {
+      {"a key", [](test_support::TmuxSession& pane) { pane.send_keys("x"); }, 1},
+      {"SIGTERM",
+       [](test_support::TmuxSession& pane) {
+         test_support::run_command("pkill -TERM -P " + std::to_string(pane.shell_pid()));
+       },
+       128 + SIGTERM},
+  };
+  const std::string cd = cd_without_a_directory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(work.file("stty-after"));
+    auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+    ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+    pane->send_keys("da ");
+    ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
+    c.end(*pane);
+    ASSERT_TRUE(pane->wait_for_end());
+    expect_terminal_given_back(c.status);
+    // Written after the terminal was given back, they stay below the last
+    // screen: why the copy failed, then what the diskette holds.
+    const std::string shown = pane->capture();
+    const size_t stop = shown.find("system = 1, error = 13");
+    const size_t reason = shown.find("vorka-builder: A: ");
+    const size_t report = shown.find(" bytes free");
+    ASSERT_NE(stop, std::string::npos) << shown;
+    ASSERT_NE(reason, std::string::npos) << shown;
+    ASSERT_NE(report, std::string::npos) << shown;
+    EXPECT_LT(stop, reason) << shown;
+    EXPECT_LT(reason, report) << shown;
+    EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
