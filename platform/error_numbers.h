@@ -2,9 +2,23 @@
 // The error numbers the drive, directory and command services leave in
 // error_number. They have the classic C library values, which the host's
 // <errno.h> shares; where that header is present its macros are used.
+// WebAssembly's <errno.h> numbers errors its own way: there the header is
+// taken first, so that it cannot come later, and its macros are replaced.
 #include <stdint.h>
 #if __has_include(<errno.h>) && __STDC_HOSTED__
 #include <errno.h>
+#endif
+#ifdef __EMSCRIPTEN__
+#undef ENOENT
+#undef E2BIG
+#undef ENOEXEC
+#undef EBADF
+#undef ENOMEM
+#undef EACCES
+#undef EXDEV
+#undef EINVAL
+#undef EMFILE
+#undef ERANGE
 #endif
 
 #ifndef ENOENT

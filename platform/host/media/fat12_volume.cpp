@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/host/media/fat12_table.h"
+#include "platform/host/media/little_endian.h"
 
 namespace host {
 namespace {
@@ -24,17 +25,6 @@ constexpr uint8_t entry_end = 0x00;
 constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_leading_e5 = 0x05;  // stands for a name's first byte E5h
 constexpr uint32_t max_fat12_clusters = 4084;
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t{get16(p + 2)} << 16; }
-void put16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-void put32(uint8_t* p, uint32_t value) {
-  put16(p, static_cast<uint16_t>(value));
-  put16(p + 2, static_cast<uint16_t>(value >> 16));
-}
 
 // Where the parts of the volume lie, from the boot sector.
 struct Layout {

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/host/hosted_dos/dos_local_time.h"
+#include "platform/host/media/little_endian.h"
 
 namespace host {
 
@@ -47,13 +48,8 @@ constexpr uint8_t flag_multi_extent = 0x80;
 
 using Block = std::array<uint8_t, block_bytes>;
 
-uint32_t little_endian_32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
-
 uint64_t first_data_block(const uint8_t* record) {
-  return uint64_t{little_endian_32(record + record_extent)} + record[record_attribute_blocks];
+  return uint64_t{get32(record + record_extent)} + record[record_attribute_blocks];
 }
 
 uint64_t blocks_for(uint64_t bytes) { return (bytes + block_bytes - 1) / block_bytes; }
@@ -140,7 +136,7 @@ bool parse_record(const IsoImage& image, const uint8_t* record, size_t length,
 
   entry->is_directory = (flags & flag_directory) != 0;
   const uint64_t first_block = first_data_block(record);
-  entry->size = little_endian_32(record + record_size);
+  entry->size = get32(record + record_size);
   if (first_block > UINT32_MAX) return false;
   entry->first_block = static_cast<uint32_t>(first_block);
   if (entry->size != 0 && !image.contains(first_block, entry->size)) return false;
@@ -317,7 +313,7 @@ std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* err
   IsoEntry root;
   root.is_directory = true;
   const uint64_t first_block = first_data_block(record);
-  root.size = little_endian_32(record + record_size);
+  root.size = get32(record + record_size);
   root.modified = recording_time(record + record_time);
   if (record[0] < record_minimum || first_block > UINT32_MAX || root.size == 0 ||
       root.size > max_directory_bytes || !image->contains(first_block, root.size)) {

@@ -65,12 +65,6 @@ bool takes_synchronized_output() {
 
 }  // namespace
 
-char TerminalCapabilities::line_drawing_character(char vt100) const {
-  for (size_t i = 0; i + 1 < line_drawing.size(); i += 2)
-    if (line_drawing[i] == vt100) return line_drawing[i + 1];
-  return '\0';
-}
-
 TerminalEnvironment current_terminal_environment() {
   TerminalEnvironment environment;
   if (const char* term = std::getenv("TERM")) environment.term = term;

@@ -1,6 +1,7 @@
 #pragma once
 // What the terminal can show, as its terminfo entry and the environment
 // describe it. The renderer still writes its own bytes; these say which.
+// The struct stands alone; the two functions below need terminfo.
 #include <optional>
 #include <string>
 
@@ -28,7 +29,11 @@ struct TerminalCapabilities {
   bool synchronized_output = true;
 
   // The terminal's character for VT100 line-drawing character `vt100`, or 0.
-  char line_drawing_character(char vt100) const;
+  char line_drawing_character(char vt100) const {
+    for (size_t i = 0; i + 1 < line_drawing.size(); i += 2)
+      if (line_drawing[i] == vt100) return line_drawing[i + 1];
+    return '\0';
+  }
 };
 
 // What chooses the capabilities besides the terminfo entry.

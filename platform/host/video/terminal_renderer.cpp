@@ -339,7 +339,7 @@ struct TerminalRenderer::Frame {
 };
 
 TerminalRenderer::TerminalRenderer(Adapter adapter, const TerminalCapabilities& terminal)
-    : adapter_(adapter), terminal_(terminal) {
+    : terminal_(terminal) {
   for (int code = 0; code < 256; ++code) {
     const auto byte = static_cast<uint8_t>(code);
     styles_[code] = cell_style(adapter, byte, terminal.colours);

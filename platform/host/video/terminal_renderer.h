@@ -88,7 +88,6 @@ class TerminalRenderer {
   void move_to(std::string& out, int row, int column);
   void set_style(std::string& out, const CellStyle& style);
 
-  Adapter adapter_;
   TerminalCapabilities terminal_;
   std::array<CellStyle, 256> styles_;  // by attribute
   std::array<Glyph, 256> glyphs_;      // by character

@@ -1,0 +1,18 @@
+#pragma once
+// Little-endian fields of on-disk structures (boot sectors, directory entries).
+#include <cstdint>
+
+namespace host {
+
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t{get16(p + 2)} << 16; }
+inline void put16(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+inline void put32(uint8_t* p, uint32_t value) {
+  put16(p, static_cast<uint16_t>(value));
+  put16(p + 2, static_cast<uint16_t>(value >> 16));
+}
+
+}  // namespace host

@@ -1,0 +1,180 @@
+// The machine's media in the page: the CD (an ISO image read in slices, or a
+// folder's files) and the diskettes (blank images made here, or the user's),
+// placed in the machine's file system under /media.
+
+const isoBlockBytes = 2048;
+const descriptorOffset = 16 * isoBlockBytes;
+// The start of an image the machine reads through the file system (the
+// descriptor check, the size); its blocks come through readMedium.
+const headBytes = 64 * 1024;
+const sliceBytes = 64 * 1024;
+const ioError = 29;  // EIO in the machine's C library
+
+// The standard diskette sizes in KB, with the names they are sold by.
+export const disketteSizes = new Map([
+  [160, '160 KB'], [180, '180 KB'], [320, '320 KB'], [360, '360 KB'], [720, '720 KB'],
+  [1200, '1.2 MB'], [1440, '1.44 MB'], [2880, '2.88 MB'],
+]);
+
+// A name the machine's command line can hold as part of one argument: no
+// path, no list separators, no line ends (arguments are lines), not too long.
+function safeName(name) {
+  const cleaned = name.replace(/[/\\,:\x00-\x1f\x7f]/g, '_').replace(/^\.+/, '').slice(0, 100);
+  return cleaned || 'medium';
+}
+
+function makeDirectories(FS, path) {
+  let sofar = '';
+  for (const part of path.split('/').filter(Boolean)) {
+    sofar += `/${part}`;
+    if (!FS.analyzePath(sofar).exists) FS.mkdir(sofar);
+  }
+}
+
+export async function isIsoImage(blob) {
+  const bytes = new Uint8Array(await blob.slice(descriptorOffset + 1, descriptorOffset + 6).arrayBuffer());
+  return String.fromCharCode(...bytes) === 'CD001';
+}
+
+// The ISO images the machine reads, by path, each with its last slice read.
+export class SlicedMedia {
+  constructor() {
+    this.media = new Map();
+  }
+
+  // Puts `blob` at `path` in the machine's file system: only its start is
+  // copied there, the rest is read from the blob when the machine asks.
+  add(FS, path, blob) {
+    makeDirectories(FS, path.slice(0, path.lastIndexOf('/')));
+    FS.writeFile(path, new Uint8Array(0));
+    const node = FS.lookupPath(path).node;
+    const medium = {blob, head: null, slice: {offset: 0, bytes: new Uint8Array(0)}};
+    this.media.set(path, medium);
+    node.usedBytes = blob.size;
+    node.stream_ops = Object.assign({}, node.stream_ops, {
+      read(stream, buffer, offset, length, position) {
+        if (position >= blob.size) return 0;
+        const end = Math.min(position + length, blob.size);
+        if (end > medium.head.length) throw new FS.ErrnoError(ioError);
+        buffer.set(medium.head.subarray(position, end), offset);
+        return end - position;
+      },
+      write() {
+        throw new FS.ErrnoError(ioError);
+      },
+    });
+    return blob.slice(0, headBytes).arrayBuffer().then(bytes => {
+      medium.head = new Uint8Array(bytes);
+    });
+  }
+
+  // Copies `length` bytes from `offset` of the medium at `path` to the
+  // machine's memory at `out`; the bytes copied, or -1.
+  async read(module, path, offset, length, out) {
+    const medium = this.media.get(path);
+    if (!medium) return -1;
+    let done = 0;
+    while (done < length) {
+      const at = offset + done;
+      const slice = medium.slice;
+      if (!(at >= slice.offset && at < slice.offset + slice.bytes.length)) {
+        if (at >= medium.blob.size) break;
+        const start = at - (at % sliceBytes);
+        try {
+          slice.bytes = new Uint8Array(await medium.blob.slice(start, start + sliceBytes).arrayBuffer());
+        } catch {
+          return -1;  // the file went away or can no longer be read
+        }
+        slice.offset = start;
+        if (slice.bytes.length === 0) break;
+      }
+      const from = at - slice.offset;
+      const count = Math.min(length - done, slice.bytes.length - from);
+      module.HEAPU8.set(slice.bytes.subarray(from, from + count), out + done);
+      done += count;
+    }
+    return done;
+  }
+}
+
+// Copies the files of a folder (as {path, file}, paths from inside the
+// folder) to `root`.
+export async function addFolder(FS, root, files) {
+  makeDirectories(FS, root);
+  for (const {path, file} of files) {
+    if (path.split('/').some(part => part === '' || part === '.' || part === '..')) continue;
+    const target = `${root}/${path}`;
+    makeDirectories(FS, target.slice(0, target.lastIndexOf('/')));
+    FS.writeFile(target, new Uint8Array(await file.arrayBuffer()));
+  }
+}
+
+// The files of an <input webkitdirectory>: its folder's name and its files.
+export function folderFromInput(fileList) {
+  const files = [...fileList];
+  const name = files.length ? files[0].webkitRelativePath.split('/')[0] : 'CD';
+  return {
+    name,
+    files: files.map(file => ({path: file.webkitRelativePath.split('/').slice(1).join('/'), file})),
+  };
+}
+
+// A dropped folder (a FileSystemDirectoryEntry) read the same way.
+export async function folderFromEntry(entry) {
+  const files = [];
+  const walk = async (directory, prefix) => {
+    const reader = directory.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) {
+        if (child.isDirectory) {
+          await walk(child, `${prefix}${child.name}/`);
+        } else {
+          const file = await new Promise((resolve, reject) => child.file(resolve, reject));
+          files.push({path: `${prefix}${child.name}`, file});
+        }
+      }
+    }
+  };
+  await walk(entry, '');
+  return {name: entry.name, files};
+}
+
+// Where the machine finds the CD and each diskette.
+export function cdPath(name) {
+  return `/media/cd/${safeName(name)}`;
+}
+
+export function diskettePath(number, name) {
+  return `/media/diskette-${number}/${safeName(name)}`;
+}
+
+export function prepareDiskettePath(FS, path) {
+  makeDirectories(FS, path.slice(0, path.lastIndexOf('/')));
+}
+
+export function clearMedia(FS) {
+  const remove = path => {
+    const {node} = FS.lookupPath(path);
+    if (FS.isDir(node.mode)) {
+      for (const name of FS.readdir(path)) if (name !== '.' && name !== '..') remove(`${path}/${name}`);
+      FS.rmdir(path);
+    } else {
+      FS.unlink(path);
+    }
+  };
+  if (FS.analyzePath('/media').exists) remove('/media');
+}
+
+// Offers `bytes` to the user as the file `name`.
+export function download(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}

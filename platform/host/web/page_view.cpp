@@ -1,0 +1,97 @@
+// What the page reads of the machine to show it: video memory, the cursor,
+// the drives for the status line, the speaker's changes; and the glyph table
+// and blank diskettes it needs before the machine starts. Called by the page
+// while the machine waits, never while it runs.
+#include <emscripten.h>
+
+#include <string>
+
+#include "platform/host/video/cp437.h"
+#include "platform/host/web/blank_diskette.h"
+#include "platform/host/web/page_machine.h"
+
+namespace {
+
+constexpr int builtin_drive = 26;
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const uint16_t* vorka_video_cells() {
+  host::Machine* machine = page_machine();
+  return machine ? machine->video().all_cells().data() : nullptr;
+}
+
+// Row * 80 + column of the hardware cursor.
+EMSCRIPTEN_KEEPALIVE int vorka_cursor() {
+  host::Machine* machine = page_machine();
+  if (!machine) return 0;
+  return machine->video().cursor_row() * host::VideoAdapter::columns +
+         machine->video().cursor_column();
+}
+
+// "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
+EMSCRIPTEN_KEEPALIVE const char* vorka_drives() {
+  static std::string line;
+  line.clear();
+  host::Machine* machine = page_machine();
+  for (int number = 1; machine && number < builtin_drive; ++number) {
+    host::Drive* drive = machine->dos().drive(number);
+    if (drive == nullptr) continue;
+    if (!line.empty()) line += "  ";
+    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
+  }
+  return line.c_str();
+}
+
+// Diskette changes in drive A: so far.
+EMSCRIPTEN_KEEPALIVE int vorka_diskette_changes() {
+  host::Machine* machine = page_machine();
+  host::Drive* drive = machine ? machine->dos().drive(1) : nullptr;
+  return drive && drive->floppy() ? static_cast<int>(drive->floppy()->generation()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int vorka_speaker_changes() {
+  host::Machine* machine = page_machine();
+  return machine ? static_cast<int>(machine->ports().speaker_events().size()) : 0;
+}
+
+// The machine's time of change `index`, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double vorka_speaker_change_ms(int index) {
+  return page_machine()->ports().speaker_events()[index].time_us / 1000.0;
+}
+
+// The frequency the speaker plays from change `index` on; 0 when silent.
+EMSCRIPTEN_KEEPALIVE double vorka_speaker_change_hz(int index) {
+  const host::SpeakerEvent& event = page_machine()->ports().speaker_events()[index];
+  return event.sounding ? event.frequency_hz : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double vorka_machine_ms() {
+  host::Machine* machine = page_machine();
+  return machine ? machine->clock().now_us() / 1000.0 : 0;
+}
+
+// The glyphs of codes 0 to 255 as UTF-8, one after another.
+EMSCRIPTEN_KEEPALIVE const char* vorka_glyphs() {
+  static std::string glyphs;
+  if (glyphs.empty())
+    for (int code = 0; code < 256; ++code) glyphs += cp437_glyph(static_cast<uint8_t>(code));
+  return glyphs.c_str();
+}
+
+// A blank diskette of `kb` labelled VORKA`number`, valid until the next
+// call, its size from vorka_blank_diskette_bytes(); nullptr for no standard size.
+namespace {
+std::vector<uint8_t> blank;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* vorka_blank_diskette(int kb, int number, unsigned serial) {
+  blank = host::blank_diskette(static_cast<uint32_t>(kb), "VORKA" + std::to_string(number), serial);
+  return blank.empty() ? nullptr : blank.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int vorka_blank_diskette_bytes() { return static_cast<int>(blank.size()); }
+
+}  // extern "C"
