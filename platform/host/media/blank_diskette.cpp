@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/host/media/floppy_image.h"
+#include "platform/host/media/little_endian.h"
 
 namespace host {
 
@@ -36,15 +37,61 @@ const DisketteLayout* layout_for(uint32_t kb) {
   return nullptr;
 }
 
-void put16(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
 std::string size_text(uint32_t kb) {
   if (kb < 1000) return std::to_string(kb) + " KB";
   const std::string mb = std::to_string(kb / 1000.0);  // 1.200000, 1.440000, 2.880000
   return mb.substr(0, mb.find_last_not_of("0.") + 1) + " MB";
+}
+
+// `text` upper-cased into a blank-padded field of `width`.
+void put_text(uint8_t* at, std::string_view text, size_t width) {
+  std::memset(at, ' ', width);
+  for (size_t i = 0; i < width && i < text.size(); ++i) {
+    const char c = text[i];
+    at[i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+}
+
+// Boot sector, both allocation tables and the root directory: all of a blank
+// diskette that is not zeros.
+std::vector<uint8_t> system_area(const DisketteLayout& layout, std::string_view label, uint32_t serial) {
+  const FloppyGeometry geometry = geometry_for_size(uint64_t{layout.kb} * 1024);
+  const uint32_t root_sectors = layout.root_entries * 32 / sector_bytes;
+  std::vector<uint8_t> area((1 + fat_count * layout.fat_sectors + root_sectors) * sector_bytes);
+  uint8_t* boot = area.data();
+  const uint8_t jump[] = {0xEB, 0x3C, 0x90};
+  std::memcpy(boot, jump, sizeof jump);
+  put_text(boot + 3, "HOSTPC", 8);
+  put16(boot + 11, sector_bytes);
+  boot[13] = layout.sectors_per_cluster;
+  put16(boot + 14, 1);  // reserved sectors: the boot sector
+  boot[16] = fat_count;
+  put16(boot + 17, layout.root_entries);
+  put16(boot + 19, static_cast<uint16_t>(geometry.total_sectors()));
+  boot[21] = layout.media;
+  put16(boot + 22, layout.fat_sectors);
+  put16(boot + 24, geometry.sectors_per_track);
+  put16(boot + 26, geometry.heads);
+  boot[38] = 0x29;  // the extended fields below are present
+  put32(boot + 39, serial);
+  put_text(boot + 43, label.empty() ? "NO NAME" : label, 11);
+  put_text(boot + 54, "FAT12", 8);
+  const uint8_t code[] = {0xCD, 0x18, 0xEB, 0xFE};  // INT 18h, then stay
+  std::memcpy(boot + 62, code, sizeof code);
+  boot[510] = 0x55;
+  boot[511] = 0xAA;
+  for (uint32_t copy = 0; copy < fat_count; ++copy) {
+    uint8_t* fat = area.data() + (1 + copy * layout.fat_sectors) * sector_bytes;
+    fat[0] = layout.media;
+    fat[1] = 0xFF;
+    fat[2] = 0xFF;
+  }
+  if (!label.empty()) {
+    uint8_t* root = area.data() + (1 + fat_count * layout.fat_sectors) * sector_bytes;
+    put_text(root, label, 11);
+    root[11] = 0x08;  // the volume label
+  }
+  return area;
 }
 
 }  // namespace
@@ -60,44 +107,17 @@ std::string diskette_sizes_text() {
   return text;
 }
 
-std::vector<uint8_t> blank_diskette_header(uint32_t kb, uint32_t serial) {
-  const DisketteLayout& layout = *layout_for(kb);
-  const FloppyGeometry geometry = geometry_for_size(uint64_t{kb} * 1024);
-  const uint32_t root_sectors = layout.root_entries * 32 / sector_bytes;
-  std::vector<uint8_t> header((1 + fat_count * layout.fat_sectors + root_sectors) * sector_bytes);
-  uint8_t* boot = header.data();
-  const uint8_t jump[] = {0xEB, 0x3C, 0x90};
-  std::memcpy(boot, jump, sizeof jump);
-  std::memcpy(boot + 3, "HOSTPC  ", 8);
-  put16(boot + 11, sector_bytes);
-  boot[13] = layout.sectors_per_cluster;
-  put16(boot + 14, 1);  // reserved sectors: the boot sector
-  boot[16] = fat_count;
-  put16(boot + 17, layout.root_entries);
-  put16(boot + 19, geometry.total_sectors());
-  boot[21] = layout.media;
-  put16(boot + 22, layout.fat_sectors);
-  put16(boot + 24, geometry.sectors_per_track);
-  put16(boot + 26, geometry.heads);
-  boot[38] = 0x29;  // the extended fields below are present
-  put16(boot + 39, serial);
-  put16(boot + 41, serial >> 16);
-  std::memcpy(boot + 43, "NO NAME    FAT12   ", 19);
-  const uint8_t code[] = {0xCD, 0x18, 0xEB, 0xFE};  // INT 18h, then stay
-  std::memcpy(boot + 62, code, sizeof code);
-  boot[510] = 0x55;
-  boot[511] = 0xAA;
-  for (uint32_t copy = 0; copy < fat_count; ++copy) {
-    uint8_t* fat = header.data() + (1 + copy * layout.fat_sectors) * sector_bytes;
-    fat[0] = layout.media;
-    fat[1] = 0xFF;
-    fat[2] = 0xFF;
-  }
-  return header;
+std::vector<uint8_t> blank_diskette(uint32_t kb, std::string_view label, uint32_t serial) {
+  const DisketteLayout* layout = layout_for(kb);
+  if (layout == nullptr) return {};
+  std::vector<uint8_t> image = system_area(*layout, label, serial);
+  image.resize(size_t{kb} * 1024);
+  return image;
 }
 
 bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* error) {
-  if (!is_diskette_size(kb)) {
+  const DisketteLayout* layout = layout_for(kb);
+  if (layout == nullptr) {
     *error = path + ": cannot make a diskette of " + std::to_string(kb) + " KB; the sizes are " +
              diskette_sizes_text();
     return false;
@@ -107,17 +127,17 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
     *error = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
-  // Zeros all through, then the header written as the medium it now is.
+  // Zeros all through, then the system area written as the medium it now is.
   bool made = ::ftruncate(fd, static_cast<off_t>(uint64_t{kb} * 1024)) == 0;
   if (!made) *error = path + ": cannot write: " + std::strerror(errno);
   ::close(fd);
   if (made) {
     static uint32_t count = 0;
     const uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++;
-    const std::vector<uint8_t> header = blank_diskette_header(kb, serial);
+    const std::vector<uint8_t> area = system_area(*layout, "", serial);
     std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
     made = image &&
-           image->write_sectors(0, static_cast<uint32_t>(header.size() / sector_bytes), header.data()) ==
+           image->write_sectors(0, static_cast<uint32_t>(area.size() / sector_bytes), area.data()) ==
                FsError::none &&
            image->sync() == FsError::none;
     if (image && !made) *error = path + ": cannot write the new diskette";

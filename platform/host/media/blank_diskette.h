@@ -2,6 +2,7 @@
 // Blank formatted diskette images, made as DOS formats each standard size.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -13,10 +14,10 @@ bool is_diskette_size(uint32_t kb);
 // "180 KB, 360 KB, 720 KB, 1.2 MB, 1.44 MB or 2.88 MB"
 std::string diskette_sizes_text();
 
-// The first sectors of a blank diskette of `kb` (a size above): boot sector,
-// both allocation tables and the root directory; the rest of it is zeros.
-// `serial` becomes its volume serial number.
-std::vector<uint8_t> blank_diskette_header(uint32_t kb, uint32_t serial);
+// The image of a blank diskette of `kb` (a size above) labelled `label` (up to
+// 11 characters, upper-cased; none when empty), with the volume serial number
+// `serial`; empty for any other size.
+std::vector<uint8_t> blank_diskette(uint32_t kb, std::string_view label, uint32_t serial);
 
 // Creates `path` as a blank diskette image of `kb`. Never touches a file that
 // exists: false with `*error` set to one line when `path` exists or cannot

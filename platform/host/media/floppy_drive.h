@@ -87,6 +87,9 @@ class FloppyDrive {
 
   // "disk 2 of 3, VORKA2.img", "no diskette"
   std::string describe() const;
+  // The entry of the list in the drive, from 0; the list's length when the
+  // drive was left empty after its last entry.
+  size_t entry() const { return slot_; }
   // The current medium as the machine's options name it; empty for none.
   std::string medium_path() const { return slot_ < slots_.size() ? slots_[slot_].listed.path : ""; }
   void flush();
