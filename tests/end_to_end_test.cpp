@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/fat_image_tools.h"
+#include "support/loop_device.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -32,26 +33,6 @@ std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A loop device over an image: a diskette in a USB drive, where the machine
-// allows loop devices.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image) {
-    const test_support::CommandResult attached =
-        test_support::run_command("losetup -f --show " + shell_quote(image) + " 2>/dev/null");
-    if (attached.exit_status == 0) path_ = attached.output.substr(0, attached.output.find('\n'));
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) test_support::run_command("losetup -d " + shell_quote(path_));
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& path() const { return path_; }  // empty: none to be had
-
- private:
-  std::string path_;
-};
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -253,22 +234,47 @@ TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
   }
 }
 
-TEST_F(EndToEndTest, BlockDevicesHoldingDiskettes) {
-  // Loop devices over the images stand in for diskettes in a USB drive.
-  std::vector<std::string> devices;
-  for (const std::string& image : images) {
-    const test_support::CommandResult attached =
-        test_support::run_command("losetup -f --show " + shell_quote(image) + " 2>/dev/null");
-    if (attached.exit_status != 0) break;
-    devices.push_back(attached.output.substr(0, attached.output.find('\n')));
-  }
-  if (devices.size() == images.size()) {
-    const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
-    EXPECT_EQ(run(machine(devices[0] + "," + devices[1] + "," + devices[2]), keys), 0);
-  }
-  for (const std::string& device : devices) test_support::run_command("losetup -d " + shell_quote(device));
-  if (devices.size() != images.size()) GTEST_SKIP() << "no loop devices here";
+// The diskettes are the same bytes (but for the times of their entries)
+// whatever the CD is and whatever holds the diskettes: image files, or loop
+// devices over them standing in for diskettes in a USB drive.
+TEST_F(EndToEndTest, EveryKindOfMediumGetsTheSameDiskettes) {
+  const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
+  std::vector<std::string> blank, reference;
+  for (const std::string& image : images) blank.push_back(read_file(image));
+  ASSERT_EQ(run(machine(all_images()), keys), 0);
+  for (const std::string& image : images) reference.push_back(test_support::image_without_entry_times(image));
   expect_three_good_diskettes();
+
+  struct Case {
+    const char* what;
+    bool cd_folder;
+    bool block_devices;
+  } cases[] = {
+      {"CD folder onto image files", true, false},
+      {"CD image onto block devices", false, true},
+      {"CD folder onto block devices", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << blank[i];
+    {
+      std::vector<std::unique_ptr<test_support::LoopDevice>> devices;
+      std::string floppies = all_images();
+      if (c.block_devices) {
+        floppies.clear();
+        for (const std::string& image : images) {
+          devices.push_back(std::make_unique<test_support::LoopDevice>(image));
+          if (!devices.back()->attached()) GTEST_SKIP() << "no loop devices here";
+          floppies += (floppies.empty() ? "" : ",") + devices.back()->path();
+        }
+      }
+      const std::string cd = c.cd_folder ? sample.directory : sample.iso;
+      EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(floppies), keys), 0);
+    }
+    expect_three_good_diskettes();
+    for (size_t i = 0; i < images.size(); ++i)
+      EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == reference[i]) << images[i] << " differs";
+  }
 }
 
 TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
@@ -281,8 +287,8 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
     fs::remove(images[0]);
     std::ofstream{images[0]};
     fs::resize_file(images[0], 1474560);
-    const LoopDevice device(images[0]);
-    if (device.path().empty()) GTEST_SKIP() << "no loop devices here";
+    const test_support::LoopDevice device(images[0]);
+    if (!device.attached()) GTEST_SKIP() << "no loop devices here";
     ASSERT_EQ(test_support::run_command("mkfs.fat " + shell_quote(device.path()) + " >/dev/null").exit_status, 0);
     std::string floppies = device.path();
     for (int more = 1; more < listed; ++more) floppies += "," + device.path();
@@ -565,8 +571,8 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
   // test takes the written one out (copies it) and puts a blank one in.
   const std::string blank = work.file("blank.img");
   ASSERT_TRUE(test_support::make_fat_image(blank, 1440));
-  const LoopDevice device(images[0]);
-  if (device.path().empty()) GTEST_SKIP() << "no loop devices here";
+  const test_support::LoopDevice device(images[0]);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
   const std::string drive = shell_quote(device.path());
   auto pane = start("--pace off " + machine(device.path() + "," + device.path() + "," + device.path()) +
                     " 2> err");

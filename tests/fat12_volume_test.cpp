@@ -6,9 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "support/fat_image_tools.h"
 #include "support/kill_before_write.h"
+#include "support/loop_device.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -267,6 +269,45 @@ TEST(Fat12Volume, LooksUpAndReportsLikeDos) {
   EXPECT_EQ(listing(volume, {"DIR"}), (std::vector<std::string>{"FILE.TXT:4"}));
 }
 
+// Names as another program may have stored them: a lookup matches the whole
+// padded field, in either case, with a leading 0xE5 stored as 0x05.
+TEST(Fat12Volume, LooksUpNamesAsStoredOnTheMedium) {
+  TempDir dir;
+  const std::string image = make_image(dir, 720);
+  replace_contents(dir.file("file.txt"), "text");
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("file.txt") + " ::FILE.TXT"), 0);
+  const std::string sound = contents(image);
+  const size_t entry = entry_offset(sound, RawLayout(sound).root_start, "FILE    TXT");
+
+  struct Case {
+    const char* stored;  // the 11-byte name field
+    const char* looked_up;
+    bool found;
+  } cases[] = {
+      {"FILE    TXT", "file.txt", true},   {"FILE    TXT", "FILE.TX", false},
+      {"FILE    TXT", "FILE", false},      {"FILE    TXT", "FIL.TXT", false},
+      {"FILE    TXT", "FILEA.TXT", false}, {"FILE       ", "FILE", true},
+      {"FILE       ", "FILE.TXT", false},  {"file    txt", "FILE.TXT", true},
+      {"FILENAMETXT", "FILENAME.TXT", true}, {"FILENAMETXT", "FILENAM.TXT", false},
+      {"\x05" "BC     TXT", "\xE5" "BC.TXT", true},
+      {"\x05" "BC     TXT", "\x05" "BC.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " as " + c.looked_up);
+    std::string renamed = sound;
+    renamed.replace(entry, 11, c.stored, 11);
+    replace_contents(image, renamed);
+    Mounted disk = mount(image);
+    ASSERT_NE(disk.volume, nullptr);
+    host::DirEntry found;
+    const FsError error = disk.volume->stat({c.looked_up}, &found);
+    EXPECT_EQ(error, c.found ? FsError::none : FsError::not_found);
+    if (c.found) {
+      EXPECT_EQ(found.size, 4u);
+    }
+  }
+}
+
 TEST(Fat12Volume, FullSubdirectoryGrowsByZeroedClusters) {
   TempDir dir;
   const std::string image = make_image(dir, 1440);  // 16 entries per cluster
@@ -463,7 +504,7 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   replace_contents(dir.file("root.bin"), pattern(1500));
   replace_contents(dir.file("inner.txt"), "inner");
   const std::string on = " -i " + image + " ";
-  ASSERT_EQ(test_support::run_mtools("mmd" + on + "::DIR"), 0);
+  ASSERT_EQ(test_support::run_mtools("mmd" + on + "::DIR ::DIR/SUB"), 0);
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("root.bin") + " ::ROOT.BIN"), 0);
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("inner.txt") + " ::DIR/INNER.TXT"), 0);
   const std::string sound = contents(image);
@@ -471,6 +512,7 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   const size_t root_bin = entry_offset(sound, layout.root_start, "ROOT    BIN");
   const size_t dir_entry = entry_offset(sound, layout.root_start, "DIR        ");
   const uint16_t first = get16(sound, root_bin + 26), dir_cluster = get16(sound, dir_entry + 26);
+  const size_t sub_entry = entry_offset(sound, layout.data_start + (dir_cluster - 2) * 512, "SUB        ");
   const uint16_t second = fat_entry(sound, first), third = fat_entry(sound, second);
   ASSERT_EQ(fat_entry(sound, third), 0xFFF);
 
@@ -510,6 +552,15 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
        }},
       {"subdirectory at cluster 0, the root again",
        [&](std::string& d) { put16(d, dir_entry + 26, 0); }, list_dir},
+      {"subdirectory at its parent's cluster",
+       [&](std::string& d) { put16(d, sub_entry + 26, dir_cluster); },
+       [](Volume& volume) {
+         std::vector<host::DirEntry> entries;
+         return volume.list({"DIR", "SUB"}, &entries);
+       }},
+      {"writing below a subdirectory at its parent's cluster",
+       [&](std::string& d) { put16(d, sub_entry + 26, dir_cluster); },
+       [](Volume& volume) { return write_file(volume, {"DIR", "SUB", "SUB", "NEW.TXT"}, "new"); }},
   };
   for (const Case& c : cases) {
     std::string damaged = sound;
@@ -519,6 +570,62 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
     ASSERT_NE(disk.volume, nullptr) << c.what;
     EXPECT_EQ(c.probe(*disk.volume), FsError::corrupt) << c.what;
     EXPECT_EQ(listing(*disk.volume, {}).size(), 2u) << c.what;  // the rest still reads
+  }
+}
+
+// Findings of `after` that `before` did not have: what a change made worse.
+std::string new_findings(const std::string& before, const std::string& after) {
+  std::string worse;
+  std::istringstream lines(after);
+  for (std::string line; std::getline(lines, line);)
+    if (before.find(line) == std::string::npos) worse += line + "\n";
+  return worse;
+}
+
+// Two files of three clusters each, cross-linked by hand: replacing one must
+// leave every cluster the other still reaches allocated.
+TEST(Fat12Volume, ReplacingACrossLinkedFileFreesNoClusterTheOtherUses) {
+  TempDir dir;
+  const std::string image = make_image(dir, 1440);
+  replace_contents(dir.file("a.bin"), pattern(1500, 1));
+  replace_contents(dir.file("b.bin"), pattern(1500, 2));
+  const std::string on = " -i " + image + " ";
+  ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("a.bin") + " " + dir.file("b.bin") + " ::"), 0);
+  const std::string sound = contents(image);
+  const RawLayout layout(sound);
+  const size_t a_entry = entry_offset(sound, layout.root_start, "A       BIN");
+  const size_t b_entry = entry_offset(sound, layout.root_start, "B       BIN");
+  const uint16_t a_first = get16(sound, a_entry + 26), b_first = get16(sound, b_entry + 26);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> cross_link;
+    const char* replaced;
+    const char* kept;
+  } cases[] = {
+      {"sharing the whole chain", [&](std::string& d) { put16(d, b_entry + 26, a_first); }, "A.BIN", "B.BIN"},
+      {"joining the other's chain, the other replaced",
+       [&](std::string& d) { set_fat_entry(d, b_first, fat_entry(d, a_first)); }, "A.BIN", "B.BIN"},
+      {"joining the other's chain, the joining one replaced",
+       [&](std::string& d) { set_fat_entry(d, b_first, fat_entry(d, a_first)); }, "B.BIN", "A.BIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = sound;
+    c.cross_link(damaged);
+    replace_contents(image, damaged);
+    const std::string findings_before = fsck_findings(image);
+    ASSERT_NE(findings_before.find("share clusters"), std::string::npos) << findings_before;
+    const std::string kept = mtools_read(image, std::string("::/") + c.kept);
+    const std::string replacement = pattern(2000, 3);
+    {
+      Mounted disk = mount(image);
+      ASSERT_NE(disk.volume, nullptr);
+      ASSERT_EQ(write_file(*disk.volume, {c.replaced}, replacement), FsError::none);
+    }
+    EXPECT_EQ(new_findings(findings_before, fsck_findings(image)), "");
+    EXPECT_TRUE(mtools_read(image, std::string("::/") + c.kept) == kept);
+    EXPECT_TRUE(mtools_read(image, std::string("::/") + c.replaced) == replacement);
   }
 }
 
@@ -566,6 +673,76 @@ TEST(Fat12Volume, BootSectorsThatDescribeNoFat12VolumeDoNotMount) {
 // Kills a process doing every kind of change before each of its writes in
 // turn: the image never shows worse than lost clusters, and each file is
 // either as it was or complete.
+// A file whose clusters lie together reaches the medium in as few writes as
+// the safe order allows: its data in one, both FAT copies in one, its entry;
+// a replaced file's old chain is freed by one more FAT write at the end.
+TEST(Fat12Volume, ContiguousFileReachesTheMediumInOneWritePerStage) {
+  TempDir dir;
+  const std::string blank = contents(make_image(dir, 1440));
+  const std::string image = dir.file("disk.img");
+  const std::string data = pattern(40 * 512 - 100, 5);
+  struct Case {
+    const char* what;
+    bool replacing;
+    int writes;
+  } cases[] = {{"a new file", false, 3}, {"a replaced file", true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    replace_contents(image, blank);
+    if (c.replacing) {
+      Mounted disk = mount(image);
+      ASSERT_NE(disk.volume, nullptr);
+      ASSERT_EQ(write_file(*disk.volume, {"FILE.BIN"}, "old"), FsError::none);
+    }
+    const int writes = test_support::count_writes([&] {
+      Mounted disk = mount(image);
+      std::unique_ptr<host::FileWriter> writer;
+      if (!disk.volume || disk.volume->create_file({"FILE.BIN"}, data.size(), when, &writer) != FsError::none) return;
+      if (writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) == FsError::none) writer->commit();
+    });
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(fsck_findings(image), "");
+    EXPECT_EQ(mtools_read(image, "::/FILE.BIN"), data);
+  }
+}
+
+// On a block device the host keeps what was written in its own cache. A
+// verify reads the medium itself: a sector changed beneath that cache (here
+// through the image file behind a loop device, as a sector gone bad would be)
+// shows to the verify, while an ordinary read still gets the cached bytes.
+TEST(Fat12Volume, VerifyOnABlockDeviceReadsTheMediumItself) {
+  TempDir dir;
+  const std::string image = make_image(dir, 1440);
+  test_support::LoopDevice device(image);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  const std::string data = pattern(3000, 4);
+  Mounted disk = mount(device.path());
+  ASSERT_NE(disk.volume, nullptr);
+  ASSERT_TRUE(disk.image->is_block_device());
+  ASSERT_EQ(write_file(*disk.volume, {"FILE.BIN"}, data), FsError::none);
+  ASSERT_EQ(disk.volume->flush(), FsError::none);
+
+  // Change the file's second sector on the medium behind the device.
+  std::string medium = contents(image);
+  const RawLayout layout(medium);
+  const uint16_t first = get16(medium, entry_offset(medium, layout.root_start, "FILE    BIN") + 26);
+  const size_t changed_at = layout.data_start + (first - 2) * 512 + 512 + 7;
+  ASSERT_TRUE(medium.substr(changed_at - 519, data.size()) == data) << "the data reached the medium";
+  medium[changed_at] = static_cast<char>(~medium[changed_at]);
+  replace_contents(image, medium);
+
+  if (read_file(*disk.volume, {"FILE.BIN"}) != data) GTEST_SKIP() << "the host dropped its cache";
+  std::unique_ptr<host::FileReader> verify;
+  ASSERT_EQ(disk.volume->open_verify({"FILE.BIN"}, &verify), FsError::none);
+  std::string read_back(data.size(), '\0');
+  size_t got = 0;
+  ASSERT_EQ(verify->read(0, {reinterpret_cast<uint8_t*>(read_back.data()), read_back.size()}, &got),
+            FsError::none);
+  ASSERT_EQ(got, data.size());
+  EXPECT_TRUE(read_back == medium.substr(changed_at - 519, data.size()));
+  EXPECT_NE(read_back[519], data[519]);
+}
+
 TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
   TempDir dir;
   const std::string image = make_image(dir, 1440);

@@ -6,17 +6,22 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "builder/build_run.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
+#include "platform/keyboard.h"
 #include "support/fat_image_tools.h"
+#include "support/iso_bytes.h"
+#include "support/media_fixtures.h"
 #include "support/kill_before_write.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
@@ -32,6 +37,11 @@ using test_support::TempDir;
 
 const std::string next_diskette = "\x1b[1;5S";
 const std::string complete_run_keys = "da " + next_diskette + " " + next_diskette + "  ";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Every file, its size and its bytes, below `directory`.
 std::string tree_digest(const std::string& directory) {
@@ -181,8 +191,13 @@ TEST_F(FaultsTest, EmptyDriveIsNotReadyUntilADisketteIsInserted) {
 }
 
 TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
+  auto build = [&] {
+    auto pc = machine(complete_run_keys);
+    pc->run_program();
+  };
+  const int writes = test_support::count_writes(build);
   std::mt19937 random(20261222);
-  std::uniform_int_distribution<int> write_number(1, 900);
+  std::uniform_int_distribution<int> write_number(1, writes);
   int killed = 0;
   for (int seed = 0; seed < 30; ++seed) {
     for (const std::string& image : images) {
@@ -190,10 +205,7 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
       fs::copy_file(samples->file("blank.img"), image);
     }
     const int at = seed < 5 ? seed + 1 : write_number(random);
-    const bool finished = test_support::run_killed_before_write(at, [&] {
-      auto pc = machine(complete_run_keys);
-      pc->run_program();
-    });
+    const bool finished = test_support::run_killed_before_write(at, build);
     killed += finished ? 0 : 1;
     for (const std::string& image : images) {
       SCOPED_TRACE("killed before write " + std::to_string(at) + " of " + image);
@@ -201,7 +213,158 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
       expect_only_intact_files(image);
     }
   }
-  EXPECT_GT(killed, 20);  // the kills fell inside the run
+  EXPECT_EQ(killed, 30);  // every kill fell inside the run
+}
+
+// mtools takes no lock: a user may mcopy into a mounted image while the
+// machine waits. The machine's next change must see that file, never write
+// its own older tables over it.
+TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
+  const std::string other = media_fixtures::patterned_bytes(5000, 7);
+  std::ofstream(work.file("other.txt"), std::ios::binary) << other;
+  struct Case {
+    const char* when;
+    std::function<void()> next_change;
+    const char* made;
+  } cases[] = {
+      {"before the next command",
+       [] { EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL"), 0); },
+       "::/INSTALL.EXE"},
+      {"during a key wait",
+       [] {
+         read_key();
+         EXPECT_EQ(make_directory("A:\\LATE"), 0);
+       },
+       "::/LATE/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove(images[0]);
+    fs::copy_file(samples->file("blank.img"), images[0]);
+    auto pc = machine(" ", images[0]);
+    ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
+    ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " +
+                                       shell_quote(work.file("other.txt")) + " ::/OTHER.TXT"),
+              0);
+    c.next_change();
+    pc.reset();
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other) << "OTHER.TXT changed";
+    const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), c.made), tree.end());
+    // The rest are the CD's own files, intact.
+    ASSERT_EQ(test_support::run_mtools("mdel -i " + shell_quote(images[0]) + " ::/OTHER.TXT"), 0);
+    expect_only_intact_files(images[0]);
+  }
+}
+
+// A rename by another program changes a directory sector and nothing else;
+// the machine's next command must read that sector anew before writing an
+// entry beside it, never write back the name it held.
+TEST_F(FaultsTest, AnotherProgramRenamingInADirectoryMeanwhileKeepsItsName) {
+  auto pc = machine("", images[0]);
+  ASSERT_EQ(make_directory("A:\\DIR"), 0);
+  ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\DIR /v >NUL"), 0);
+  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::/DIR/FILES01.DAT ::/DIR/RENAMED.DAT"),
+            0);
+  EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\DIR /v >NUL"), 0);
+  pc.reset();
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  EXPECT_EQ(test_support::mtools_tree(images[0]),
+            (std::vector<std::string>{"::/DIR/", "::/DIR/INSTALL.EXE", "::/DIR/RENAMED.DAT"}));
+  EXPECT_TRUE(test_support::mtools_read(images[0], "::/DIR/RENAMED.DAT") ==
+              read_file(test_support::shared_sample_cd().directory + "/WORKSHOP/VORKA/FILES01.DAT"));
+}
+
+// After a critical error nothing held of the diskette is trusted: a Retry
+// reads it again, and so sees what the user mended while the prompt waited.
+TEST_F(FaultsTest, RetryAfterACriticalErrorReadsTheDisketteAgain) {
+  ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[0]) + " ::DIR ::DIR/SUB"), 0);
+  const std::string sound = read_file(images[0]);
+  const size_t dir_entry = sound.find("DIR        \x10"), sub_entry = sound.find("SUB        \x10");
+  ASSERT_NE(dir_entry, std::string::npos);
+  ASSERT_NE(sub_entry, std::string::npos);
+  std::string looping = sound;
+  looping.replace(sub_entry + 26, 2, sound, dir_entry + 26, 2);  // SUB at its parent's cluster
+  std::ofstream(images[0], std::ios::binary) << looping;
+
+  auto pc = machine("", images[0]);
+  host::Dos& dos = pc->machine().dos();
+  int asked = 0;
+  dos.set_critical_error_handler([&](const host::CriticalError& error) {
+    ++asked;
+    EXPECT_EQ(error.error, host::FsError::corrupt);
+    std::ofstream(images[0], std::ios::binary) << sound;
+    return asked == 1 ? host::CriticalAction::retry : host::CriticalAction::fail;
+  });
+  std::vector<host::DirEntry> entries;
+  EXPECT_EQ(dos.on_medium(1, false, [&](host::Volume& volume) { return volume.list({"DIR", "SUB"}, &entries); }),
+            host::FsError::none);
+  EXPECT_EQ(asked, 1);
+}
+
+// A diskette taken out and put back is read anew: what another program
+// changed in its directories meanwhile shows.
+TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
+  ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[0]) + " ::DIR"), 0);
+  std::ofstream(work.file("old.txt")) << "old";
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " + shell_quote(work.file("old.txt")) +
+                                     " ::DIR/OLD.TXT"),
+            0);
+  auto pc = machine("", images[0] + "," + images[1]);
+  host::Dos& dos = pc->machine().dos();
+  auto names_in_dir = [&] {
+    std::vector<host::DirEntry> entries;
+    EXPECT_EQ(dos.on_medium(1, false, [&](host::Volume& volume) { return volume.list({"DIR"}, &entries); }),
+              host::FsError::none);
+    std::vector<std::string> names;
+    for (const host::DirEntry& entry : entries) names.push_back(entry.name);
+    return names;
+  };
+  EXPECT_EQ(names_in_dir(), std::vector<std::string>{"OLD.TXT"});
+  dos.drive(1)->floppy()->next_medium();
+  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::DIR/OLD.TXT ::DIR/NEW.TXT"), 0);
+  // Past the last entry the drive is empty; the next change puts the first back.
+  dos.drive(1)->floppy()->next_medium();
+  dos.drive(1)->floppy()->next_medium();
+  EXPECT_EQ(names_in_dir(), std::vector<std::string>{"NEW.TXT"});
+}
+
+// Each diskette reaches its medium with one sync, when it leaves the drive
+// or the program ends, not one per command.
+TEST_F(FaultsTest, EachImageIsSyncedOnce) {
+  const int syncs = test_support::count_system_calls(SYS_fsync, [&] {
+    auto pc = machine(complete_run_keys);
+    pc->run_program();
+  });
+  EXPECT_EQ(syncs, static_cast<int>(images.size()));
+  expect_complete_diskettes();
+}
+
+TEST_F(FaultsTest, TemporaryFileOfAKilledFolderRunIsGoneAfterTheNextRun) {
+  std::string media;
+  for (const char* folder : {"F1", "F2", "F3"}) {
+    fs::create_directory(work.file(folder));
+    media += (media.empty() ? "" : ",") + work.file(folder);
+  }
+  auto temporary_files = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
+      if (entry.path().filename().string().rfind(".vorka-", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  // Killed when the first file is written but not yet renamed into place.
+  const bool finished = test_support::run_killed_before_system_call(SYS_renameat2, 1, [&] {
+    auto pc = machine(complete_run_keys, media);
+    pc->run_program();
+  });
+  ASSERT_FALSE(finished);
+  ASSERT_EQ(temporary_files().size(), 1u);  // what the killed run left
+
+  auto pc = machine(complete_run_keys, media);
+  EXPECT_EQ(pc->run_program(), 0);
+  pc.reset();
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
 TEST_F(FaultsTest, FullDisketteStopsTheBuildWithNoFileThatLooksComplete) {
@@ -350,6 +513,66 @@ TEST_F(FaultsTest, HostileIsoImage) {
       EXPECT_EQ(path.find("VERYLONG"), std::string::npos) << path;
     }
   }
+}
+
+// A damaged CD fails as one does in DOS: a critical error when the damaged
+// part is read, and after Fail the failure stop, never a complete build with
+// files missing.
+TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
+  using test_support::IsoBytes;
+  const std::string good = read_file(test_support::shared_sample_cd().iso);
+  const std::initializer_list<std::string_view> file = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "ETC.TXT;1"};
+  const std::initializer_list<std::string_view> directory = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "NET"};
+  struct Case {
+    const char* name;
+    std::function<void(IsoBytes&)> damage;
+  } cases[] = {
+      {"file extent beyond the image",
+       [&](IsoBytes& iso) { iso.put32(iso.record(file) + IsoBytes::extent, 0x00ffffff); }},
+      {"directory extent beyond the image",
+       [&](IsoBytes& iso) { iso.put32(iso.record(directory) + IsoBytes::extent, 0x00ffffff); }},
+      {"file in several extents", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::flags] |= char(0x80); }},
+      {"interleaved file", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::unit_size] = 2; }},
+      {"name of no characters", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::name_length] = 0; }},
+      {"name with dots", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "ETC..TX;1"); }},
+      {"name with a slash", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "ETC/TXT;1"); }},
+      {"name with a backslash", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "E\\C.TXT;1"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IsoBytes iso(good);
+    c.damage(iso);
+    const std::string damaged = work.file("damaged.iso");
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << iso.bytes();
+    for (const std::string& image : images) {
+      fs::remove(image);
+      fs::copy_file(samples->file("blank.img"), image);
+    }
+    auto pc = machine("da fx", "", damaged);
+    EXPECT_EQ(pc->run_program(), 1);
+    const std::string screen = screen_text(*pc);
+    EXPECT_NE(screen.find("Sector not found reading drive D"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Abort, Retry, Fail?f"), std::string::npos) << screen;
+    EXPECT_EQ(pc->output().substr(0, 6), "ERROR\n");
+    pc.reset();
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    expect_only_intact_files(images[0]);
+  }
+}
+
+TEST(TruncatedIso, IsRefusedAtStartWithExitStatusTwo) {
+  TempDir work;
+  const std::string whole = read_file(test_support::shared_sample_cd().iso);
+  const std::string cut = work.file("cut.iso");
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  ASSERT_TRUE(test_support::make_fat_image(work.file("A.img"), 1440));
+  const std::string blank = read_file(work.file("A.img"));
+  const test_support::CommandResult run = test_support::run_command(
+      shell_quote(VORKA_BUILDER_EXE) + " --cdrom D=" + shell_quote(cut) + " --floppy A=" +
+      shell_quote(work.file("A.img")) + " </dev/null 2>&1");
+  EXPECT_EQ(run.exit_status, host::exit_bad_options);
+  EXPECT_NE(run.output.find("truncated"), std::string::npos) << run.output;
+  EXPECT_EQ(read_file(work.file("A.img")), blank);
 }
 
 TEST_F(FaultsTest, CopyingStreamsThroughAFixedBuffer) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "support/kill_before_write.h"
 #include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -220,6 +222,25 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
   ASSERT_EQ(volume->stat({}, &root), FsError::none);
   EXPECT_EQ(root.name, "");
   EXPECT_TRUE(root.is_directory);
+}
+
+// A CD folder never changes while it is used: each directory is listed once,
+// on first use, however often it is looked in.
+TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeListsEachDirectoryOnce) {
+  std::filesystem::create_directories(in_root("a/b"));
+  for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt", "a/b/four.txt"}) write_host_file(in_root(file), file);
+  auto walk = [&](bool writable, int walks) {
+    return [=, this] {
+      std::string error;
+      if (std::unique_ptr<host::Volume> volume = host::open_host_directory(root_, writable, &error))
+        media_fixtures::walk_volume(*volume, walks);
+    };
+  };
+  const int once = test_support::count_system_calls(SYS_getdents64, walk(false, 1));
+  EXPECT_GT(once, 0);
+  EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(false, 4)), once);
+  // A writable folder (a diskette) is looked at anew each time: it may change.
+  EXPECT_GT(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
 }
 
 TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
@@ -438,6 +459,33 @@ TEST_F(HostDirectoryVolumeTest, FolderWithoutWritePermissionGivesAccessDenied) {
   EXPECT_EQ(result, access_denied << 4 | access_denied);
   EXPECT_EQ(host_names(root_), std::set<std::string>{"file.txt"});
   EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
+}
+
+// Only the temporary files of processes that no longer run are removed,
+// at any depth; a live run's file and the user's own files stay.
+TEST_F(HostDirectoryVolumeTest, FolderDisketteRemovesOnlyStaleTemporaryFiles) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string of_dead = ".vorka-" + std::to_string(dead) + "-4.tmp";
+  const std::string of_live = ".vorka-" + std::to_string(getppid()) + "-0.tmp";
+  std::filesystem::create_directories(in_root("A/B"));
+  for (const std::string& name : {of_dead, of_live, std::string(".vorka-notes.tmp"),
+                                  ".vorka-" + std::to_string(dead) + "-x.tmp", std::string("keep.txt")})
+    for (const char* folder : {"", "A/B/"}) write_host_file(in_root(folder + name), "x");
+  const std::set<std::string> kept = {of_live, ".vorka-notes.tmp",
+                                      ".vorka-" + std::to_string(dead) + "-x.tmp", "keep.txt"};
+
+  std::string error;
+  ASSERT_NE(host::open_folder_diskette(root_, false, &error), nullptr) << error;
+  EXPECT_EQ(host_names(in_root("A/B")).count(of_dead), 1u);  // write-protected: untouched
+
+  ASSERT_NE(host::open_folder_diskette(root_, true, &error), nullptr) << error;
+  std::set<std::string> root_kept = kept;
+  root_kept.insert("A");
+  EXPECT_EQ(host_names(root_), root_kept);
+  EXPECT_EQ(host_names(in_root("A/B")), kept);
 }
 
 TEST(OpenHostDirectory, FailsWithOneLineForWhatIsNoDirectory) {

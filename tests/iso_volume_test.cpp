@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "support/iso_bytes.h"
+#include "support/kill_before_write.h"
 #include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -16,6 +19,7 @@ namespace {
 using host::DirEntry;
 using host::FsError;
 using media_fixtures::dos_path;
+using test_support::IsoBytes;
 using media_fixtures::dos_stamp;
 using media_fixtures::read_host_file;
 using media_fixtures::read_volume_file;
@@ -166,6 +170,27 @@ TEST_F(IsoVolumeTest, ReadsAtAnyOffsetAcrossBlocks) {
   }
 }
 
+// A CD never changes: each directory extent is read once, however often it
+// is looked in, and a file's range in one read, however many blocks it spans.
+TEST_F(IsoVolumeTest, ReadsEachDirectoryOnceAndEachFileInOneRead) {
+  auto walk = [](int walks) {
+    return [walks] {
+      std::string error;
+      if (std::unique_ptr<host::Volume> volume = host::open_iso_image(image_path_, &error))
+        media_fixtures::walk_volume(*volume, walks);
+    };
+  };
+  const CdContents cd = cd_contents();
+  const int directories = static_cast<int>(cd.shown.directories.size()) + 1;  // and the root
+  int files = 0;
+  for (const auto& [name, contents] : cd.shown.files) files += contents.empty() ? 0 : 1;
+
+  const int opening = test_support::count_system_calls(SYS_pread64, walk(0));
+  ASSERT_GE(opening, 0);
+  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(1)) - opening, directories + files);
+  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(3)) - opening, directories + 3 * files);
+}
+
 TEST_F(IsoVolumeTest, RefusesEveryWrite) {
   auto volume = open_image(image_path_);
   ASSERT_NE(volume, nullptr);
@@ -225,56 +250,6 @@ TEST_F(IsoVolumeTest, NamesBeyondEightDotThreeAreInvisible) {
   EXPECT_EQ(read_volume_tree(*volume), expected);
 }
 
-// An image as bytes, with the means to find and damage its directory records.
-class IsoBytes {
- public:
-  explicit IsoBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string& bytes() { return bytes_; }
-
-  static constexpr size_t descriptor = 16 * block_bytes;
-  static constexpr size_t root_record = descriptor + 156;
-
-  // Offset of the directory a record describes.
-  size_t extent_of(size_t record) const { return get32(record + 2) * block_bytes; }
-  // Offset of the record called `iso_name` in the directory at `directory`.
-  size_t record(size_t directory, std::string_view iso_name) const {
-    for (size_t offset = directory; bytes_[offset] != 0; offset += uint8_t(bytes_[offset])) {
-      const size_t name_length = uint8_t(bytes_[offset + 32]);
-      if (std::string_view(bytes_).substr(offset + 33, name_length) == iso_name) return offset;
-    }
-    ADD_FAILURE() << "no record " << iso_name;
-    return 0;
-  }
-  size_t record(std::initializer_list<std::string_view> path) const {
-    size_t directory = extent_of(root_record);
-    size_t found = root_record;
-    for (std::string_view name : path) {
-      found = record(directory, name);
-      directory = extent_of(found);
-    }
-    return found;
-  }
-  uint32_t get32(size_t offset) const {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes_[offset + i]);
-    return value;
-  }
-  // Both-endian, as the records store it.
-  void put32(size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-      bytes_[offset + i] = static_cast<char>(value >> (8 * i));
-      bytes_[offset + 7 - i] = static_cast<char>(value >> (8 * i));
-    }
-  }
-  void put_name(size_t record, std::string_view name) {
-    ASSERT_EQ(uint8_t(bytes_[record + 32]), name.size());
-    bytes_.replace(record + 33, name.size(), name);
-  }
-
- private:
-  std::string bytes_;
-};
-
 VolumeTree without(VolumeTree tree, const std::vector<std::string>& hidden) {
   auto is_hidden = [&](const std::string& path) {
     for (const std::string& prefix : hidden)
@@ -286,68 +261,67 @@ VolumeTree without(VolumeTree tree, const std::vector<std::string>& hidden) {
   return tree;
 }
 
-TEST_F(IsoVolumeTest, DamagedRecordsHideWhatTheyDescribe) {
+// Each damage leaves one path that is still shown but fails to read, as on a
+// damaged CD (a directory holding a damaged record fails as a whole), or
+// hides what cannot have a DOS name; everything else reads as before.
+TEST_F(IsoVolumeTest, DamagedRecordsFailAsADamagedCdDoes) {
   struct Case {
     const char* name;
     std::function<void(IsoBytes&)> damage;
-    std::vector<std::string> hidden;
+    const char* unreadable;  // a DOS path, "" for the root; nullptr: none
+    std::vector<std::string> hidden = {};
   } cases[] = {
       {"directory extent beyond the image",
-       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP"}) + 2, 0x7ffffff0); },
-       {"SETUP"}},
+       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP"}) + IsoBytes::extent, 0x7ffffff0); },
+       "SETUP"},
       {"file size beyond the image",
-       [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + 10, 0xffffffff); },
-       {"README.TXT"}},
+       [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + IsoBytes::size, 0xffffffff); },
+       "README.TXT"},
+      {"file extent beyond the image",
+       [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + IsoBytes::extent, 0x00ffffff); },
+       "README.TXT"},
       {"directory of absurd size",
-       [](IsoBytes& iso) {
-         iso.put32(iso.record({"SETUP", "DISK1"}) + 10, 0x7fffffff);
-       },
-       {"SETUP\\DISK1"}},
+       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP", "DISK1"}) + IsoBytes::size, 0x7fffffff); },
+       "SETUP\\DISK1"},
       {"directory pointing back at the root",
        [](IsoBytes& iso) {
-         iso.put32(iso.record({"SETUP"}) + 2, iso.get32(IsoBytes::root_record + 2));
+         iso.put32(iso.record({"SETUP"}) + IsoBytes::extent, iso.get32(IsoBytes::root_record + 2));
        },
-       {"SETUP"}},
+       "SETUP"},
       {"directory holding itself",
        [](IsoBytes& iso) {
          const size_t record = iso.record({"SETUP", "DISK1"});
-         iso.put32(record + 2, iso.get32(iso.record({"SETUP"}) + 2));
+         iso.put32(record + IsoBytes::extent, iso.get32(iso.record({"SETUP"}) + IsoBytes::extent));
        },
-       {"SETUP\\DISK1"}},
+       "SETUP\\DISK1"},
+      {"file in several extents",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + IsoBytes::flags] |= char(0x80); },
+       "README.TXT"},
+      {"interleaved file",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"SETUP", "BIG.BIN;1"}) + IsoBytes::unit_size] = 1; },
+       "SETUP\\BIG.BIN"},
+      {"name of no characters",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"SETUP", "BIG.BIN;1"}) + IsoBytes::name_length] = 0; },
+       "SETUP"},
       {"name with a slash",
-       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R/ADME.TXT;1"); },
-       {"README.TXT"}},
-      {"name with a control character",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R/ADME.TXT;1"); }, ""},
+      {"name with a backslash",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"SETUP", "BIG.BIN;1"}), "B\\G.BIN;1"); }, "SETUP"},
+      {"name of dots",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..........;1"); }, ""},
+      {"name taking a parent",
+       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..\\ADME.TX;1"); }, ""},
+      {"name longer than its record",
+       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + IsoBytes::name_length] = char(200); },
+       ""},
+      {"record too short", [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"})] = 20; }, ""},
+      {"name with a control character, no DOS name",
        [](IsoBytes& iso) {
          iso.put_name(iso.record({"README.TXT;1"}),
                       "R\x07"
                       "ADME.TXT;1");
        },
-       {"README.TXT"}},
-      {"name of dots",
-       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..........;1"); },
-       {"README.TXT"}},
-      {"name taking a parent",
-       [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..\\ADME.TX;1"); },
-       {"README.TXT"}},
-      {"name longer than its record",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + 32] = char(200); },
-       {"README.TXT"}},
-      {"record too short hides the rest of its block",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"})] = 20; },
-       {"README.TXT", "SETUP"}},
-      {"file in several extents",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + 25] |= char(0x80); },
-       {"README.TXT"}},
-      {"file cut off by the end of the image",
-       [](IsoBytes& iso) {
-         const size_t big = iso.extent_of(iso.record({"SETUP", "BIG.BIN;1"}));
-         std::string& bytes = iso.bytes();
-         for (const char* name : {"README.TXT;1", "LONGFILE.TXT;1"})
-           ASSERT_LT(iso.extent_of(iso.record({name})), big) << "layout changed";
-         bytes.resize(big + block_bytes);
-       },
-       {"SETUP\\BIG.BIN", "SETUP\\DISK1\\FILES01.DAT"}},
+       nullptr, {"README.TXT"}},
   };
   const std::string good = read_host_file(image_path_);
   test_support::TempDir scratch;
@@ -359,7 +333,30 @@ TEST_F(IsoVolumeTest, DamagedRecordsHideWhatTheyDescribe) {
     write_host_file(path, iso.bytes());
     auto volume = open_image(path);
     ASSERT_NE(volume, nullptr);
-    EXPECT_EQ(read_volume_tree(*volume), without(cd_contents().shown, c.hidden));
+    if (c.unreadable == nullptr) {
+      EXPECT_EQ(read_volume_tree(*volume), without(cd_contents().shown, c.hidden));
+      continue;
+    }
+    const host::DosPath unreadable = dos_path(c.unreadable);
+    DirEntry entry;
+    std::vector<DirEntry> entries;
+    std::unique_ptr<host::FileReader> reader;
+    if (unreadable.empty()) {
+      EXPECT_EQ(volume->list({}, &entries), FsError::sector_not_found);
+      EXPECT_EQ(volume->stat({"LICENSE"}, &entry), FsError::sector_not_found);
+      continue;
+    }
+    ASSERT_EQ(volume->stat(unreadable, &entry), FsError::none);  // still shown
+    if (entry.is_directory) {
+      EXPECT_EQ(volume->list(unreadable, &entries), FsError::sector_not_found);
+      host::DosPath inside = unreadable;
+      inside.push_back("BIG.BIN");
+      EXPECT_EQ(volume->open_read(inside, &reader), FsError::sector_not_found);
+    } else {
+      EXPECT_EQ(volume->open_read(unreadable, &reader), FsError::sector_not_found);
+    }
+    EXPECT_EQ(read_volume_tree(*volume, c.unreadable),
+              without(cd_contents().shown, {c.unreadable}));
   }
 }
 
@@ -385,6 +382,8 @@ TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
          iso.put32(IsoBytes::root_record + 10, 0xfffff800);
          return iso.bytes();
        }},
+      {"cut off before the end of its volume",
+       [&] { return good.substr(0, good.size() - block_bytes); }},
       {"root directory beyond the image",
        [&] {
          IsoBytes iso(good);
@@ -402,6 +401,9 @@ TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
   }
   std::string error;
+  write_host_file(scratch.file("cut.iso"), good.substr(0, good.size() - block_bytes));
+  EXPECT_EQ(host::open_iso_image(scratch.file("cut.iso"), &error), nullptr);
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
   EXPECT_EQ(host::open_iso_image(scratch.file("missing.iso"), &error), nullptr);
   EXPECT_EQ(host::open_iso_image(scratch.path(), &error), nullptr);
 }

@@ -1,6 +1,6 @@
 // How few bytes the renderer sends for a change: each look set once, short
-// gaps written over instead of jumped, short moves without a CUP, and only
-// the changed characters of the status line. Every update is replayed into a
+// gaps written over instead of jumped, the shortest cursor moves, nothing for
+// what looks the same, and only the changed characters of the status line. Every update is replayed into a
 // virtual terminal, which must show the screen it describes.
 #include <gtest/gtest.h>
 
@@ -74,13 +74,13 @@ TEST(TerminalRendererBytes, WritesOverAShortGapOnlyInTheRunsLook) {
     const char* what;
     uint16_t gap_cell;
     int second_column;  // the first changed cell is at column 20
-    int cursor_moves;   // CUPs, the one back to the hardware cursor included
+    bool written_over;  // else jumped by a move
   };
   const Case cases[] = {
-      {"one blank in the run's look", 0x0720, 22, 2},
-      {"three blanks in the run's look", 0x0720, 24, 2},
-      {"a blank in another look", 0x1720, 22, 3},
-      {"a gap longer than a move", 0x0720, 40, 3},
+      {"one blank in the run's look", 0x0720, 22, true},
+      {"three blanks in the run's look", 0x0720, 24, true},
+      {"a blank in another look", 0x1720, 22, false},
+      {"a gap longer than a move", 0x0720, 40, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,24 +90,135 @@ TEST(TerminalRendererBytes, WritesOverAShortGapOnlyInTheRunsLook) {
     set(image, 10, 20, 0x0741);
     set(image, 10, c.second_column, 0x0742);
     const std::string bytes = screen.send(image, "");
-    EXPECT_EQ(count_sequences(bytes, 'H'), c.cursor_moves) << bytes;
+    const size_t first = bytes.find('A'), second = bytes.find('B');
+    ASSERT_LT(first, second) << bytes;
+    const std::string between = bytes.substr(first + 1, second - first - 1);
+    if (c.written_over) {
+      EXPECT_EQ(between, std::string(static_cast<size_t>(c.second_column - 21), ' '));
+    } else {
+      EXPECT_EQ(between.find(' '), std::string::npos) << between;
+      EXPECT_EQ(count_sequences(between, 'm'), 0) << between;
+    }
     EXPECT_TRUE(screen.shows(image));
     EXPECT_EQ(screen.terminal().cell(10, 21).pen.background,
               (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.gap_cell == 0x1720 ? 0xAA : 0x00)}));
   }
 }
 
-TEST(TerminalRendererBytes, PutsTheCursorBackOnItsRowWithoutACup) {
-  for (int cursor_column : {0, 8, 9}) {
-    SCOPED_TRACE(cursor_column);
+TEST(TerminalRendererBytes, MovesTheCursorByTheShortestSequence) {
+  struct Case {
+    int from_row, from_column, to_row, to_column;
+    const char* move;
+  };
+  const Case cases[] = {
+      {3, 10, 3, 11, "\x1b[C"},       // CUF, its 1 left out
+      {3, 10, 3, 8, "\b\b"},          // BS is shorter than CUB
+      {3, 40, 3, 35, "\x1b[5D"},      // CUB is shorter than five BS and CHA
+      {3, 10, 3, 0, "\r"},            // CR
+      {3, 60, 3, 65, "\x1b[5C"},      // CUF is shorter than CHA
+      {3, 40, 3, 3, "\x1b[4G"},       // CHA is shorter than CUB
+      {3, 10, 4, 10, "\x1b[B"},       // CUD
+      {20, 40, 0, 40, "\x1b[d"},      // VPA is shorter than CUU
+      {20, 40, 18, 38, "\x1b[2A\b\b"},  // CUU, then across
+      {3, 10, 4, 0, "\x1b[5H"},       // CUP, as short as CUD and CR
+      {3, 10, 10, 50, "\x1b[11;51H"},  // CUP is shorter than two moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from_row << "," << c.from_column << " to " << c.to_row
+                                    << "," << c.to_column);
+    ScreenImage image = filled(0x07B1);  // a glyph of three bytes: none is written over
+    image.cursor_row = c.from_row;
+    image.cursor_column = c.from_column;
+    Screen screen(image);
+    set(image, c.to_row, c.to_column, 0x0741);
+    image.cursor_column = c.to_column + 1;  // where writing leaves it
+    image.cursor_row = c.to_row;
+    EXPECT_EQ(screen.send(image, ""), "\x1b[?2026h" + std::string(c.move) + "A\x1b[?2026l");
+    EXPECT_TRUE(screen.shows(image));
+  }
+}
+
+TEST(TerminalRendererBytes, MovesRightByWritingOverCellsInTheTerminalsLook) {
+  struct Case {
+    const char* what;
+    uint16_t between;  // the cells at columns 10 to 12
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"blanks in its look", 0x0720, "   A"},
+      {"blanks of another foreground", 0x0F20, "   A"},
+      {"another background", 0x1720, "\x1b[3CA"},
+      {"glyphs of three bytes", 0x07B1, "\x1b[3CA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ScreenImage image = filled(0x0720);
+    for (int column = 10; column <= 12; ++column) set(image, 3, column, c.between);
     image.cursor_row = 3;
-    image.cursor_column = cursor_column;
+    image.cursor_column = 10;
+    Screen screen(image);
+    set(image, 0, 0, 0x0778);  // the terminal is left in grey on black
+    screen.send(image, "");
+    set(image, 3, 13, 0x0741);
+    image.cursor_column = 14;
+    EXPECT_EQ(screen.send(image, ""), "\x1b[?2026h" + std::string(c.bytes) + "\x1b[?2026l");
+    EXPECT_TRUE(screen.shows(image));
+    EXPECT_EQ(screen.terminal().cell(3, 11).pen.background,
+              (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.between == 0x1720 ? 0xAA : 0x00)}));
+  }
+}
+
+TEST(TerminalRendererBytes, PutsTheCursorBackOnItsRowWithoutACup) {
+  struct Case {
+    int cursor_column;
+    const char* bytes;  // the cell is at column 10
+  };
+  const Case cases[] = {
+      {0, "\x1b[11GA\r"},
+      {8, "\x1b[2CA\b\b\b"},
+      {9, "\x1b[CA\b\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursor_column);
+    ScreenImage image = filled(0x07B1);
+    image.cursor_row = 3;
+    image.cursor_column = c.cursor_column;
     Screen screen(image);
     set(image, 3, 10, 0x0741);  // the cursor stays where it was
-    const std::string bytes = screen.send(image, "");
-    EXPECT_EQ(count_sequences(bytes, 'H'), 1) << bytes;  // to the cell only
+    EXPECT_EQ(screen.send(image, ""), "\x1b[?2026h" + std::string(c.bytes) + "\x1b[?2026l");
     EXPECT_TRUE(screen.shows(image));
+  }
+}
+
+TEST(TerminalRendererBytes, LeavesOutAChangeOfForegroundOnABlankCell) {
+  struct Case {
+    Adapter adapter;
+    uint8_t from, to;  // attributes
+    bool shows;
+    bool hides_text = false;  // of `to`
+  };
+  const Case cases[] = {
+      {Adapter::colour, 0x17, 0x1E, false},            // yellow on blue
+      {Adapter::colour, 0x17, 0x27, true},             // on green
+      {Adapter::colour, 0x17, 0x97, true},             // blinking
+      {Adapter::monochrome, 0x07, 0x0F, false},        // bright
+      {Adapter::monochrome, 0x07, 0x00, false, true},  // invisible: drawn as blanks
+      {Adapter::monochrome, 0x07, 0x01, true},         // underlined
+      {Adapter::monochrome, 0x07, 0x70, true},         // reverse
+  };
+  for (const Case& c : cases) {
+    for (uint8_t character : {0x00, 0x20, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter) << ", "
+                                      << int{c.from} << " to " << int{c.to} << ", character "
+                                      << int{character});
+      TerminalRenderer renderer(c.adapter);
+      ScreenImage image = filled(static_cast<uint16_t>(c.from << 8 | character));
+      renderer.update(image, "");
+      image.cells[5] = static_cast<uint16_t>(c.to << 8 | character);
+      EXPECT_EQ(renderer.update(image, "").empty(), !c.shows);
+      image.cells[5] = static_cast<uint16_t>(c.to << 8 | 'A');  // it shows unless hidden
+      EXPECT_EQ(renderer.update(image, "").empty(), c.hides_text);
+    }
   }
 }
 

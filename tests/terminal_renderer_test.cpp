@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/host/video/cp437.h"
+#include "support/screen_changes.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 
@@ -59,14 +60,30 @@ std::string_view expected_glyph(Adapter adapter, uint16_t cell) {
   return invisible ? " " : cp437_glyph(cell & 0xFF);
 }
 
+// Whether a person sees the same in both cells: blanks (a space, a no-break
+// space) show nothing of their foreground outside reverse video.
+bool looks_alike(test_support::Cell shown, const test_support::Cell& expected) {
+  auto blank = [](const test_support::Cell& cell) {
+    return (cell.glyph == " " || cell.glyph == "\xC2\xA0") && !cell.pen.reverse;
+  };
+  if (blank(shown) && blank(expected)) {
+    shown.glyph = expected.glyph;
+    shown.pen.foreground = expected.pen.foreground;
+    shown.pen.foreground_entry = expected.pen.foreground_entry;
+    shown.pen.bold = expected.pen.bold;
+  }
+  return shown == expected;
+}
+
 testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImage& image,
                                Adapter adapter) {
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
       const uint16_t cell = image.cells[row * 80 + column];
       const test_support::Cell& shown = terminal.cell(row, column);
-      if (shown.glyph != expected_glyph(adapter, cell) ||
-          shown.pen != expected_pen(adapter, static_cast<uint8_t>(cell >> 8)))
+      const test_support::Cell expected{std::string(expected_glyph(adapter, cell)),
+                                        expected_pen(adapter, static_cast<uint8_t>(cell >> 8))};
+      if (!looks_alike(shown, expected))
         return testing::AssertionFailure()
                << "cell " << std::hex << cell << " at row " << std::dec << row << " column "
                << column << " shows '" << shown.glyph << "'";
@@ -106,50 +123,6 @@ ScreenImage all_codes() {
 
 std::string status_row_text(const VirtualTerminal& terminal) { return terminal.row_text(25); }
 
-// Changes a program makes: single cells, text runs, windows, a new screen,
-// the cursor, the last column and the bottom-right corner.
-void change(ScreenImage& image, std::string& status, std::mt19937& random) {
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  auto any_cell = [&] { return static_cast<uint16_t>(random() & 0xFFFF); };
-  switch (pick(8)) {
-    case 0:
-      for (int n = pick(5) + 1; n > 0; --n) image.cells[pick(2000)] = any_cell();
-      break;
-    case 1: {
-      const int start = pick(2000), length = pick(120) + 1;
-      const uint16_t attribute = any_cell() & 0xFF00;
-      for (int i = start; i < std::min(2000, start + length); ++i)
-        image.cells[i] = attribute | static_cast<uint16_t>(pick(256));
-      break;
-    }
-    case 2: {
-      const int top = pick(25), left = pick(80);
-      const int bottom = top + pick(25 - top), right = left + pick(80 - left);
-      const uint16_t cell = any_cell();
-      for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column) image.cells[row * 80 + column] = cell;
-      break;
-    }
-    case 3:
-      for (uint16_t& cell : image.cells) cell = any_cell();
-      break;
-    case 4:
-      image.cursor_row = pick(25);
-      image.cursor_column = pick(80);
-      image.cursor_visible = pick(4) != 0;
-      break;
-    case 5:
-      status = std::string(static_cast<size_t>(pick(90)), static_cast<char>('A' + pick(26)));
-      break;
-    case 6:
-      image.cells[pick(25) * 80 + 79] = any_cell();
-      image.cells[1999] = any_cell();
-      break;
-    case 7:
-      break;  // nothing changes
-  }
-}
-
 TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
   struct Size {
     int rows, columns;
@@ -176,7 +149,7 @@ TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
             ASSERT_EQ(status_row_text(terminal), status.substr(0, 80)) << "step " << step;
           }
           ASSERT_EQ(renderer.update(image, status), "") << "step " << step;
-          change(image, status, random);
+          test_support::change_screen(image, status, random);
         }
       }
     }
@@ -236,14 +209,16 @@ TEST(TerminalRenderer, UpdatesAddUpToARedrawOnEveryKindOfTerminal) {
           redrawn.feed(fresh.update(image, status));
           for (int row = 0; row < 26; ++row)
             for (int column = 0; column < 80; ++column)
-              ASSERT_EQ(terminal.cell(row, column), redrawn.cell(row, column))
-                  << "step " << step << ", row " << row << ", column " << column;
+              ASSERT_TRUE(looks_alike(terminal.cell(row, column), redrawn.cell(row, column)))
+                  << "step " << step << ", row " << row << ", column " << column << ": '"
+                  << terminal.cell(row, column).glyph << "', redrawn '"
+                  << redrawn.cell(row, column).glyph << "'";
           ASSERT_EQ(terminal.cursor_visible(), redrawn.cursor_visible()) << "step " << step;
           if (image.cursor_visible) {
             ASSERT_EQ(terminal.cursor_row(), redrawn.cursor_row()) << "step " << step;
             ASSERT_EQ(terminal.cursor_column(), redrawn.cursor_column()) << "step " << step;
           }
-          change(image, status, random);
+          test_support::change_screen(image, status, random);
         }
       }
     }
@@ -281,10 +256,10 @@ TEST(TerminalRenderer, SendsTheAttributeOfAUniformScreenOnce) {
 
 TEST(TerminalRenderer, ChangesOnlyTheStyleThatDiffers) {
   TerminalRenderer renderer(Adapter::colour);
-  ScreenImage image = filled(0x0720);
+  ScreenImage image = filled(0x0741);
   renderer.update(image, "");
-  image.cells[0] = 0x0F20;  // only the foreground differs
-  image.cells[1] = 0x8F20;  // then only blink
+  image.cells[0] = 0x0F41;  // only the foreground differs
+  image.cells[1] = 0x8F41;  // then only blink
   const std::string bytes = renderer.update(image, "");
   EXPECT_NE(bytes.find("\x1b[38;2;255;255;255m"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("\x1b[5m"), std::string::npos) << bytes;
@@ -339,7 +314,9 @@ TEST(TerminalRenderer, PlacesShowsAndHidesTheCursorOnlyWhenItChanges) {
 
   image.cursor_row = 5;
   image.cursor_column = 10;
-  EXPECT_EQ(renderer.update(image, ""), "\x1b[?2026h\x1b[6;11H\x1b[?2026l");
+  const std::string move = renderer.update(image, "");
+  terminal.feed(move);
+  EXPECT_EQ(move, "\x1b[?2026h\x1b[6;11H\x1b[?2026l");
 
   image.cursor_visible = false;
   const std::string hide = renderer.update(image, "");

@@ -97,6 +97,49 @@ TEST(VirtualTerminal, ErasesAndSwitchesScreens) {
   EXPECT_TRUE(terminal.problems().empty());
 }
 
+TEST(VirtualTerminal, MovesTheCursorRelativelyAndStopsAtTheEdges) {
+  struct Case {
+    const char* moves;  // from row 3, column 5 (1-based) of a 5 x 10 terminal
+    int row, column;    // 0-based
+  };
+  const Case cases[] = {
+      {"\x1b[A", 1, 4},    {"\x1b[2A", 0, 4},  {"\x1b[9A", 0, 4},  {"\x1b[B", 3, 4},
+      {"\x1b[0B", 3, 4},   {"\x1b[9B", 4, 4},  {"\x1b[C", 2, 5},   {"\x1b[3C", 2, 7},
+      {"\x1b[99C", 2, 9},  {"\x1b[D", 2, 3},   {"\x1b[9D", 2, 0},  {"\x1b[G", 2, 0},
+      {"\x1b[8G", 2, 7},   {"\x1b[99G", 2, 9}, {"\x1b[d", 0, 4},   {"\x1b[5d", 4, 4},
+      {"\x1b[99d", 4, 4},  {"\b\b", 2, 2},     {"\r\x1b[B", 3, 0}, {"\x1b[2B\x1b[2D", 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.moves)));
+    VirtualTerminal terminal(5, 10);
+    terminal.feed("\x1b[3;5H");
+    terminal.feed(c.moves);
+    EXPECT_EQ(terminal.cursor_row(), c.row);
+    EXPECT_EQ(terminal.cursor_column(), c.column);
+    terminal.feed("x");
+    EXPECT_EQ(terminal.cell(c.row, c.column).glyph, "x");
+    EXPECT_TRUE(terminal.problems().empty());
+  }
+}
+
+TEST(VirtualTerminal, RefusesMovesThatTerminalsMakeDifferentlyWhileWaitingToWrap) {
+  for (std::string_view move : {"\b", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[2d"}) {
+    VirtualTerminal terminal(3, 4);
+    terminal.feed("\x1b[1;4Hx");
+    terminal.feed(move);
+    EXPECT_FALSE(terminal.problems().empty()) << testing::PrintToString(std::string(move));
+  }
+  // These say where to go whatever the terminal's column.
+  for (std::string_view move : {"\r", "\x1b[2G", "\x1b[2;2H"}) {
+    VirtualTerminal terminal(3, 4);
+    terminal.feed("\x1b[1;4Hx");
+    terminal.feed(move);
+    terminal.feed("y");
+    EXPECT_EQ(terminal.scrolled_lines(), 0);
+    EXPECT_TRUE(terminal.problems().empty()) << testing::PrintToString(std::string(move));
+  }
+}
+
 TEST(VirtualTerminal, ListsWhatItDoesNotUnderstand) {
   for (std::string_view bytes : {"\x1b[5n", "\x1b[?7l", "\x1b[38;5;300m", "\x1b" "7", "\x07",
                                  "\xC3(", "\xFF", "\x1b[1\x07", "\x1b(A"}) {

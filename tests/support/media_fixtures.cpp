@@ -101,16 +101,17 @@ host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,
 namespace {
 
 void read_tree_below(host::Volume& volume, const host::DosPath& directory,
-                     const std::string& prefix, VolumeTree* tree) {
+                     const std::string& prefix, const std::string& skipped, VolumeTree* tree) {
   std::vector<host::DirEntry> entries;
   ASSERT_EQ(volume.list(directory, &entries), host::FsError::none) << prefix;
   for (const host::DirEntry& entry : entries) {
     host::DosPath path = directory;
     path.push_back(entry.name);
     const std::string name = prefix + entry.name;
+    if (name == skipped) continue;
     if (entry.is_directory) {
       tree->directories.insert(name);
-      read_tree_below(volume, path, name + "\\", tree);
+      read_tree_below(volume, path, name + "\\", skipped, tree);
       continue;
     }
     std::string contents;
@@ -122,10 +123,38 @@ void read_tree_below(host::Volume& volume, const host::DosPath& directory,
 
 }  // namespace
 
-VolumeTree read_volume_tree(host::Volume& volume) {
+VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped) {
   VolumeTree tree;
-  read_tree_below(volume, {}, "", &tree);
+  read_tree_below(volume, {}, "", skipped, &tree);
   return tree;
+}
+
+namespace {
+
+void walk_below(host::Volume& volume, const host::DosPath& directory) {
+  std::vector<host::DirEntry> entries;
+  volume.list(directory, &entries);
+  for (const host::DirEntry& entry : entries) {
+    host::DosPath path = directory;
+    path.push_back(entry.name);
+    host::DirEntry again;
+    volume.stat(path, &again);
+    if (entry.is_directory) {
+      walk_below(volume, path);
+      continue;
+    }
+    std::unique_ptr<host::FileReader> reader;
+    if (volume.open_read(path, &reader) != host::FsError::none) continue;
+    std::vector<uint8_t> contents(reader->size());
+    size_t got = 0;
+    reader->read(0, contents, &got);
+  }
+}
+
+}  // namespace
+
+void walk_volume(host::Volume& volume, int walks) {
+  for (int i = 0; i < walks; ++i) walk_below(volume, {});
 }
 
 }  // namespace media_fixtures

@@ -44,16 +44,22 @@ host::DosPath dos_path(std::string_view text);
 std::string patterned_bytes(size_t size, unsigned seed);
 
 // Everything a volume holds: directory paths, and file paths with their
-// contents ("DIR\FILE.EXT"). Fails the current test on any error.
+// contents ("DIR\FILE.EXT"). Fails the current test on any error. The
+// `skipped` path and what lies below it are left out, unread.
 struct VolumeTree {
   std::set<std::string> directories;
   std::map<std::string, std::string> files;
   bool operator==(const VolumeTree&) const = default;
 };
-VolumeTree read_volume_tree(host::Volume& volume);
+VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped = "");
 
 // A whole file read through a volume in chunks of `chunk_bytes`.
 host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,
                                std::string* contents, size_t chunk_bytes = 4096);
+
+// Looks at everything on a volume as a build does: lists each directory,
+// stats each entry and reads each file whole in one read, `walks` times over.
+// Uses no test assertions, so that it can run in a traced child process.
+void walk_volume(host::Volume& volume, int walks);
 
 }  // namespace media_fixtures

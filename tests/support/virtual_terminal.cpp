@@ -164,8 +164,8 @@ void VirtualTerminal::control(unsigned char byte) {
       line_feed();
       break;
     case '\b':
-      if (cursor_column_ > 0 && !wrap_pending_) --cursor_column_;
-      wrap_pending_ = false;
+      if (wrap_pending_) return problem("BS while waiting to wrap");
+      if (cursor_column_ > 0) --cursor_column_;
       break;
     case 0x1B:
       state_ = State::escape;
@@ -216,6 +216,20 @@ void VirtualTerminal::escape_sequence(unsigned char final_byte) {
       wrap_pending_ = false;
       return;
     }
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'd':
+      // These keep the column or move from it: after the last column
+      // terminals disagree about where that is.
+      if (wrap_pending_) return problem(name + " while waiting to wrap");
+      move_cursor(final_byte, p[0] > 0 ? p[0] : 1);
+      return;
+    case 'G':
+      cursor_column_ = std::min(p[0] > 0 ? p[0] : 1, columns_) - 1;
+      wrap_pending_ = false;
+      return;
     case 'J': {
       const int here = cursor_row_ * columns_ + cursor_column_;
       if (p[0] == 0) return erase(here, rows_ * columns_);
@@ -235,6 +249,16 @@ void VirtualTerminal::escape_sequence(unsigned char final_byte) {
       return select_graphic_rendition(p);
     default:
       return problem("unsupported " + name);
+  }
+}
+
+void VirtualTerminal::move_cursor(unsigned char final_byte, int count) {
+  switch (final_byte) {
+    case 'A': cursor_row_ = std::max(cursor_row_ - count, 0); break;
+    case 'B': cursor_row_ = std::min(cursor_row_ + count, rows_ - 1); break;
+    case 'C': cursor_column_ = std::min(cursor_column_ + count, columns_ - 1); break;
+    case 'D': cursor_column_ = std::max(cursor_column_ - count, 0); break;
+    case 'd': cursor_row_ = std::min(count, rows_) - 1; break;
   }
 }
 

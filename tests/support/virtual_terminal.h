@@ -2,12 +2,14 @@
 // A small in-memory terminal for tests: it interprets the bytes a program
 // sends to a modern terminal and keeps the glyphs, their looks and the cursor,
 // so a test can check what a person would see. It understands UTF-8 text, CR,
-// LF, BS, CUP, ED, EL, SGR (0 1 4 5 7 22 24 25 27 30-39 40-49 90-97 100-107
-// 38;2 48;2 38;5 48;5), DECSET and DECRST 25, 1049 and 2026, the DEC line-
-// drawing set as G0 or G1 (ESC ( 0, ESC ) 0, ESC ( B, SO, SI), and wraps at
-// the last column as real terminals do: a glyph written there leaves the
-// cursor on it until the next glyph. Whatever else arrives is listed in
-// problems() instead of being guessed at.
+// LF, BS, CUP, the cursor moves CUU CUD CUF CUB CHA VPA, ED, EL, SGR (0 1 4 5
+// 7 22 24 25 27 30-39 40-49 90-97 100-107 38;2 48;2 38;5 48;5), DECSET and
+// DECRST 25, 1049 and 2026, the DEC line-drawing set as G0 or G1 (ESC ( 0,
+// ESC ) 0, ESC ( B, SO, SI), and wraps at the last column as real terminals
+// do: a glyph written there leaves the cursor on it until the next glyph.
+// Whatever else arrives is listed in problems() instead of being guessed at,
+// and so is a move that terminals make differently while they wait to wrap
+// (BS, CUU, CUD, CUF, CUB, VPA).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +74,7 @@ class VirtualTerminal {
   void print(const std::string& glyph);
   void control(unsigned char byte);
   void escape_sequence(unsigned char final_byte);
+  void move_cursor(unsigned char final_byte, int count);  // CUU CUD CUF CUB VPA
   void select_graphic_rendition(const std::vector<int>& parameters);
   void set_mode(int mode, bool on);
   void set_colour(bool foreground, std::optional<Rgb> colour, std::optional<int> entry);

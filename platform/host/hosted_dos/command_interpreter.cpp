@@ -9,7 +9,14 @@ namespace host {
 
 namespace {
 
+// A source file up to this size is held whole while it is copied, so that it
+// is read once and its verification compares against the very bytes written:
+// more than any diskette takes. A larger one (only a hard disk holds one) is
+// copied in pieces of this size and read again for its verification.
+constexpr uint64_t held_bytes = 4u << 20;
+// It is written in blocks of this size, the break key asked between them.
 constexpr size_t block_bytes = 32 * 1024;
+static_assert(held_bytes % block_bytes == 0, "a block never straddles two pieces");
 constexpr uint8_t exit_failed = 1;
 constexpr ProgramResult succeeded{0, 0};
 constexpr ProgramResult failed{exit_failed, 0};
@@ -106,9 +113,7 @@ CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
     : dos_(dos),
       output_(output),
       break_requested_(std::move(break_requested)),
-      failed_(std::move(failed)),
-      buffer_(block_bytes),
-      verify_buffer_(block_bytes) {}
+      failed_(std::move(failed)) {}
 
 ProgramResult CommandInterpreter::run(const std::string& tail) {
   std::string text = trim(tail);
@@ -353,17 +358,17 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
       messages.say("^C");
       return broken_off;
     }
-    size_t got = 0;
-    FsError error = dos_.on_open_file(job.source_drive, source_generation, false, [&] {
-      return reader->read(offset, std::span(buffer_.data(), buffer_.size()), &got);
-    });
-    if (error == FsError::none && got == 0) error = FsError::read_fault;  // shorter than it said
+    FsError error = FsError::none;
+    if (offset % held_bytes == 0)
+      error = read_source(job, *reader, source_generation, offset,
+                          static_cast<size_t>(std::min(held_bytes, size - offset)));
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(block_bytes, size - offset));
     if (error == FsError::none)
       error = dos_.on_open_file(job.target_drive, target_generation, true, [&] {
-        return writer->write(std::span(buffer_.data(), std::min<uint64_t>(got, size - offset)));
+        return writer->write(std::span(source_.data() + offset % held_bytes, count));
       });
     if (error != FsError::none) return report(error, file.entry.name);
-    offset += got;
+    offset += count;
   }
   const FsError committed =
       dos_.on_open_file(job.target_drive, target_generation, true, [&] { return writer->commit(); });
@@ -376,26 +381,42 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   return succeeded;
 }
 
+FsError CommandInterpreter::read_source(const CopyJob& job, FileReader& source,
+                                        uint64_t source_generation, uint64_t offset, size_t count) {
+  if (source_.size() < count) source_.resize(count);  // grows to the largest file held
+  for (size_t done = 0; done < count;) {
+    size_t got = 0;
+    const FsError error = dos_.on_open_file(job.source_drive, source_generation, false, [&] {
+      return source.read(offset + done, std::span(source_.data() + done, count - done), &got);
+    });
+    if (error != FsError::none) return error;
+    if (got == 0) return FsError::read_fault;  // shorter than it said
+    done += got;
+  }
+  return FsError::none;
+}
+
 bool CommandInterpreter::same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
                                        const DosPath& destination, uint64_t target_generation) {
   std::unique_ptr<FileReader> written;
   FsError error = dos_.on_medium(job.target_drive, false, [&](Volume& volume) {
-    return volume.open_read(destination, &written);
+    return volume.open_verify(destination, &written);
   });
-  if (error != FsError::none || written->size() != source.size()) return false;
-  for (uint64_t offset = 0; offset < source.size();) {
-    size_t expected = 0, got = 0;
-    error = dos_.on_open_file(job.source_drive, source_generation, false, [&] {
-      return source.read(offset, std::span(buffer_.data(), buffer_.size()), &expected);
-    });
-    if (error == FsError::none)
-      error = dos_.on_open_file(job.target_drive, target_generation, false, [&] {
-        return written->read(offset, std::span(verify_buffer_.data(), expected), &got);
-      });
-    if (error != FsError::none || got != expected || got == 0 ||
-        std::memcmp(buffer_.data(), verify_buffer_.data(), got) != 0)
+  const uint64_t size = source.size();
+  if (error != FsError::none || written->size() != size) return false;
+  for (uint64_t offset = 0; offset < size;) {
+    const size_t count = static_cast<size_t>(std::min(held_bytes, size - offset));
+    if (size > held_bytes && read_source(job, source, source_generation, offset, count) != FsError::none)
       return false;
-    offset += got;
+    if (verify_buffer_.size() < count) verify_buffer_.resize(count);
+    size_t got = 0;
+    error = dos_.on_open_file(job.target_drive, target_generation, false, [&] {
+      return written->read(offset, std::span(verify_buffer_.data(), count), &got);
+    });
+    if (error != FsError::none || got != count ||
+        std::memcmp(source_.data(), verify_buffer_.data(), count) != 0)
+      return false;
+    offset += count;
   }
   return true;
 }

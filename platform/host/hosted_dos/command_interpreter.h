@@ -3,9 +3,9 @@
 //   COPY SOURCE [DESTINATION] [/V] [/Y] [>NUL | >FILE | >>FILE]
 // SOURCE is a file, a directory (its files, not its subdirectories) or a
 // wildcard; DESTINATION a directory or a file name, by default the current
-// directory of the current drive. /V reads every written file back and
-// compares it with its source. The exit code is 0 only when every file
-// arrived intact.
+// directory of the current drive. /V reads every written file back (from the
+// medium itself on a real diskette) and compares it with the source's bytes,
+// which are read once. The exit code is 0 only when every file arrived intact.
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +43,9 @@ class CommandInterpreter {
   bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
   bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
   ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages);
+  // `count` bytes of the source from `offset` into source_.
+  FsError read_source(const CopyJob& job, FileReader& source, uint64_t source_generation,
+                      uint64_t offset, size_t count);
   bool same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
                      const DosPath& destination, uint64_t target_generation);
 
@@ -50,8 +53,8 @@ class CommandInterpreter {
   StandardOutput& output_;
   std::function<bool()> break_requested_;
   std::function<void(const CommandFailure&)> failed_;
-  std::vector<uint8_t> buffer_;  // fixed blocks, whatever the size of the files
-  std::vector<uint8_t> verify_buffer_;
+  std::vector<uint8_t> source_;  // the file being copied, or a piece of a large one
+  std::vector<uint8_t> verify_buffer_;  // the same read back
 };
 
 }  // namespace host

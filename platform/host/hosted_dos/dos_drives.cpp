@@ -169,6 +169,8 @@ FsError Dos::on_medium(int number, bool writing,
     if (error == FsError::access_denied && target->floppy() && target->floppy()->write_protected())
       error = FsError::write_protected;
     if (!is_critical(error) || !critical_) return error;
+    // As DOS after a critical error: nothing held of the medium is trusted.
+    if (volume != nullptr) volume->drop_cache();
     switch (critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing})) {
       case CriticalAction::retry:
         if (error == FsError::write_protected && target->floppy())
@@ -227,6 +229,11 @@ uint16_t Dos::current_directory(int number, std::string* path) {
 
 void Dos::medium_changed(int number) {
   if (Drive* target = drive(number)) target->current_directory.clear();
+}
+
+void Dos::check_media_before_next_use() {
+  for (auto& target : drives_)
+    if (target && target->floppy()) target->floppy()->check_medium_before_next_use();
 }
 
 void Dos::flush_all() {

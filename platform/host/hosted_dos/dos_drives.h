@@ -86,6 +86,9 @@ class Dos {
 
   // After a diskette change: nothing of the old medium is kept.
   void medium_changed(int drive);
+  // The machine gave up control: every diskette is checked against its
+  // medium before its next use (FloppyDrive::check_medium_before_next_use).
+  void check_media_before_next_use();
   void flush_all();
 
  private:

@@ -321,6 +321,7 @@ int16_t Machine::next_key(bool echo) {
   follow_display();
   for (;;) {
     const std::optional<KeyEvent> event = keys_->next(follow_display);
+    dos_.check_media_before_next_use();
     if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
     if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
     if (event->kind == KeyEvent::Kind::next_medium) {
@@ -342,6 +343,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
   present();
+  dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();

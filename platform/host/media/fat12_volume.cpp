@@ -1,8 +1,10 @@
 // FAT12 volumes: the boot sector's layout, directories of 32-byte 8.3
-// entries, files as cluster chains. The allocation table is held in memory
-// and written back, all copies in one write, whenever a change links or frees
-// clusters. Changes reach the medium in the order data, table, directory
-// entry, so an interrupted change leaves at most lost clusters.
+// entries, files as cluster chains. The system area (boot sector, allocation
+// tables, root directory) is held in memory as last read or written, and the
+// table is written back, all copies in one write, whenever a change links or
+// frees clusters; directory clusters go through a sector cache. Every write
+// reaches the medium at once, in the order data, table, directory entry, so
+// an interrupted change leaves at most lost clusters.
 #include "platform/host/media/fat12_volume.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
+#include "platform/host/media/sector_cache.h"
 
 namespace host {
 namespace {
@@ -39,6 +42,7 @@ struct Layout {
   uint32_t cluster_count = 0;
 
   uint32_t cluster_bytes() const { return sectors_per_cluster * sector_bytes; }
+  uint32_t system_bytes() const { return data_start * sector_bytes; }
   uint32_t cluster_lba(uint16_t cluster) const {
     return data_start + (cluster - 2u) * sectors_per_cluster;
   }
@@ -147,6 +151,7 @@ void encode_entry(const std::string& name, uint8_t attributes, DosTimestamp when
 struct Slot {
   uint32_t lba = 0;
   uint32_t offset = 0;
+  bool operator==(const Slot&) const = default;
 };
 
 // What a search of one directory for one name found.
@@ -161,15 +166,17 @@ struct Lookup {
 
 class Fat12Volume;
 
+// A file read through its chain, each run of contiguous clusters in one read;
+// to verify what was written to a block device, from the medium itself.
 class Fat12Reader final : public FileReader {
  public:
   Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
-              uint32_t size)
+              uint32_t size, bool from_medium)
       : image_(image),
         layout_(layout),
         clusters_(std::move(clusters)),
         size_(size),
-        cluster_(layout.cluster_bytes()) {}
+        from_medium_(from_medium) {}
 
   uint64_t size() const override { return size_; }
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
@@ -179,26 +186,27 @@ class Fat12Reader final : public FileReader {
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
-  std::vector<uint8_t> cluster_;
-  size_t loaded_ = SIZE_MAX;  // index in clusters_ of the cluster held in cluster_
+  bool from_medium_;
 };
 
 FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) {
   *got = 0;
-  const uint32_t cluster_bytes = layout_.cluster_bytes();
-  while (*got < buffer.size() && offset + *got < size_) {
+  if (offset >= size_) return FsError::none;
+  const uint64_t cluster_bytes = layout_.cluster_bytes();
+  const uint64_t end = std::min<uint64_t>(offset + buffer.size(), size_);
+  while (offset + *got < end) {
     const uint64_t at = offset + *got;
     const size_t index = static_cast<size_t>(at / cluster_bytes);
-    if (index != loaded_) {
-      const FsError error = image_.read_sectors(layout_.cluster_lba(clusters_[index]),
-                                                layout_.sectors_per_cluster, cluster_.data());
-      if (error != FsError::none) return error;
-      loaded_ = index;
-    }
-    const size_t within = static_cast<size_t>(at % cluster_bytes);
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(
-        {buffer.size() - *got, cluster_bytes - within, size_ - at}));
-    std::memcpy(buffer.data() + *got, cluster_.data() + within, count);
+    size_t run_end = index + 1;
+    while (run_end * cluster_bytes < end && clusters_[run_end] == clusters_[run_end - 1] + 1)
+      ++run_end;
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(run_end * cluster_bytes, end) - at);
+    const uint64_t medium_offset =
+        uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
+    uint8_t* out = buffer.data() + *got;
+    const FsError error = from_medium_ ? image_.read_from_medium(medium_offset, count, out)
+                                       : image_.read(medium_offset, count, out);
+    if (error != FsError::none) return error;
     *got += count;
   }
   return FsError::none;
@@ -222,7 +230,7 @@ class Fat12Writer final : public FileWriter {
   DosTimestamp when_;
   std::vector<uint16_t> clusters_;  // reserved for the data, in file order
   uint16_t spare_;                  // reserved to grow a full directory, or 0
-  std::vector<uint8_t> buffer_;     // the cluster being filled
+  std::vector<uint8_t> buffer_;     // a cluster given in pieces, until it is whole
   uint32_t written_ = 0;
   FsError failed_ = FsError::none;
   bool committed_ = false;
@@ -230,23 +238,39 @@ class Fat12Writer final : public FileWriter {
 
 class Fat12Volume final : public Volume {
  public:
-  Fat12Volume(FloppyImage& image, const Layout& layout, Fat12Table table)
-      : image_(image), layout_(layout), table_(std::move(table)) {}
+  Fat12Volume(FloppyImage& image, const Layout& layout, std::vector<uint8_t> system_area)
+      : image_(image),
+        cache_(image),
+        layout_(layout),
+        table_(std::vector<uint8_t>(system_area.begin() + layout.fat_start * sector_bytes,
+                                    system_area.begin() +
+                                        (layout.fat_start + layout.fat_sectors) * sector_bytes),
+               layout.cluster_count),
+        system_area_(std::move(system_area)) {}
 
   bool writable() const override { return !image_.write_protected(); }
   FsError stat(const DosPath& path, DirEntry* entry) override;
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override;
   FsError make_directory(const DosPath& path, DosTimestamp when) override;
-  FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
+  FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
+    return open_file(path, false, reader);
+  }
+  FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
   FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
                       std::unique_ptr<FileWriter>* writer) override;
   FsError free_bytes(uint64_t* bytes) override;
   FsError flush() override { return image_.sync(); }
+  bool changed_on_medium() override;
+  void drop_cache() override { cache_.drop(); }
 
   // For writers.
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  FsError write_cluster(uint16_t cluster, const uint8_t* data) {
-    return image_.write_sectors(layout_.cluster_lba(cluster), layout_.sectors_per_cluster, data);
+  // `count` clusters from `first` in one write: `bytes` of data, zeros after.
+  // A directory's stay in the cache.
+  FsError write_clusters(uint16_t first, uint32_t count, const uint8_t* data, size_t bytes,
+                         bool directory = false) {
+    return cache_.write(layout_.cluster_lba(first), count * layout_.sectors_per_cluster, data,
+                        bytes, directory);
   }
   void release(std::span<const uint16_t> clusters) { table_.release(clusters); }
   // Links the written `clusters` into a chain and enters it in `directory`
@@ -263,18 +287,30 @@ class Fat12Volume final : public Volume {
   // Resolves all but the last component of a non-empty path to `*directory`
   // and looks up the last one, `*name` in canonical form ("" when it cannot be
   // a DOS name, then never found).
-  FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup);
+  // `*trail` receives the directories from the root (0) down to `*directory`.
+  FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
+                 std::vector<uint16_t>* trail = nullptr);
   FsError open_directory(const DosPath& path, uint16_t* directory);
+  FsError open_file(const DosPath& path, bool from_medium, std::unique_ptr<FileReader>* reader);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
   // appended to a full subdirectory (written zeroed now, linked in the table
   // only when it is next written).
   FsError new_slot(uint16_t directory, const Lookup& lookup, uint16_t grow_with, Slot* slot);
   FsError write_entry(const Slot& slot, const std::function<void(uint8_t*)>& edit);
   FsError write_table();
+  // Marks in `*in_use` every cluster of every chain the directory tree
+  // reaches, but for the entry at `except`. Fails, marking unfinished, when a
+  // directory cannot be read.
+  FsError mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use);
 
   FloppyImage& image_;
+  SectorCache cache_;  // of directory clusters
   Layout layout_;
   Fat12Table table_;
+  // Sectors 0 to data_start as this volume last read or wrote them: what it
+  // expects to find there, as long as no other program writes the medium.
+  std::vector<uint8_t> system_area_;
+  std::vector<uint8_t> on_medium_;  // the same as changed_on_medium last read it
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -309,19 +345,36 @@ FsError Fat12Writer::write(std::span<const uint8_t> data) {
   if (committed_ || data.size() > size_ - written_) return failed_ = FsError::disk_full;
   const uint32_t cluster_bytes = volume_.cluster_bytes();
   while (!data.empty()) {
-    const uint32_t within = written_ % cluster_bytes;
-    const uint32_t count =
-        static_cast<uint32_t>(std::min<size_t>(data.size(), cluster_bytes - within));
-    std::memcpy(buffer_.data() + within, data.data(), count);
-    written_ += count;
-    data = data.subspan(count);
-    if (within + count == cluster_bytes || written_ == size_) {
-      // The last cluster's tail is zeroed rather than left with older data.
-      std::memset(buffer_.data() + within + count, 0, cluster_bytes - within - count);
-      const FsError error = volume_.write_cluster(clusters_[(written_ - 1) / cluster_bytes],
-                                                  buffer_.data());
-      if (error != FsError::none) return failed_ = error;
+    const uint32_t held = written_ % cluster_bytes;
+    const size_t index = written_ / cluster_bytes;
+    const bool reaches_end = written_ + data.size() == size_;
+    if (held > 0 || (data.size() < cluster_bytes && !reaches_end)) {
+      // A cluster given in pieces is gathered first.
+      const uint32_t count =
+          static_cast<uint32_t>(std::min<size_t>(data.size(), cluster_bytes - held));
+      std::memcpy(buffer_.data() + held, data.data(), count);
+      written_ += count;
+      data = data.subspan(count);
+      if (held + count == cluster_bytes || written_ == size_)
+        if (FsError error = volume_.write_clusters(clusters_[index], 1, buffer_.data(), held + count);
+            error != FsError::none)
+          return failed_ = error;
+      continue;
     }
+    // Whole clusters straight from `data`, a run of contiguous ones in one
+    // write; the file's last cluster may be partly filled (the rest zeroed
+    // rather than left with older data).
+    const size_t whole = reaches_end ? (data.size() + cluster_bytes - 1) / cluster_bytes
+                                     : data.size() / cluster_bytes;
+    size_t run = 1;
+    while (run < whole && clusters_[index + run] == clusters_[index + run - 1] + 1) ++run;
+    const size_t bytes = std::min<size_t>(data.size(), run * cluster_bytes);
+    if (FsError error = volume_.write_clusters(clusters_[index], static_cast<uint32_t>(run),
+                                               data.data(), bytes);
+        error != FsError::none)
+      return failed_ = error;
+    written_ += static_cast<uint32_t>(bytes);
+    data = data.subspan(bytes);
   }
   return FsError::none;
 }
@@ -338,16 +391,11 @@ FsError Fat12Writer::commit() {
 
 FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
                                    uint16_t* last_cluster) {
-  std::vector<uint8_t> buffer;
   if (directory == 0) {
-    buffer.resize(layout_.root_sectors * sector_bytes);
-    const FsError error =
-        image_.read_sectors(layout_.root_start, layout_.root_sectors, buffer.data());
-    if (error != FsError::none) return error;
+    const uint8_t* root = system_area_.data() + layout_.root_start * sector_bytes;
     for (uint32_t i = 0; i < layout_.root_entries; ++i) {
       const uint32_t at = i * entry_bytes;
-      if (!visit({layout_.root_start + at / sector_bytes, at % sector_bytes}, &buffer[at]))
-        break;
+      if (!visit({layout_.root_start + at / sector_bytes, at % sector_bytes}, root + at)) break;
     }
     return FsError::none;
   }
@@ -355,19 +403,30 @@ FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
   const FsError error = table_.chain(directory, &clusters);
   if (error != FsError::none) return error;
   if (last_cluster) *last_cluster = clusters.back();
-  buffer.resize(layout_.cluster_bytes());
   for (uint16_t cluster : clusters) {
     const uint32_t lba = layout_.cluster_lba(cluster);
-    const FsError read_error = image_.read_sectors(lba, layout_.sectors_per_cluster, buffer.data());
-    if (read_error != FsError::none) return read_error;
-    for (uint32_t at = 0; at < buffer.size(); at += entry_bytes)
-      if (!visit({lba + at / sector_bytes, at % sector_bytes}, &buffer[at])) return FsError::none;
+    const uint8_t* entries = nullptr;
+    if (FsError read_error = cache_.sectors(lba, layout_.sectors_per_cluster, &entries);
+        read_error != FsError::none)
+      return read_error;
+    for (uint32_t at = 0; at < layout_.cluster_bytes(); at += entry_bytes)
+      if (!visit({lba + at / sector_bytes, at % sector_bytes}, entries + at)) return FsError::none;
   }
   return FsError::none;
 }
 
+// Whether a stored entry holds the name field `wanted` (as encode_entry
+// stores it), in either case.
+bool has_name(const uint8_t* raw, const uint8_t* wanted) {
+  for (int i = 0; i < 11; ++i)
+    if (fold_case(raw[i]) != static_cast<char>(wanted[i])) return false;
+  return true;
+}
+
 FsError Fat12Volume::find(uint16_t directory, const std::string& name, Lookup* lookup) {
   *lookup = Lookup();
+  uint8_t wanted[entry_bytes];
+  encode_entry(name, 0, {}, 0, 0, wanted);
   auto visit = [&](const Slot& slot, const uint8_t* raw) {
     if (raw[0] == entry_end || raw[0] == entry_deleted) {
       if (!lookup->has_free_slot) {
@@ -376,30 +435,36 @@ FsError Fat12Volume::find(uint16_t directory, const std::string& name, Lookup* l
       }
       return raw[0] != entry_end;
     }
-    if (raw[11] & attr_volume_label) return true;
-    Entry entry = decode_entry(raw);
-    if (entry.name != name) return true;
+    if ((raw[11] & attr_volume_label) || !has_name(raw, wanted)) return true;
     lookup->found = true;
-    lookup->entry = std::move(entry);
+    lookup->entry = decode_entry(raw);
     lookup->slot = slot;
     return false;
   };
   return for_each_slot(directory, visit, &lookup->last_cluster);
 }
 
+// A subdirectory whose cluster is one of its ancestors' (cluster 0 is the
+// root) would make the tree endless: the disk is damaged.
+bool is_loop(uint16_t cluster, const std::vector<uint16_t>& ancestors) {
+  return cluster < 2 || std::find(ancestors.begin(), ancestors.end(), cluster) != ancestors.end();
+}
+
 FsError Fat12Volume::locate(const DosPath& path, uint16_t* directory, std::string* name,
-                            Lookup* lookup) {
+                            Lookup* lookup, std::vector<uint16_t>* trail) {
   *directory = 0;
+  std::vector<uint16_t> ancestors = {0};
   for (size_t i = 0; i + 1 < path.size(); ++i) {
     const std::string component = canonical_name(path[i]);
     if (component.empty()) return FsError::path_not_found;
     const FsError error = find(*directory, component, lookup);
     if (error != FsError::none) return error;
     if (!lookup->found || !lookup->entry.is_directory()) return FsError::path_not_found;
-    // Cluster 0 would be the root again: a directory loop.
-    if (lookup->entry.first_cluster < 2) return FsError::corrupt;
+    if (is_loop(lookup->entry.first_cluster, ancestors)) return FsError::corrupt;
     *directory = lookup->entry.first_cluster;
+    ancestors.push_back(*directory);
   }
+  if (trail) *trail = ancestors;
   *name = canonical_name(path.back());
   if (name->empty()) {
     *lookup = Lookup();
@@ -413,11 +478,12 @@ FsError Fat12Volume::open_directory(const DosPath& path, uint16_t* directory) {
   if (path.empty()) return FsError::none;
   std::string name;
   Lookup lookup;
-  const FsError error = locate(path, directory, &name, &lookup);
+  std::vector<uint16_t> ancestors;
+  const FsError error = locate(path, directory, &name, &lookup, &ancestors);
   if (error != FsError::none) return error;
   if (!lookup.found) return FsError::not_found;
   if (!lookup.entry.is_directory()) return FsError::not_directory;
-  if (lookup.entry.first_cluster < 2) return FsError::corrupt;
+  if (is_loop(lookup.entry.first_cluster, ancestors)) return FsError::corrupt;
   *directory = lookup.entry.first_cluster;
   return FsError::none;
 }
@@ -451,7 +517,16 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
   return for_each_slot(directory, visit, nullptr);
 }
 
-FsError Fat12Volume::open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+  // A block device is read from the medium itself, once it holds the data.
+  const bool from_medium = image_.is_block_device();
+  if (from_medium)
+    if (FsError error = image_.sync(); error != FsError::none) return error;
+  return open_file(path, from_medium, reader);
+}
+
+FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
+                               std::unique_ptr<FileReader>* reader) {
   if (path.empty()) return FsError::is_directory;
   uint16_t directory = 0;
   std::string name;
@@ -468,7 +543,7 @@ FsError Fat12Volume::open_read(const DosPath& path, std::unique_ptr<FileReader>*
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size);
+  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size, from_medium);
   return FsError::none;
 }
 
@@ -479,8 +554,7 @@ FsError Fat12Volume::new_slot(uint16_t directory, const Lookup& lookup, uint16_t
     return FsError::none;
   }
   if (directory == 0) return FsError::directory_full;
-  const std::vector<uint8_t> zeros(cluster_bytes());
-  const FsError error = write_cluster(grow_with, zeros.data());
+  const FsError error = write_clusters(grow_with, 1, nullptr, 0, true);
   if (error != FsError::none) return error;
   *slot = {layout_.cluster_lba(grow_with), 0};
   return FsError::none;
@@ -505,10 +579,10 @@ FsError Fat12Volume::make_directory(const DosPath& path, DosTimestamp when) {
   const uint16_t cluster = reservation.clusters[0];
   const uint16_t grow_with = grow ? reservation.clusters[1] : 0;
 
-  std::vector<uint8_t> contents(cluster_bytes());
+  uint8_t contents[2 * entry_bytes];
   encode_entry(".", attr_directory, when, cluster, 0, &contents[0]);
   encode_entry("..", attr_directory, when, parent, 0, &contents[entry_bytes]);
-  error = write_cluster(cluster, contents.data());
+  error = write_clusters(cluster, 1, contents, sizeof contents, true);
   if (error != FsError::none) return error;
   Slot slot;
   error = new_slot(parent, lookup, grow_with, &slot);
@@ -605,13 +679,45 @@ FsError Fat12Volume::commit_file(uint16_t directory, const std::string& name, Do
   });
   if (error != FsError::none || !lookup.found || lookup.entry.first_cluster == 0) return error;
 
-  // The old contents go last. A damaged old chain is left allocated: lost
-  // clusters, but nothing freed that another file might use.
+  // The old contents go last. A damaged old chain is left allocated, and so
+  // is a cluster another chain also uses (a cross-linked file): lost
+  // clusters at worst, never a cluster freed under another file.
   std::vector<uint16_t> old_clusters;
   if (table_.chain(lookup.entry.first_cluster, &old_clusters) != FsError::none)
     return FsError::none;
-  for (uint16_t cluster : old_clusters) table_.set(cluster, 0);
+  std::vector<bool> in_use;
+  if (mark_clusters_in_use(slot, &in_use) != FsError::none) return FsError::none;
+  for (uint16_t cluster : old_clusters)
+    if (!in_use[cluster]) table_.set(cluster, 0);
   return write_table();
+}
+
+FsError Fat12Volume::mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use) {
+  in_use->assign(layout_.cluster_count + 2, false);
+  std::vector<uint16_t> pending = {0}, seen = {0};  // directories, by first cluster
+  std::vector<uint16_t> clusters;
+  while (!pending.empty()) {
+    const uint16_t directory = pending.back();
+    pending.pop_back();
+    auto visit = [&](const Slot& slot, const uint8_t* raw) {
+      if (raw[0] == entry_end) return false;
+      if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label) ||
+          slot == except)
+        return true;
+      const Entry entry = decode_entry(raw);
+      if (entry.first_cluster == 0) return true;
+      table_.chain(entry.first_cluster, &clusters);  // a damaged chain: as far as it goes
+      for (uint16_t cluster : clusters) (*in_use)[cluster] = true;
+      if (entry.is_directory() && std::find(seen.begin(), seen.end(), entry.first_cluster) == seen.end()) {
+        seen.push_back(entry.first_cluster);
+        pending.push_back(entry.first_cluster);
+      }
+      return true;
+    };
+    if (FsError error = for_each_slot(directory, visit, nullptr); error != FsError::none)
+      return error;
+  }
+  return FsError::none;
 }
 
 FsError Fat12Volume::free_bytes(uint64_t* bytes) {
@@ -620,23 +726,35 @@ FsError Fat12Volume::free_bytes(uint64_t* bytes) {
 }
 
 FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint8_t*)>& edit) {
+  if (slot.lba < layout_.data_start) {  // the root directory, held in memory
+    uint8_t* sector = system_area_.data() + slot.lba * sector_bytes;
+    edit(sector + slot.offset);
+    return image_.write_sectors(slot.lba, 1, sector);
+  }
   uint8_t sector[sector_bytes];
-  FsError error = image_.read_sectors(slot.lba, 1, sector);
+  FsError error = cache_.read(uint64_t{slot.lba} * sector_bytes, sector_bytes, sector);
   if (error != FsError::none) return error;
   edit(sector + slot.offset);
-  return image_.write_sectors(slot.lba, 1, sector);
+  return cache_.write(slot.lba, 1, sector, sector_bytes, true);
 }
 
 FsError Fat12Volume::write_table() {
   // All copies in one write, so that an interruption cannot leave them
-  // disagreeing about what is allocated.
+  // disagreeing about what is allocated. Should the write fail, the medium
+  // no longer matches the system area held: it is read anew before its next
+  // use.
   const std::vector<uint8_t>& table = table_.bytes();
-  std::vector<uint8_t> copies;
-  copies.reserve(table.size() * layout_.fat_count);
+  uint8_t* copies = system_area_.data() + layout_.fat_start * sector_bytes;
   for (uint32_t i = 0; i < layout_.fat_count; ++i)
-    copies.insert(copies.end(), table.begin(), table.end());
-  return image_.write_sectors(layout_.fat_start, layout_.fat_sectors * layout_.fat_count,
-                              copies.data());
+    std::copy(table.begin(), table.end(), copies + i * table.size());
+  return image_.write_sectors(layout_.fat_start, layout_.fat_sectors * layout_.fat_count, copies);
+}
+
+bool Fat12Volume::changed_on_medium() {
+  on_medium_.resize(system_area_.size());
+  // An unreadable medium counts as changed: mounting it again reports why.
+  return image_.read_sectors(0, layout_.data_start, on_medium_.data()) != FsError::none ||
+         on_medium_ != system_area_;
 }
 
 }  // namespace
@@ -650,11 +768,10 @@ std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error) {
     *error = FsError::corrupt;
     return nullptr;
   }
-  std::vector<uint8_t> table(layout.fat_sectors * sector_bytes);
-  *error = image.read_sectors(layout.fat_start, layout.fat_sectors, table.data());
+  std::vector<uint8_t> system_area(layout.system_bytes());
+  *error = image.read_sectors(0, layout.data_start, system_area.data());
   if (*error != FsError::none) return nullptr;
-  return std::make_unique<Fat12Volume>(image, layout, Fat12Table(std::move(table),
-                                                                  layout.cluster_count));
+  return std::make_unique<Fat12Volume>(image, layout, std::move(system_area));
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/host/media/blank_diskette.h"
 #include "platform/host/media/fat12_volume.h"
@@ -167,6 +168,16 @@ bool FloppyDrive::write_protected() const {
 FloppyImage* FloppyDrive::image() { return medium_ready() ? medium()->image.get() : nullptr; }
 
 Volume* FloppyDrive::volume(FsError* error) {
+  if (mounted_ && std::exchange(check_pending_, false)) {
+    if (mounted_->changed_on_medium()) {
+      // Files still open on the old mount fail rather than write stale tables.
+      retire_volume();
+      ++generation_;
+    } else {
+      // A directory sector may have changed on its own (a rename): read anew.
+      mounted_->drop_cache();
+    }
+  }
   if (mounted_) return mounted_.get();
   if (!medium_ready()) {
     *error = FsError::not_ready;
@@ -180,7 +191,7 @@ Volume* FloppyDrive::volume(FsError* error) {
   } else {
     std::string message;
     std::unique_ptr<Volume> folder =
-        open_host_directory(current.path, !slots_[slot_].listed.write_protect, &message);
+        open_folder_diskette(current.path, !slots_[slot_].listed.write_protect, &message);
     if (folder)
       mounted_ = folder_diskette(std::move(folder));
     else
@@ -189,9 +200,14 @@ Volume* FloppyDrive::volume(FsError* error) {
   return mounted_.get();
 }
 
+void FloppyDrive::retire_volume() {
+  mounted_->drop_cache();
+  ejected_.push_back(std::move(mounted_));
+}
+
 void FloppyDrive::insert(size_t slot) {
   flush();
-  if (mounted_) ejected_.push_back(std::move(mounted_));
+  if (mounted_) retire_volume();
   take_stock();
   if (Medium* leaving = medium()) leaving->ejected_sectors_current = false;
   slot_ = slot;

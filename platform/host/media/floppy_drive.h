@@ -62,7 +62,15 @@ class FloppyDrive {
     if (FloppyImage* current = image()) current->try_writable();
   }
 
-  // Ejects the medium (writing out what is pending) and inserts the next
+  // The machine gave up control (a key wait, a command about to run): another
+  // program may have written the medium meanwhile, since nothing stops one
+  // that takes no lock. Before its next use the mounted volume is compared
+  // with the medium, and on a difference dropped as at a diskette change
+  // (without writing anything) and mounted anew; else what it holds of the
+  // directories is read anew.
+  void check_medium_before_next_use() { check_pending_ = true; }
+
+  // Ejects the medium (syncing what was written) and inserts the next
   // entry; after the last one the drive stays empty, then the first comes.
   void next_medium();
 
@@ -148,12 +156,16 @@ class FloppyDrive {
   Medium* wait_medium_ = nullptr;
   size_t wait_diskette_ = 0;
 
+  // Keeps the mounted volume unused among the ejected ones, its cache dropped.
+  void retire_volume();
+
   std::unique_ptr<Volume> mounted_;
   // Volumes of ejected media stay alive, unused, so that a file still open
   // on one never points at freed memory.
   std::vector<std::unique_ptr<Volume>> ejected_;
   uint64_t generation_ = 0;
   bool change_line_ = true;
+  bool check_pending_ = false;
 };
 
 }  // namespace host

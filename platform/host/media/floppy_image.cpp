@@ -1,5 +1,6 @@
 // Diskette media on the host: image files and block devices, read and written
-// by whole sectors straight to the file (no cache a killed process would lose).
+// by whole sectors straight to the file (nothing held back that a killed
+// process would lose).
 #include "platform/host/media/floppy_image.h"
 
 #include <fcntl.h>
@@ -7,9 +8,12 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -82,8 +86,8 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
     }
     return close_and_fail(std::string("cannot lock: ") + std::strerror(errno));
   }
-  return std::unique_ptr<FloppyImage>(
-      new FloppyImage(path, fd, geometry, write_protected, write_protect, S_ISBLK(st.st_mode)));
+  return std::unique_ptr<FloppyImage>(new FloppyImage(path, fd, geometry, write_protected,
+                                                      write_protect, S_ISBLK(st.st_mode)));
 }
 
 FloppyImage::FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
@@ -114,9 +118,14 @@ bool FloppyImage::try_writable() {
 }
 
 bool FloppyImage::reopen(bool write_protect, std::string* error) {
-  // Closed first: the lock of the old descriptor would refuse the new one.
-  if (fd_ >= 0) ::close(fd_);
+  // What was written is on the diskette before it can be taken out; closed
+  // then, since the lock of the old descriptor would refuse the new one.
+  if (fd_ >= 0) {
+    sync();
+    ::close(fd_);
+  }
   fd_ = -1;
+  written_since_sync_ = false;
   geometry_ = {};
   std::unique_ptr<FloppyImage> fresh = open(path_, write_protect, error);
   if (!fresh) return false;
@@ -132,13 +141,11 @@ FloppyImage::~FloppyImage() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
-  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
-  size_t done = 0;
-  const size_t total = size_t{count} * sector_bytes;
-  while (done < total) {
-    const ssize_t got = ::pread(fd_, out + done, total - done,
-                                static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
+namespace {
+
+FsError read_whole(int fd, uint64_t offset, size_t bytes, uint8_t* out) {
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t got = ::pread(fd, out + done, bytes - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return FsError::read_fault;  // 0: the medium shrank under us
     done += static_cast<size_t>(got);
@@ -146,26 +153,79 @@ FsError FloppyImage::read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
   return FsError::none;
 }
 
-FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data) {
+// Zeros for the tail of a write: at most a cluster, and FAT clusters are at
+// most 128 sectors.
+const uint8_t zeros[128 * sector_bytes] = {};
+
+}  // namespace
+
+FsError FloppyImage::read(uint64_t offset, size_t bytes, uint8_t* out) {
+  if (offset + bytes > uint64_t{geometry_.total_sectors()} * sector_bytes)
+    return FsError::sector_not_found;
+  return read_whole(fd_, offset, bytes, out);
+}
+
+FsError FloppyImage::read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) {
+  if (!block_device_) return read(offset, bytes, out);
+  if (offset + bytes > uint64_t{geometry_.total_sectors()} * sector_bytes)
+    return FsError::sector_not_found;
+  // O_DIRECT moves whole, aligned blocks: the sectors around the bytes, into
+  // a buffer aligned to a page, which satisfies any device's block size. The
+  // device is opened anew for it, as the same file.
+  const uint64_t first = offset / sector_bytes * sector_bytes;
+  const size_t span = static_cast<size_t>(
+      (offset + bytes + sector_bytes - 1) / sector_bytes * sector_bytes - first);
+  const int direct =
+      ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  if (direct < 0) return FsError::read_fault;
+  void* aligned = nullptr;
+  FsError error = FsError::read_fault;
+  if (::posix_memalign(&aligned, 4096, span) == 0) {
+    error = read_whole(direct, first, span, static_cast<uint8_t*>(aligned));
+    if (error == FsError::none) std::memcpy(out, static_cast<uint8_t*>(aligned) + (offset - first), bytes);
+    std::free(aligned);
+  }
+  ::close(direct);
+  return error;
+}
+
+FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data,
+                                   size_t data_bytes) {
   if (write_protected_) return FsError::write_protected;
   if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
-  size_t done = 0;
   const size_t total = size_t{count} * sector_bytes;
-  while (done < total) {
-    const ssize_t put = ::pwrite(fd_, data + done, total - done,
-                                 static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
+  if (data_bytes > total || total - data_bytes > sizeof zeros) return FsError::write_fault;
+  written_since_sync_ = true;
+  iovec parts[2] = {{const_cast<uint8_t*>(data), data_bytes},
+                    {const_cast<uint8_t*>(zeros), total - data_bytes}};
+  iovec* part = parts;
+  int parts_left = 2;
+  for (size_t done = 0; done < total;) {
+    const ssize_t put = ::pwritev(fd_, part, parts_left,
+                                  static_cast<off_t>(uint64_t{lba} * sector_bytes + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return FsError::write_fault;
     done += static_cast<size_t>(put);
+    // After a short write, go on from where it stopped.
+    for (size_t skipped = static_cast<size_t>(put); parts_left > 0;) {
+      const size_t in_part = std::min(skipped, part->iov_len);
+      part->iov_base = static_cast<uint8_t*>(part->iov_base) + in_part;
+      part->iov_len -= in_part;
+      skipped -= in_part;
+      if (part->iov_len > 0) break;
+      ++part;
+      --parts_left;
+    }
   }
   return FsError::none;
 }
 
 FsError FloppyImage::sync() {
-  if (write_protected_) return FsError::none;
+  if (write_protected_ || !written_since_sync_) return FsError::none;
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) return FsError::write_fault;
   }
+  written_since_sync_ = false;
   return FsError::none;
 }
 

@@ -38,12 +38,26 @@ class FloppyImage {
   const std::string& path() const { return path_; }
   const FloppyGeometry& geometry() const { return geometry_; }
   bool write_protected() const { return write_protected_; }
-  // A real diskette drive: what it holds may change while it is closed.
+  // A real diskette (or a loop device): what it holds may change while it is
+  // closed, and the host caches its sectors.
   bool is_block_device() const { return block_device_; }
 
   // Whole sectors by logical block address; sector_not_found past the end.
-  FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out);
-  FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data);
+  FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
+    return read(uint64_t{lba} * sector_bytes, size_t{count} * sector_bytes, out);
+  }
+  FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data) {
+    return write_sectors(lba, count, data, size_t{count} * sector_bytes);
+  }
+  // The same in one call, of `data_bytes` from `data` and zeros after them.
+  FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
+  // `bytes` from byte `offset`.
+  FsError read(uint64_t offset, size_t bytes, uint8_t* out);
+  // As read, but from the medium itself on a block device, past the host's
+  // caches (O_DIRECT), so that a sector gone bad since it was written gives
+  // read_fault. Sync first: unsynced data is not on the medium yet.
+  FsError read_from_medium(uint64_t offset, size_t bytes, uint8_t* out);
+  // fsync, when anything was written since the last one.
   FsError sync();
   // A medium write-protected by its file's permissions may have been made
   // writable since: opens it for writing if it can now be. One protected by
@@ -62,6 +76,7 @@ class FloppyImage {
   bool write_protected_;
   bool protected_by_option_;
   bool block_device_;
+  bool written_since_sync_ = false;
 };
 
 }  // namespace host

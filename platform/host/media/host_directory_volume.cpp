@@ -4,6 +4,7 @@
 #include "platform/host/media/host_directory_volume.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -159,12 +161,17 @@ bool available_bytes(int fd, uint64_t* bytes) {
   return true;
 }
 
-// A new file in `dir_fd` under a name that has no DOS form, so the volume
-// never shows it.
+// Temporary files are ".vorka-PID-N.tmp": a name with no DOS form, so the
+// volume never shows one, that tells which process made it.
+constexpr std::string_view temporary_prefix = ".vorka-";
+constexpr std::string_view temporary_suffix = ".tmp";
+
+// A new temporary file in `dir_fd`.
 FsError create_temporary_file(int dir_fd, std::string* name, UniqueFd* file) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = ".vorka-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    *name = std::string(temporary_prefix) + std::to_string(getpid()) + "-" +
+            std::to_string(counter++) + std::string(temporary_suffix);
     const int fd = above_standard_handles(
         openat(dir_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd >= 0) {
@@ -174,6 +181,57 @@ FsError create_temporary_file(int dir_fd, std::string* name, UniqueFd* file) {
     if (errno != EEXIST) return write_error(errno);
   }
   return FsError::write_fault;
+}
+
+// The process that made the temporary file `name`, or 0 when the name is not
+// one of ours.
+pid_t temporary_file_owner(std::string_view name) {
+  if (!name.starts_with(temporary_prefix) || !name.ends_with(temporary_suffix)) return 0;
+  name = name.substr(temporary_prefix.size(),
+                     name.size() - temporary_prefix.size() - temporary_suffix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size() ||
+      name.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+    return 0;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : 0;
+}
+
+// Removes the temporary files that processes no longer running left in
+// `dir_fd` and the directories below it, to `depth` levels: a run killed
+// while writing. Another process's live file, or one whose process cannot be
+// told, stays.
+void remove_stale_temporary_files(int dir_fd, int depth) {
+  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> subdirectories;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      subdirectories.emplace_back(name);
+      continue;
+    }
+    const pid_t owner = temporary_file_owner(name);
+    if (S_ISREG(status.st_mode) && owner != 0 && owner != getpid() && kill(owner, 0) != 0 &&
+        errno == ESRCH)
+      unlinkat(dir_fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  if (depth == 0) return;
+  for (const std::string& name : subdirectories) {
+    UniqueFd subdirectory(
+        openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (subdirectory.valid()) remove_stale_temporary_files(subdirectory.get(), depth - 1);
+  }
 }
 
 class HostFileReader : public FileReader {
@@ -286,6 +344,12 @@ class HostDirectoryVolume : public Volume {
       *entry = to_dir_entry(HostEntry{"", "", status});
       return FsError::none;
     }
+    if (!writable_) {
+      const HostEntry* found = nullptr;
+      if (FsError error = find_listed(path, nullptr, &found); error != FsError::none) return error;
+      *entry = to_dir_entry(*found);
+      return FsError::none;
+    }
     UniqueFd parent;
     HostEntry found;
     if (FsError error = find(path, &parent, &found); error != FsError::none) return error;
@@ -295,6 +359,7 @@ class HostDirectoryVolume : public Volume {
 
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override {
     if (!is_canonical_path(directory)) return FsError::path_not_found;
+    if (!writable_) return list_listed(directory, entries);
     UniqueFd dir;
     if (directory.empty()) {
       if (FsError error = walk(directory, 0, &dir); error != FsError::none) return error;
@@ -334,11 +399,20 @@ class HostDirectoryVolume : public Volume {
     if (!is_canonical_path(path)) return FsError::path_not_found;
     if (path.empty()) return FsError::is_directory;
     UniqueFd parent;
+    int parent_fd = -1;
     HostEntry found;
-    if (FsError error = find(path, &parent, &found); error != FsError::none) return error;
+    if (writable_) {
+      if (FsError error = find(path, &parent, &found); error != FsError::none) return error;
+      parent_fd = parent.get();
+    } else {
+      const HostEntry* listed = nullptr;
+      if (FsError error = find_listed(path, &parent_fd, &listed); error != FsError::none)
+        return error;
+      found = *listed;
+    }
     if (S_ISDIR(found.status.st_mode)) return FsError::is_directory;
     // O_NONBLOCK: should a fifo take the file's place meanwhile, opening it must not hang.
-    UniqueFd file(openat(parent.get(), found.host_name.c_str(),
+    UniqueFd file(openat(parent_fd, found.host_name.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) return errno == EACCES ? FsError::access_denied : FsError::not_found;
     struct stat status {};
@@ -390,7 +464,72 @@ class HostDirectoryVolume : public Volume {
     return syncfs(root_.get()) == 0 ? FsError::none : FsError::write_fault;
   }
 
+  void drop_cache() override { listings_.clear(); }
+
  private:
+  // A read-only volume (a CD) lists each directory once, on first use, and
+  // keeps it open, so that a look-up is a search in memory.
+  struct Listing {
+    FsError error = FsError::none;  // opening or reading the directory failed
+    UniqueFd directory;
+    std::vector<HostEntry> entries;  // sorted by DOS name
+  };
+
+  // The listing of the directory at `path`; a component on the way that is
+  // missing or no directory gives path_not_found, as walk() does.
+  const Listing& listing(const DosPath& path) {
+    if (auto known = listings_.find(path); known != listings_.end()) return known->second;
+    Listing made;
+    if (path.empty()) {
+      made.directory = UniqueFd(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+      if (!made.directory.valid()) made.error = FsError::read_fault;
+    } else {
+      const Listing& parent = listing(DosPath(path.begin(), path.end() - 1));
+      const HostEntry* entry = listed_entry(parent, path.back());
+      if (parent.error != FsError::none)
+        made.error = parent.error;
+      else if (entry == nullptr || !S_ISDIR(entry->status.st_mode))
+        made.error = FsError::path_not_found;
+      else
+        made.error = open_subdirectory(parent.directory.get(), *entry, &made.directory);
+    }
+    if (made.error == FsError::none) made.error = scan_directory(made.directory.get(), &made.entries);
+    return listings_.emplace(path, std::move(made)).first->second;
+  }
+
+  static const HostEntry* listed_entry(const Listing& listing, const std::string& dos_name) {
+    const auto at = std::lower_bound(
+        listing.entries.begin(), listing.entries.end(), dos_name,
+        [](const HostEntry& entry, const std::string& name) { return entry.dos_name < name; });
+    return at != listing.entries.end() && at->dos_name == dos_name ? &*at : nullptr;
+  }
+
+  // find() over the listings: the last component of a non-empty `path`, and
+  // the descriptor of its directory, which the listing keeps.
+  FsError find_listed(const DosPath& path, int* parent_fd, const HostEntry** found) {
+    const Listing& parent = listing(DosPath(path.begin(), path.end() - 1));
+    if (parent.error != FsError::none) return parent.error;
+    *found = listed_entry(parent, path.back());
+    if (*found == nullptr) return FsError::not_found;
+    if (parent_fd) *parent_fd = parent.directory.get();
+    return FsError::none;
+  }
+
+  FsError list_listed(const DosPath& directory, std::vector<DirEntry>* entries) {
+    if (!directory.empty()) {
+      const HostEntry* found = nullptr;
+      if (FsError error = find_listed(directory, nullptr, &found); error != FsError::none)
+        return error;
+      if (!S_ISDIR(found->status.st_mode)) return FsError::not_directory;
+    }
+    const Listing& listed = listing(directory);
+    if (listed.error != FsError::none)
+      return listed.error == FsError::path_not_found ? FsError::not_found : listed.error;
+    entries->clear();
+    for (const HostEntry& host_entry : listed.entries) entries->push_back(to_dir_entry(host_entry));
+    return FsError::none;
+  }
+
   // Opens the directory reached by the first `depth` components of `path`.
   FsError walk(const DosPath& path, size_t depth, UniqueFd* directory) {
     UniqueFd current(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
@@ -425,6 +564,7 @@ class HostDirectoryVolume : public Volume {
 
   UniqueFd root_;
   bool writable_;
+  std::map<DosPath, Listing> listings_;
 };
 
 }  // namespace
@@ -437,6 +577,17 @@ std::unique_ptr<Volume> open_host_directory(const std::string& path, bool writab
     return nullptr;
   }
   return std::make_unique<HostDirectoryVolume>(std::move(root), writable);
+}
+
+std::unique_ptr<Volume> open_folder_diskette(const std::string& path, bool writable,
+                                             std::string* error) {
+  std::unique_ptr<Volume> volume = open_host_directory(path, writable, error);
+  if (volume && writable) {
+    UniqueFd root(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Deeper than any DOS path reaches.
+    if (root.valid()) remove_stale_temporary_files(root.get(), 32);
+  }
+  return volume;
 }
 
 }  // namespace host

@@ -20,4 +20,10 @@ namespace host {
 std::unique_ptr<Volume> open_host_directory(const std::string& path, bool writable,
                                             std::string* error);
 
+// A folder standing in for a diskette: as open_host_directory, and, when
+// writable, first removes the temporary files that runs killed while writing
+// left anywhere in it (those of processes no longer running).
+std::unique_ptr<Volume> open_folder_diskette(const std::string& path, bool writable,
+                                             std::string* error);
+
 }  // namespace host

@@ -1,7 +1,10 @@
 // An ISO 9660 image as a read-only DOS volume. libiso9660 opens the image and
-// reads its blocks; directory records are parsed here, because the library
-// replaces the plain names by Rock Ridge ones whenever those are present, and
-// so that every extent can be checked against the image before it is read.
+// validates it; the volume then reads it itself, each directory extent and
+// each file's requested range in one read, and parses the directory records
+// here, because the library replaces the plain names by Rock Ridge ones
+// whenever those are present, and so that every extent can be checked against
+// the image before it is read. A CD never changes: each directory is read
+// once, on first use.
 #include "platform/host/media/iso_volume.h"
 
 #include <cdio/iso9660.h>
@@ -10,9 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "platform/host/hosted_dos/dos_local_time.h"
@@ -24,6 +28,7 @@ namespace {
 
 constexpr uint32_t block_bytes = ISO_BLOCKSIZE;
 constexpr uint32_t descriptor_block = 16;
+constexpr size_t volume_space_offset = 80;  // the volume's size in blocks
 constexpr size_t root_record_offset = 156;
 // No real CD directory comes near this; it bounds what a hostile one costs.
 constexpr uint32_t max_directory_bytes = 4u << 20;
@@ -46,8 +51,6 @@ constexpr uint8_t flag_directory = 0x02;
 constexpr uint8_t flag_associated = 0x04;
 constexpr uint8_t flag_multi_extent = 0x80;
 
-using Block = std::array<uint8_t, block_bytes>;
-
 uint64_t first_data_block(const uint8_t* record) {
   return uint64_t{get32(record + record_extent)} + record[record_attribute_blocks];
 }
@@ -65,6 +68,7 @@ struct IsoEntry {
   uint32_t first_block = 0;
   uint32_t size = 0;
   DosTimestamp modified;
+  bool readable = true;  // false: reading it fails as a damaged CD's sector does
 };
 
 DirEntry to_dir_entry(const IsoEntry& iso_entry) {
@@ -95,8 +99,8 @@ DosTimestamp recording_time(const uint8_t* bytes) {
 // The open image, shared by the volume and the readers it hands out.
 class IsoImage {
  public:
-  IsoImage(iso9660_t* handle, uint64_t total_blocks) : handle_(handle), blocks_(total_blocks) {}
-  ~IsoImage() { iso9660_close(handle_); }
+  IsoImage(int fd, uint64_t total_blocks) : fd_(fd), blocks_(total_blocks) {}
+  ~IsoImage() { close(fd_); }
   IsoImage(const IsoImage&) = delete;
   IsoImage& operator=(const IsoImage&) = delete;
 
@@ -105,72 +109,100 @@ class IsoImage {
     return first_block <= blocks_ && blocks_for(bytes) <= blocks_ - first_block;
   }
 
-  FsError read_block(uint64_t block, Block* out) const {
-    if (!contains(block, block_bytes)) return FsError::sector_not_found;
-    const long got = iso9660_iso_seek_read(handle_, out->data(), static_cast<lsn_t>(block), 1);
-    return got == block_bytes ? FsError::none : FsError::read_fault;
+  // `bytes` from `offset` of the extent at `first_block`, in one read.
+  FsError read(uint64_t first_block, uint64_t offset, size_t bytes, uint8_t* out) const {
+    if (!contains(first_block, offset + bytes)) return FsError::sector_not_found;
+    const uint64_t start = first_block * block_bytes + offset;
+    for (size_t done = 0; done < bytes;) {
+      const ssize_t got = pread(fd_, out + done, bytes - done, static_cast<off_t>(start + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return FsError::read_fault;  // 0: the image shrank under us
+      done += static_cast<size_t>(got);
+    }
+    return FsError::none;
   }
 
  private:
-  iso9660_t* handle_;
+  int fd_;
   uint64_t blocks_;  // whole blocks in the image file, at most what an lsn_t addresses
 };
 
-// Parses one directory record into `entry`; false when it shows nothing DOS
-// can use. entry->name is set whenever the record has a DOS name, usable or
-// not: the first record with a name decides about it. `ancestors` are the
-// first blocks of the directories from the root down to the one being read;
-// a subdirectory pointing back at one of them would make the tree endless.
-bool parse_record(const IsoImage& image, const uint8_t* record, size_t length,
-                  const std::vector<uint32_t>& ancestors, IsoEntry* entry) {
-  const size_t name_length = record[record_name_length];
-  if (record_name + name_length > length) return false;
-  const std::string_view iso_name(reinterpret_cast<const char*>(record + record_name), name_length);
-  entry->name = dos_name_of(iso_name);  // "." and ".." ("\0", "\1") have no DOS form
-  if (entry->name.empty()) return false;
-  // A file in several extents (4 GB and more) is hidden as a whole: its first
-  // record takes the name, so the records of its later extents are dropped.
-  const uint8_t flags = record[record_flags];
-  if ((flags & (flag_multi_extent | flag_associated)) != 0) return false;
-  if (record[record_unit_size] != 0 || record[record_gap] != 0) return false;  // interleaved
+// What one directory record shows DOS.
+enum class Record {
+  shown,   // an entry; it may still be unreadable
+  hidden,  // no DOS name, or nothing DOS would see
+  damaged  // the directory holding it cannot be trusted: reading it fails
+};
 
-  entry->is_directory = (flags & flag_directory) != 0;
-  const uint64_t first_block = first_data_block(record);
-  entry->size = get32(record + record_size);
-  if (first_block > UINT32_MAX) return false;
-  entry->first_block = static_cast<uint32_t>(first_block);
-  if (entry->size != 0 && !image.contains(first_block, entry->size)) return false;
-  if (entry->is_directory) {
-    if (entry->size > max_directory_bytes || ancestors.size() >= max_depth) return false;
-    if (std::find(ancestors.begin(), ancestors.end(), entry->first_block) != ancestors.end())
-      return false;
-  }
-  entry->modified = recording_time(record + record_time);
-  return true;
+// A name DOS could be tricked by, or no name at all: the signs of a damaged
+// or forged directory, never written by a mastering program.
+bool is_forged_name(std::string_view iso_name) {
+  return iso_name.empty() || iso_name.find("..") != std::string_view::npos ||
+         iso_name.find_first_of("/\\") != std::string_view::npos;
 }
 
-// The visible entries of `directory` in directory order, one per DOS name.
-// A damaged record hides the rest of its block.
+// Parses one directory record into `entry`. A record whose data cannot be
+// read as one plain extent inside the image (beyond its end, several extents,
+// interleaved, a directory looping back to one of its `ancestors`, the first
+// blocks of the directories from the root down to the one being read) stays
+// shown but unreadable, as a damaged CD shows it.
+Record parse_record(const IsoImage& image, const uint8_t* record, size_t length,
+                    const std::vector<uint32_t>& ancestors, IsoEntry* entry) {
+  const size_t name_length = record[record_name_length];
+  if (record_name + name_length > length) return Record::damaged;
+  const std::string_view iso_name(reinterpret_cast<const char*>(record + record_name), name_length);
+  // "." and ".." are recorded as the single bytes 00h and 01h.
+  if (name_length == 1 && (iso_name[0] == 0 || iso_name[0] == 1)) return Record::hidden;
+  if (is_forged_name(iso_name)) return Record::damaged;
+  entry->name = dos_name_of(iso_name);
+  if (entry->name.empty()) return Record::hidden;
+  const uint8_t flags = record[record_flags];
+  if ((flags & flag_associated) != 0) return Record::hidden;
+
+  entry->is_directory = (flags & flag_directory) != 0;
+  entry->modified = recording_time(record + record_time);
+  entry->size = get32(record + record_size);
+  const uint64_t first_block = first_data_block(record);
+  entry->first_block = static_cast<uint32_t>(std::min<uint64_t>(first_block, UINT32_MAX));
+  // A file in several extents (4 GB and more) shows once: its first record
+  // takes the name, so the records of its later extents are dropped.
+  const bool one_extent = (flags & flag_multi_extent) == 0 && record[record_unit_size] == 0 &&
+                          record[record_gap] == 0;
+  entry->readable = one_extent && (entry->size == 0 || image.contains(first_block, entry->size));
+  if (entry->is_directory) {
+    if (ancestors.size() >= max_depth) return Record::hidden;  // beyond any DOS path
+    entry->readable = entry->readable && entry->size <= max_directory_bytes &&
+                      std::find(ancestors.begin(), ancestors.end(), entry->first_block) ==
+                          ancestors.end();
+  }
+  return Record::shown;
+}
+
+// The entries of `directory` in directory order, one per DOS name;
+// sector_not_found, as a damaged CD gives, when a record is damaged.
 FsError read_directory(const IsoImage& image, const IsoEntry& directory,
                        const std::vector<uint32_t>& ancestors, std::vector<IsoEntry>* entries) {
   entries->clear();
+  if (!directory.readable) return FsError::sector_not_found;
+  std::vector<uint8_t> extent(blocks_for(directory.size) * block_bytes);
+  if (FsError error = image.read(directory.first_block, 0, extent.size(), extent.data());
+      error != FsError::none)
+    return error;
   std::set<std::string> taken;
-  Block block;
   for (uint64_t index = 0; index < blocks_for(directory.size); ++index) {
-    if (FsError error = image.read_block(directory.first_block + index, &block);
-        error != FsError::none)
-      return error;
+    const uint8_t* block = extent.data() + index * block_bytes;
     const size_t used = std::min<uint64_t>(block_bytes, directory.size - index * block_bytes);
     size_t offset = 0;
     while (offset < used) {
       const size_t length = block[offset];
       if (length == 0) break;  // records never cross a block: the rest is padding
-      if (length < record_minimum || offset + length > used) break;
+      if (length < record_minimum || offset + length > used) return FsError::sector_not_found;
       IsoEntry entry;
-      const bool usable = parse_record(image, block.data() + offset, length, ancestors, &entry);
+      const Record kind = parse_record(image, block + offset, length, ancestors, &entry);
       offset += length;
-      if (entry.name.empty() || !taken.insert(entry.name).second) continue;
-      if (usable) entries->push_back(std::move(entry));
+      if (kind == Record::damaged) return FsError::sector_not_found;
+      if (kind == Record::shown && taken.insert(entry.name).second)
+        entries->push_back(std::move(entry));
     }
   }
   return FsError::none;
@@ -187,16 +219,10 @@ class IsoFileReader : public FileReader {
     *got = 0;
     if (offset >= size_) return FsError::none;
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size_ - offset));
-    while (*got < wanted) {
-      const uint64_t position = offset + *got;
-      if (FsError error = image_->read_block(first_block_ + position / block_bytes, &block_);
-          error != FsError::none)
-        return error;
-      const size_t in_block = position % block_bytes;
-      const size_t count = std::min(block_bytes - in_block, wanted - *got);
-      std::memcpy(buffer.data() + *got, block_.data() + in_block, count);
-      *got += count;
-    }
+    if (FsError error = image_->read(first_block_, offset, wanted, buffer.data());
+        error != FsError::none)
+      return error;
+    *got = wanted;
     return FsError::none;
   }
 
@@ -204,7 +230,6 @@ class IsoFileReader : public FileReader {
   std::shared_ptr<const IsoImage> image_;
   uint32_t first_block_;
   uint32_t size_;
-  Block block_;
 };
 
 class IsoVolume : public ReadOnlyVolume {
@@ -223,12 +248,10 @@ class IsoVolume : public ReadOnlyVolume {
     Found found;
     if (FsError error = find(directory, &found); error != FsError::none) return error;
     if (!found.entry.is_directory) return FsError::not_directory;
-    std::vector<IsoEntry> iso_entries;
-    if (FsError error = read_directory(*image_, found.entry, found.trail, &iso_entries);
-        error != FsError::none)
-      return error;
+    const Directory& listed = listing(directory, found);
+    if (listed.error != FsError::none) return listed.error;
     entries->clear();
-    for (const IsoEntry& iso_entry : iso_entries) entries->push_back(to_dir_entry(iso_entry));
+    for (const IsoEntry& iso_entry : listed.entries) entries->push_back(to_dir_entry(iso_entry));
     return FsError::none;
   }
 
@@ -236,45 +259,59 @@ class IsoVolume : public ReadOnlyVolume {
     Found found;
     if (FsError error = find(path, &found); error != FsError::none) return error;
     if (found.entry.is_directory) return FsError::is_directory;
+    if (!found.entry.readable) return FsError::sector_not_found;
     *reader = std::make_unique<IsoFileReader>(image_, found.entry);
     return FsError::none;
   }
+
+  void drop_cache() override { directories_.clear(); }
 
  private:
   struct Found {
     IsoEntry entry;
     std::vector<uint32_t> trail;  // first blocks of the directories from the root to entry
   };
+  struct Directory {
+    FsError error = FsError::none;
+    std::vector<IsoEntry> entries;
+  };
+
+  // The entries of the directory at `path`, found as `found`: read on first use.
+  const Directory& listing(const DosPath& path, const Found& found) {
+    if (auto known = directories_.find(path); known != directories_.end()) return known->second;
+    Directory made;
+    made.error = read_directory(*image_, found.entry, found.trail, &made.entries);
+    return directories_.emplace(path, std::move(made)).first->second;
+  }
 
   FsError find(const DosPath& path, Found* found) {
     found->entry = root_;
     found->trail = {root_.first_block};
-    std::vector<IsoEntry> entries;
+    DosPath directory;
     for (size_t i = 0; i < path.size(); ++i) {
       if (!found->entry.is_directory) return FsError::path_not_found;
-      if (FsError error = read_directory(*image_, found->entry, found->trail, &entries);
-          error != FsError::none)
-        return error;
-      const auto match = std::find_if(entries.begin(), entries.end(),
-                                      [&](const IsoEntry& entry) { return entry.name == path[i]; });
-      if (match == entries.end())
+      const Directory& listed = listing(directory, *found);
+      if (listed.error != FsError::none) return listed.error;
+      const auto match =
+          std::find_if(listed.entries.begin(), listed.entries.end(),
+                       [&](const IsoEntry& entry) { return entry.name == path[i]; });
+      if (match == listed.entries.end())
         return i + 1 == path.size() ? FsError::not_found : FsError::path_not_found;
       found->entry = *match;
       found->trail.push_back(match->first_block);
+      directory.push_back(path[i]);
     }
     return FsError::none;
   }
 
   std::shared_ptr<const IsoImage> image_;
   IsoEntry root_;
+  std::map<DosPath, Directory> directories_;
 };
 
-// Whole blocks in the file or device at `path`, or 0.
-uint64_t image_blocks(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
+// Whole blocks in the file or device open as `fd`, or 0.
+uint64_t image_blocks(int fd) {
   const off_t end = lseek(fd, 0, SEEK_END);
-  close(fd);
   if (end <= 0) return 0;
   return std::min<uint64_t>(static_cast<uint64_t>(end) / block_bytes, INT32_MAX);
 }
@@ -292,21 +329,31 @@ bool looks_like_iso_image(const std::string& path) {
 
 std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* error) {
   cdio_log_set_handler(ignore_library_message);
-  const uint64_t blocks = image_blocks(path);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const uint64_t blocks = fd < 0 ? 0 : image_blocks(fd);
   if (blocks <= descriptor_block) {
+    if (fd >= 0) close(fd);
     *error = "cannot read an ISO 9660 image from " + path;
     return nullptr;
   }
+  auto image = std::make_shared<const IsoImage>(fd, blocks);
   iso9660_t* handle = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
   if (handle == nullptr) {
     *error = path + " is not an ISO 9660 image";
     return nullptr;
   }
-  auto image = std::make_shared<const IsoImage>(handle, blocks);
+  iso9660_close(handle);
 
-  Block descriptor;
-  if (image->read_block(descriptor_block, &descriptor) != FsError::none) {
+  std::vector<uint8_t> descriptor(block_bytes);
+  if (image->read(descriptor_block, 0, block_bytes, descriptor.data()) != FsError::none) {
     *error = "cannot read the volume descriptor of " + path;
+    return nullptr;
+  }
+  // A cut-off image would show files whose data is missing.
+  const uint32_t volume_blocks = get32(descriptor.data() + volume_space_offset);
+  if (volume_blocks > blocks) {
+    *error = path + " is truncated: it holds " + std::to_string(blocks) + " of the " +
+             std::to_string(volume_blocks) + " blocks of its ISO 9660 volume";
     return nullptr;
   }
   const uint8_t* record = descriptor.data() + root_record_offset;

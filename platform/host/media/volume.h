@@ -84,6 +84,12 @@ class Volume {
   virtual FsError list(const DosPath& directory, std::vector<DirEntry>* entries) = 0;
   virtual FsError make_directory(const DosPath& path, DosTimestamp when) = 0;
   virtual FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) = 0;
+  // Opens a file just written, to verify it: on a medium the host caches (a
+  // real diskette), what is read comes from the medium itself once the data
+  // has reached it, so that a bad sector shows. Elsewhere as open_read.
+  virtual FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+    return open_read(path, reader);
+  }
   // Creates or replaces a file of exactly `size` bytes. Space is checked
   // before anything is written: disk_full means nothing changed. A replaced
   // file keeps its old contents until the new one commits.
@@ -92,6 +98,14 @@ class Volume {
   virtual FsError free_bytes(uint64_t* bytes) = 0;
   // Pushes everything written to the medium (fsync for images and devices).
   virtual FsError flush() = 0;
+  // Whether the medium no longer holds the file system structures this volume
+  // last read or wrote there: another program changed it. Such a volume must
+  // not be written again; the medium is mounted anew.
+  virtual bool changed_on_medium() { return false; }
+  // Forgets what it holds of the medium (nothing written is ever held back),
+  // so that what is read next comes from the medium: after a critical error,
+  // and when the diskette leaves the drive.
+  virtual void drop_cache() {}
 };
 
 // A volume that is never written: a CD-ROM, the machine's own drive.

@@ -1,6 +1,7 @@
 #include "platform/host/video/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -236,6 +237,64 @@ int cursor_position_size(int row, int column) {
   return 3 + (row > 0 ? digits(row + 1) : 0) + (column > 0 ? 1 + digits(column + 1) : 0);
 }
 
+// A CSI with one parameter, left out when it is 1: a count (CUU CUD CUF CUB)
+// or a position from 1 (CHA VPA).
+int one_parameter_size(int value) { return value == 1 ? 3 : 3 + digits(value); }
+
+void one_parameter(std::string& out, int value, char final_byte) {
+  out += "\x1b[";
+  if (value != 1) out += std::to_string(value);
+  out += final_byte;
+}
+
+// The shortest way along a row: nothing, a carriage return, backspaces, CUF,
+// CUB or CHA.
+enum class Across { none, carriage_return, backspaces, forward, back, absolute };
+
+Across shortest_across(int from, int to, int* bytes) {
+  struct Option {
+    Across way;
+    int bytes;
+  };
+  Option best{Across::absolute, one_parameter_size(to + 1)};
+  auto consider = [&](Across way, int option_bytes) {
+    if (option_bytes < best.bytes) best = {way, option_bytes};
+  };
+  if (from == to) consider(Across::none, 0);
+  if (to == 0) consider(Across::carriage_return, 1);
+  if (to < from) {
+    consider(Across::backspaces, from - to);
+    consider(Across::back, one_parameter_size(from - to));
+  }
+  if (to > from) consider(Across::forward, one_parameter_size(to - from));
+  *bytes = best.bytes;
+  return best.way;
+}
+
+// The shortest way up or down a column: nothing, CUU, CUD or VPA.
+enum class Along { none, up, down, absolute };
+
+Along shortest_along(int from, int to, int* bytes) {
+  if (from == to) {
+    *bytes = 0;
+    return Along::none;
+  }
+  const int relative = one_parameter_size(to > from ? to - from : from - to);
+  const int absolute = one_parameter_size(to + 1);
+  *bytes = std::min(relative, absolute);
+  if (absolute < relative) return Along::absolute;
+  return to > from ? Along::down : Along::up;
+}
+
+// Bytes of the cheapest move from a known position: a CUP, or a move along
+// the column and then across the row.
+int move_size(int from_row, int from_column, int to_row, int to_column) {
+  int along = 0, across = 0;
+  shortest_along(from_row, to_row, &along);
+  shortest_across(from_column, to_column, &across);
+  return std::min(along + across, cursor_position_size(to_row, to_column));
+}
+
 // Splits `text` into lines of at most `width` characters, at spaces where it can.
 std::vector<std::string> wrap_words(std::string_view text, size_t width) {
   std::vector<std::string> lines;
@@ -282,6 +341,26 @@ struct StatusCells {
   }
 };
 
+// Moves to `first` the cheapest by `cost` of the next `window` items from
+// there (the earliest of equals, a free one at once); `cost` is empty for an
+// item that, with all after it, is no candidate.
+template <typename Item, typename Cost>
+void bring_cheapest_first(std::vector<Item>& items, size_t first, size_t window, const Cost& cost) {
+  size_t cheapest = first;
+  std::optional<size_t> cheapest_bytes;
+  for (size_t i = first; i < items.size() && i < first + window; ++i) {
+    const std::optional<size_t> bytes = cost(items[i]);
+    if (!bytes) break;
+    if (!cheapest_bytes || *bytes < *cheapest_bytes) {
+      cheapest = i;
+      cheapest_bytes = bytes;
+    }
+    if (*cheapest_bytes == 0) break;
+  }
+  const auto at = [&](size_t index) { return items.begin() + static_cast<std::ptrdiff_t>(index); };
+  std::rotate(at(first), at(cheapest), at(cheapest + 1));
+}
+
 // Looks are numbered by attribute; the status line has one of its own.
 constexpr int status_look = 256;
 
@@ -301,6 +380,22 @@ CellStyle status_line_style() {
   style.reverse = true;
   return style;
 }
+
+namespace {
+
+bool is_blank(std::string_view glyph) { return glyph == " " || glyph == "\xC2\xA0"; }
+
+// Whether `glyph` drawn in `style` looks as in `other`: nothing draws the
+// foreground of a blank, unless reverse video makes it the background.
+bool looks_alike(std::string_view glyph, CellStyle style, const CellStyle& other) {
+  if (is_blank(glyph) && !style.reverse && !other.reverse) {
+    style.foreground = other.foreground;
+    style.bold = other.bold;  // bright text, where bold shows it
+  }
+  return style == other;
+}
+
+}  // namespace
 
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to,
                          ColourDepth colours) {
@@ -331,11 +426,7 @@ struct TerminalRenderer::Frame {
   bool alternate(int index) const { return index < screen_cells && cell_glyph(index).alternate; }
 
  private:
-  const Glyph& cell_glyph(int index) const {
-    static const Glyph blank{" "};
-    const uint16_t cell = image.cells[index];
-    return renderer.hidden_[cell >> 8] ? blank : renderer.glyphs_[cell & 0xFF];
-  }
+  const Glyph& cell_glyph(int index) const { return renderer.glyph_of(image.cells[index]); }
 };
 
 TerminalRenderer::TerminalRenderer(Adapter adapter, const TerminalCapabilities& terminal)
@@ -353,6 +444,22 @@ TerminalRenderer::TerminalRenderer(Adapter adapter, const TerminalCapabilities& 
     else
       glyphs_[code] = {std::string(1, cp437_ascii(byte)), false};
   }
+}
+
+const TerminalRenderer::Glyph& TerminalRenderer::glyph_of(uint16_t cell) const {
+  static const Glyph blank{" "};
+  return hidden_[cell >> 8] ? blank : glyphs_[cell & 0xFF];
+}
+
+bool TerminalRenderer::same_on_terminal(uint16_t shown, uint16_t next) const {
+  if (shown == next) return true;
+  const Glyph& glyph = glyph_of(next);
+  const Glyph& shown_glyph = glyph_of(shown);
+  const bool blanks = !glyph.alternate && !shown_glyph.alternate && is_blank(glyph.bytes) &&
+                      is_blank(shown_glyph.bytes);
+  const bool same_glyph =
+      blanks || (glyph.bytes == shown_glyph.bytes && glyph.alternate == shown_glyph.alternate);
+  return same_glyph && looks_alike(glyph.bytes, styles_[shown >> 8], styles_[next >> 8]);
 }
 
 void TerminalRenderer::set_terminal_size(int rows, int columns) {
@@ -396,7 +503,8 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
           same_look = frame.look(gap) == look;
           gap_bytes += static_cast<int>(frame.glyph(gap).size());
         }
-        if (same_look && gap_bytes < cursor_position_size(row, column)) {
+        if (same_look && (last.end == index ||
+                          gap_bytes < move_size(row, last.end % screen_columns, row, column))) {
           last.end = index + 1;
           return;
         }
@@ -405,7 +513,8 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
     runs.push_back(Run{look, index, index + 1});
   };
   for (int index = 0; index < screen_cells; ++index)
-    if (!valid_ || next.cells[index] != shown_cells_[index]) add_changed(index);
+    if (!valid_ || !same_on_terminal(shown_cells_[index], next.cells[index]))
+      add_changed(index);
   if (frame.cells > screen_cells && (!valid_ || frame.status.text != shown_status_)) {
     const StatusCells shown_status(shown_status_, terminal_.utf8);
     for (int column = 0; column < screen_columns; ++column)
@@ -432,40 +541,52 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   std::optional<CellStyle> pen = style_;
   constexpr size_t chosen_looks = 16;
   for (size_t next_rank = 0; next_rank < looks.size(); ++next_rank) {
-    size_t cheapest = next_rank;
-    size_t cheapest_bytes = style_change_size(pen, looks[cheapest].style, terminal_.colours);
-    const size_t candidates = std::min(looks.size(), next_rank + chosen_looks);
-    for (size_t i = next_rank + 1; i < candidates && cheapest_bytes > 0; ++i) {
-      const size_t bytes = style_change_size(pen, looks[i].style, terminal_.colours);
-      if (bytes < cheapest_bytes) {
-        cheapest = i;
-        cheapest_bytes = bytes;
-      }
-    }
-    std::rotate(looks.begin() + static_cast<std::ptrdiff_t>(next_rank),
-                looks.begin() + static_cast<std::ptrdiff_t>(cheapest),
-                looks.begin() + static_cast<std::ptrdiff_t>(cheapest) + 1);
+    bring_cheapest_first(looks, next_rank, chosen_looks, [&](const Look& look) {
+      return std::optional(style_change_size(pen, look.style, terminal_.colours));
+    });
     rank[looks[next_rank].look] = static_cast<int>(next_rank);
     pen = looks[next_rank].style;
   }
   std::stable_sort(runs.begin(), runs.end(),
                    [&](const Run& a, const Run& b) { return rank[a.look] < rank[b.look]; });
 
+  // Within a look, always on to the run that is cheapest to move to, among
+  // the next 32 in screen order: down a window's border rather than across
+  // it and back.
+  constexpr size_t chosen_runs = 32;
+  int row = cursor_row_, column = cursor_column_;
+  for (size_t next_run = 0; next_run < runs.size(); ++next_run) {
+    const int look = runs[next_run].look;
+    bring_cheapest_first(runs, next_run, chosen_runs, [&](const Run& run) -> std::optional<size_t> {
+      if (run.look != look) return std::nullopt;
+      const int to_row = run.first / screen_columns, to_column = run.first % screen_columns;
+      return static_cast<size_t>(row < 0 ? cursor_position_size(to_row, to_column)
+                                         : move_size(row, column, to_row, to_column));
+    });
+    const int end = runs[next_run].end;
+    row = end % screen_columns == 0 ? -1 : end / screen_columns;
+    column = end % screen_columns;
+  }
+
   std::string out;
   if (!valid_) reset_terminal(out);
   for (const Run& run : runs) {
-    move_to(out, run.first / screen_columns, run.first % screen_columns);
+    move_to(out, frame, run.first / screen_columns, run.first % screen_columns);
     set_style(out, looks[rank[run.look]].style);
     write_run(out, frame, run.first, run.end);
   }
+  // Writing over cells on the way to the cursor may take the alternate set.
+  place_cursor(out, frame);
   if (alternate_charset_) {
     out += terminal_.leave_line_drawing;
     alternate_charset_ = false;
   }
-  place_cursor(out, next);
 
+  // A cell left out as looking the same keeps what the terminal shows of it.
+  for (const Run& run : runs)
+    for (int index = run.first; index < std::min(run.end, screen_cells); ++index)
+      shown_cells_[index] = next.cells[index];
   valid_ = true;
-  shown_cells_ = next.cells;
   shown_status_ = frame.status.text;
   return out.empty() ? out : synchronized(std::move(out));
 }
@@ -515,29 +636,70 @@ void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first
   if (cursor_column_ == screen_columns) cursor_row_ = cursor_column_ = -1;
 }
 
-void TerminalRenderer::place_cursor(std::string& out, const ScreenImage& next) {
+void TerminalRenderer::place_cursor(std::string& out, const Frame& frame) {
+  const ScreenImage& next = frame.image;
   const bool visible = next.cursor_visible && next.cursor_row >= 0 &&
                        next.cursor_row < screen_rows && next.cursor_column >= 0 &&
                        next.cursor_column < screen_columns;
-  if (visible) move_to(out, next.cursor_row, next.cursor_column);
+  if (visible) move_to(out, frame, next.cursor_row, next.cursor_column);
   if (cursor_shown_ != visible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursor_shown_ = visible;
   }
 }
 
-// The cheapest way there: nothing, a carriage return, a few backspaces on the
-// same row, or a CUP.
-void TerminalRenderer::move_to(std::string& out, int row, int column) {
+// The cheapest way there: a CUP; or from a known position a move along the
+// column (CUU, CUD, VPA) and then across the row (CR, BS, CUF, CUB, CHA); or
+// writing over the cells on the way when they show in the current look.
+void TerminalRenderer::move_to(std::string& out, const Frame& frame, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  const int position_bytes = cursor_position_size(row, column);
-  if (row == cursor_row_ && column == 0) {
-    out += '\r';
-  } else if (row == cursor_row_ && column < cursor_column_ &&
-             cursor_column_ - column < position_bytes) {
-    out.append(static_cast<size_t>(cursor_column_ - column), '\b');
-  } else {
+  int along_bytes = 0, across_bytes = 0;
+  const Along along = shortest_along(cursor_row_, row, &along_bytes);
+  const Across across = shortest_across(cursor_column_, column, &across_bytes);
+  const int move_bytes = cursor_row_ < 0 ? cursor_position_size(row, column)
+                                         : std::min(along_bytes + across_bytes,
+                                                    cursor_position_size(row, column));
+  if (row == cursor_row_ && column > cursor_column_ && style_) {
+    const int first = row * screen_columns + cursor_column_, end = row * screen_columns + column;
+    int gap_bytes = 0;
+    bool alternate = alternate_charset_;
+    for (int index = first; index < end && gap_bytes < move_bytes; ++index) {
+      const std::string_view glyph = frame.glyph(index);
+      const int look = frame.look(index);
+      const CellStyle style = look == status_look ? status_line_style() : styles_[look];
+      if (!looks_alike(glyph, style, *style_)) {
+        gap_bytes = move_bytes;
+        break;
+      }
+      if (frame.alternate(index) != alternate) {
+        alternate = !alternate;
+        gap_bytes += static_cast<int>(alternate ? terminal_.enter_line_drawing.size()
+                                                : terminal_.leave_line_drawing.size());
+      }
+      gap_bytes += static_cast<int>(glyph.size());
+    }
+    if (gap_bytes < move_bytes) {
+      write_run(out, frame, first, end);
+      return;
+    }
+  }
+  if (cursor_row_ < 0 || along_bytes + across_bytes >= cursor_position_size(row, column)) {
     out += cursor_position(row, column);
+  } else {
+    switch (along) {
+      case Along::none: break;
+      case Along::up: one_parameter(out, cursor_row_ - row, 'A'); break;
+      case Along::down: one_parameter(out, row - cursor_row_, 'B'); break;
+      case Along::absolute: one_parameter(out, row + 1, 'd'); break;
+    }
+    switch (across) {
+      case Across::none: break;
+      case Across::carriage_return: out += '\r'; break;
+      case Across::backspaces: out.append(static_cast<size_t>(cursor_column_ - column), '\b'); break;
+      case Across::forward: one_parameter(out, column - cursor_column_, 'C'); break;
+      case Across::back: one_parameter(out, cursor_column_ - column, 'D'); break;
+      case Across::absolute: one_parameter(out, column + 1, 'G'); break;
+    }
   }
   cursor_row_ = row;
   cursor_column_ = column;

@@ -1,10 +1,11 @@
 #pragma once
 // Mirrors the PC's 80 x 25 text screen to a modern terminal. The renderer
-// remembers what it sent last and sends only the difference: changed cells,
-// attribute changes, the hardware cursor and a status line under the screen.
-// The changed cells go out grouped by their look, so each look is set once
-// per update, and a short gap of unchanged cells in a run's look is written
-// over rather than jumped.
+// remembers what it sent last and sends only the difference: cells that look
+// different, attribute changes, the hardware cursor and a status line under
+// the screen. The changed cells go out grouped by their look, so each look is
+// set once per update; a short gap of unchanged cells in a run's look is
+// written over rather than jumped, and the cursor moves by the shortest of
+// CUP and the relative moves.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,12 @@ class TerminalRenderer {
   // Whether the terminal has room for the screen (else it shows the notice).
   bool fits() const { return rows_ >= 25 && columns_ >= 80; }
 
+  // Whether a cell that shows `shown` already looks like `next` on this
+  // terminal: the same glyph in the same style, or blanks (of 00h, 20h, FFh,
+  // or hidden text) whose styles differ only in the foreground, which nothing
+  // draws outside reverse video.
+  bool same_on_terminal(uint16_t shown, uint16_t next) const;
+
   // The terminal's contents are unknown (start, resize): the next update
   // clears and redraws.
   void invalidate();
@@ -80,12 +87,13 @@ class TerminalRenderer {
     std::string bytes;
     bool alternate = false;
   };
+  const Glyph& glyph_of(uint16_t cell) const;  // a hidden one is a blank
   std::string draw_notice();
   std::string synchronized(std::string bytes) const;
   void reset_terminal(std::string& out);
   void write_run(std::string& out, const Frame& frame, int first, int end);
-  void place_cursor(std::string& out, const ScreenImage& next);
-  void move_to(std::string& out, int row, int column);
+  void place_cursor(std::string& out, const Frame& frame);
+  void move_to(std::string& out, const Frame& frame, int row, int column);
   void set_style(std::string& out, const CellStyle& style);
 
   TerminalCapabilities terminal_;

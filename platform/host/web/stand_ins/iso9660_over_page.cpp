@@ -4,6 +4,7 @@
 #include <cdio/iso9660.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <string>
 
 struct iso9660_image {
@@ -42,4 +43,28 @@ bool iso9660_get_dtime(const iso9660_dtime_t* recorded, bool local, struct tm* o
   utc.tm_sec = recorded->second;
   const time_t when = timegm(&utc) - recorded->gmt_offset * 15 * 60;
   return (local ? localtime_r(&when, out) : gmtime_r(&when, out)) != nullptr;
+}
+
+namespace {
+
+// A file the page did not give is read where it lies.
+EM_ASYNC_JS(int, read_page_file, (int fd, void* out, int bytes, double offset), {
+  const stream = FS.getStream(fd);
+  const got = await Module.vorkaPage.readMedium(stream.path, offset, bytes, out);
+  if (got >= 0) return got;
+  try {
+    return FS.read(stream, HEAPU8, out, bytes, offset);
+  } catch (e) {
+    return -1;
+  }
+});
+
+}  // namespace
+
+// pread for the ISO volume (iso_reads.h): the open file's path names the
+// page's medium.
+extern "C" ssize_t vorka_page_pread(int fd, void* out, size_t bytes, off_t offset) {
+  constexpr size_t most_bytes = 1 << 30;
+  return read_page_file(fd, out, static_cast<int>(std::min(bytes, most_bytes)),
+                        static_cast<double>(offset));
 }
