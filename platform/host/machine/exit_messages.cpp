@@ -2,10 +2,10 @@
 
 namespace host {
 
-void ExitMessages::write(std::FILE* to) {
-  for (const std::string& line : lines_) std::fprintf(to, "vorka-builder: %s\n", line.c_str());
-  std::fflush(to);
-  lines_.clear();
+std::string exit_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "vorka-builder: " + line + "\n";
+  return text;
 }
 
 }  // namespace host

@@ -3,7 +3,6 @@
 // are kept while the machine runs and written once the terminal has been
 // given back, so the full-screen display never covers them and they stay in
 // the terminal after the run.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,12 @@ class ExitMessages {
  public:
   void add(std::string line) { lines_.push_back(std::move(line)); }
   const std::vector<std::string>& lines() const { return lines_; }
-  // Writes each line after the program's name, then forgets them.
-  void write(std::FILE* to);
 
  private:
   std::vector<std::string> lines_;
 };
+
+// The lines as written to standard error: each after "vorka-builder: ".
+std::string exit_text(const std::vector<std::string>& lines);
 
 }  // namespace host

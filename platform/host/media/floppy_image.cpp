@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/host/machine/standard_handles.h"
+#include "platform/host/media/blank_diskette.h"
 
 namespace host {
 
@@ -74,7 +75,8 @@ std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool wri
   const FloppyGeometry geometry = geometry_for_size(bytes);
   if (geometry.total_sectors() == 0)
     return close_and_fail(std::to_string(bytes) +
-                          " bytes is not a standard diskette size (160 KB to 2.88 MB)");
+                          " bytes is not a standard diskette size; the sizes accepted are " +
+                          diskette_sizes_text());
 
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
@@ -115,7 +117,29 @@ bool FloppyImage::try_writable() {
   return true;
 }
 
-FloppyImage::~FloppyImage() { ::close(fd_); }
+bool FloppyImage::reopen(bool write_protect, std::string* error) {
+  // What was written is on the diskette before it can be taken out; closed
+  // then, since the lock of the old descriptor would refuse the new one.
+  if (fd_ >= 0) {
+    sync();
+    ::close(fd_);
+  }
+  fd_ = -1;
+  written_since_sync_ = false;
+  geometry_ = {};
+  std::unique_ptr<FloppyImage> fresh = open(path_, write_protect, error);
+  if (!fresh) return false;
+  std::swap(fd_, fresh->fd_);
+  geometry_ = fresh->geometry_;
+  write_protected_ = fresh->write_protected_;
+  protected_by_option_ = fresh->protected_by_option_;
+  block_device_ = fresh->block_device_;
+  return true;
+}
+
+FloppyImage::~FloppyImage() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 namespace {
 
