@@ -58,7 +58,9 @@ TEST(DiskBios, ChangeLineThenReadyAndOutOfRangeSectors) {
       << c.request.drive << " " << c.request.track << "/" << c.request.head << "/" << c.request.sector;
   EXPECT_EQ(bios_disk(disk_status, &r) & 0xFF, disk_ok);
 
-  pc.machine().next_medium();  // a list of one: the same diskette inserted again
+  pc.machine().next_medium();  // a list of one: past its end the drive is empty
+  EXPECT_EQ(status_of(bios_disk(disk_verify, &r)), disk_timeout);
+  pc.machine().next_medium();  // and then the same diskette is inserted again
   EXPECT_EQ(status_of(bios_disk(disk_verify, &r)), disk_changed);
   EXPECT_EQ(status_of(bios_disk(disk_verify, &r)), disk_ok);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -35,7 +36,6 @@ std::string read_file(const std::string& path) {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-
   void SetUp() override {
     for (int n = 1; n <= 3; ++n) {
       images.push_back(work.file("VORKA" + std::to_string(n) + ".img"));
@@ -68,13 +68,33 @@ class EndToEndTest : public ::testing::Test {
     return cd;
   }
 
-  void expect_three_good_diskettes() {
+  // Disk n on `diskettes[n - 1]`: exactly its files, byte for byte, on a sound file system.
+  void expect_three_good_diskettes(const std::vector<std::string>& diskettes) {
     for (int disk = 1; disk <= 3; ++disk) {
       SCOPED_TRACE("disk " + std::to_string(disk));
-      EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
-      EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
+      EXPECT_EQ(test_support::fsck_findings(diskettes[disk - 1]), "");
+      EXPECT_EQ(test_support::mtools_tree(diskettes[disk - 1]),
                 test_support::expected_disk_tree(sample.directory, disk));
+      EXPECT_EQ(test_support::files_unlike_cd(diskettes[disk - 1], sample.directory),
+                std::vector<std::string>{});
     }
+  }
+  void expect_three_good_diskettes() { expect_three_good_diskettes(images); }
+
+  // The report's line for `diskette` holding disk `disk`, counted by peer tools.
+  std::string report_line(const std::string& diskette, int disk) const {
+    uint64_t files = 0, bytes = 0;
+    for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
+      if (path.back() != '/') {
+        ++files;
+        bytes += fs::file_size(test_support::cd_file(sample.directory, path));
+      }
+    return "vorka-builder: A: " + diskette + ": " + std::to_string(files) + " files, " +
+           std::to_string(bytes) + " bytes, " +
+           std::to_string(test_support::mtools_free_bytes(diskette)) + " bytes free\n";
+  }
+  std::string three_disks_report() const {
+    return report_line(images[0], 1) + report_line(images[1], 2) + report_line(images[2], 3);
   }
 
   const test_support::SharedSampleCd& sample = test_support::shared_sample_cd();
@@ -87,10 +107,131 @@ TEST_F(EndToEndTest, ScriptedRunWithWrongAnswersOnTheWay) {
   // A wrong CD letter, the right one, an empty diskette drive, then Ctrl-F4
   // and a ready diskette; Ctrl-F4 again between the disks.
   const std::string keys = "x d" "a  " + next_diskette + "a " + next_diskette + " " + next_diskette + "  ";
-  EXPECT_EQ(run(machine("," + all_images()) + " --pace on", keys), 0);
+  EXPECT_EQ(run(machine("," + all_images()) + " --pace on --quiet", keys), 0);
   EXPECT_EQ(read_file(work.file("out")), "");  // nothing is drawn when output is no terminal
-  EXPECT_EQ(read_file(work.file("err")), "");
+  EXPECT_EQ(read_file(work.file("err")), "");  // --quiet: no report
   expect_three_good_diskettes();
+}
+
+TEST_F(EndToEndTest, TheChangerPutsEachDiskOnItsOwnImage) {
+  EXPECT_EQ(run(machine(all_images()), "da\r\r\r\r"), 0);  // no Ctrl-F4 at all
+  EXPECT_EQ(read_file(work.file("out")), "");
+  expect_three_good_diskettes();
+  EXPECT_EQ(read_file(work.file("err")), three_disks_report());  // and no warning
+}
+
+TEST_F(EndToEndTest, NewImagesAndAChangeByHandThatStands) {
+  const std::vector<std::string> made = {work.file("NEW1.img"), work.file("NEW2.img"),
+                                         work.file("NEW3.img")};
+  // Ctrl-F4 at the first wait inserts NEW2.img; the key after it changes nothing more.
+  const std::string keys = "da\r" + next_diskette + "\r\r\r";
+  EXPECT_EQ(run(machine(made[0] + ":new," + made[1] + ":new," + made[2] + ":new"), keys), 0);
+  expect_three_good_diskettes(made);
+  EXPECT_EQ(read_file(work.file("err")).find("warning"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, CtrlF4PastTheLastImageLeavesTheDriveEmpty) {
+  std::vector<std::string> before;
+  for (const std::string& image : images) before.push_back(read_file(image));
+  // Round the list, the third Ctrl-F4 would put VORKA1.img back and disk 1 would go on it.
+  EXPECT_EQ(run(machine(all_images()), next_diskette + next_diskette + next_diskette + "da  "), 3);
+  for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(read_file(images[i]), before[i]) << images[i];
+  const std::string report = read_file(work.file("err"));
+  for (const std::string& image : images)
+    EXPECT_NE(report.find("A: " + image + ": 0 files, 0 bytes, 1457664 bytes free, never written\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
+  EXPECT_EQ(run(machine(images[0] + "," + images[0] + "," + images[0]), "da\r\r\r\r"), 0);
+  std::vector<std::string> all_disks;
+  for (int disk = 1; disk <= 3; ++disk)
+    for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
+      all_disks.push_back(path);
+  std::sort(all_disks.begin(), all_disks.end());
+  all_disks.erase(std::unique(all_disks.begin(), all_disks.end()), all_disks.end());
+  EXPECT_EQ(test_support::mtools_tree(images[0]), all_disks);
+  EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  const std::string report = read_file(work.file("err"));
+  EXPECT_EQ(report.find("in use"), std::string::npos) << report;
+  EXPECT_NE(report.find("vorka-builder: warning: A: " + images[0] + " was written again after a key "
+                        "wait without a diskette change"),
+            std::string::npos)
+      << report;
+}
+
+TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
+  const std::string written = images[1];
+  ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(written) + " ::/KEEP"), 0);
+  const std::string zeros = work.file("zeros.img"), odd = work.file("odd.img");
+  const std::string small = work.file("160.img"), double_sided = work.file("320.img");
+  for (const auto& [path, bytes] : {std::pair{zeros, 1474560}, std::pair{odd, 1000000}}) {
+    std::ofstream{path};
+    fs::resize_file(path, bytes);
+  }
+  ASSERT_TRUE(test_support::make_fat_image(small, 160));
+  ASSERT_TRUE(test_support::make_fat_image(double_sided, 320));
+  const std::string sizes = "180 KB, 360 KB, 720 KB, 1.2 MB, 1.44 MB or 2.88 MB";
+  struct Case {
+    std::string floppies, message;
+  } cases[] = {
+      {written + ":new", written + ": exists and is not a blank diskette image; \":new\" never writes "
+                                   "over a file (delete it, or give it without \":new\")"},
+      {zeros, zeros + ": not formatted: format it with \"mkfs.fat " + zeros +
+                  "\", or delete it and give " + zeros + ":new"},
+      {odd, odd + ": 1000000 bytes is not a standard diskette size; the sizes accepted are " + sizes},
+      {small, small + ": a 160 KB diskette has 8 sectors a track and never passes the diskette "
+                      "test; the sizes that work are " + sizes},
+      {double_sided, double_sided + ": a 320 KB diskette has 8 sectors a track and never passes "
+                                    "the diskette test; the sizes that work are " + sizes},
+      {images[0] + "," + work.file("made.img") + ":new=100",
+       work.file("made.img") + ": cannot make a diskette of 100 KB; the sizes are " + sizes},
+      {work.path() + ":new", work.path() + ": a folder; \":new\" makes diskette image files"},
+      {work.file("made.img") + ":new," + odd,  // what it made is taken back
+       odd + ": 1000000 bytes is not a standard diskette size; the sizes accepted are " + sizes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floppies);
+    std::map<std::string, std::string> before;
+    for (const fs::directory_entry& file : fs::directory_iterator(work.path()))
+      if (file.is_regular_file()) before[file.path()] = read_file(file.path());
+    EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.message + "\n");
+    EXPECT_EQ(read_file(work.file("out")), "");
+    before.erase(work.file("err"));
+    before.erase(work.file("keys"));
+    for (const auto& [path, contents] : before) EXPECT_EQ(read_file(path), contents) << path;
+  }
+  EXPECT_FALSE(fs::exists(work.file("made.img")));
+  EXPECT_EQ(run("--cdrom D=" + work.file("no-cd") + " --floppy A=" + work.file("made.img") + ":new", ""), 2);
+  EXPECT_FALSE(fs::exists(work.file("made.img")));
+}
+
+TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
+  struct Case {
+    const char* how;
+    std::string floppies, keys;
+    int status;
+  } cases[] = {
+      {"complete build", all_images(), "da\r\r\r\r", 0},
+      {"key input ended", all_images(), "da\r", 3},
+      {"break key", all_images(), "da\r\x03", 130},
+      {"Abort", images[0] + ":ro", "da a", 4},  // write-protected: "Abort, Retry, Fail?"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (const std::string& image : images) {
+      fs::remove(image);
+      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    }
+    EXPECT_EQ(run(machine(c.floppies), c.keys), c.status);
+    const std::string report = read_file(work.file("err"));
+    EXPECT_NE(report.find("vorka-builder: A: " + images[0] + ": "), std::string::npos) << report;
+    EXPECT_EQ(run(machine(c.floppies) + " --quiet", c.keys), c.status);
+    EXPECT_EQ(read_file(work.file("err")).find(": A: "), std::string::npos);
+    EXPECT_EQ(read_file(work.file("out")), "");
+  }
 }
 
 // The diskettes are the same bytes (but for the times of their entries)
@@ -136,6 +277,34 @@ TEST_F(EndToEndTest, EveryKindOfMediumGetsTheSameDiskettes) {
   }
 }
 
+TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
+  // The diskette formatted in its drive as the README says, then the device
+  // listed once per diskette, and given once: opened, locked and read afresh
+  // at each change without locking itself out. Nobody changes the diskette
+  // here, so the report warns of it.
+  for (int listed : {3, 1}) {
+    SCOPED_TRACE(listed);
+    fs::remove(images[0]);
+    std::ofstream{images[0]};
+    fs::resize_file(images[0], 1474560);
+    const test_support::LoopDevice device(images[0]);
+    if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+    ASSERT_EQ(test_support::run_command("mkfs.fat " + shell_quote(device.path()) + " >/dev/null").exit_status, 0);
+    std::string floppies = device.path();
+    for (int more = 1; more < listed; ++more) floppies += "," + device.path();
+    EXPECT_EQ(run(machine(floppies), "da\r\r\r\r"), 0);
+    const std::string report = read_file(work.file("err"));
+    EXPECT_EQ(report.find("in use"), std::string::npos) << report;
+    EXPECT_NE(report.find("warning: A: " + device.path() + " was written again"), std::string::npos)
+        << report;
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
+    for (int disk = 1; disk <= 3; ++disk)
+      for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
+        EXPECT_TRUE(std::binary_search(tree.begin(), tree.end(), path)) << path;
+  }
+}
+
 // The program takes no arguments: words for it are refused, and the keys that
 // would have built the diskettes write nothing.
 TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten) {
@@ -152,12 +321,21 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
-  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0], "da x"), 1);
+  const std::string media = "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
+  EXPECT_EQ(run(media, "da x"), 1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
-  // Why, and on which diskette, only on standard error.
-  EXPECT_EQ(read_file(work.file("err")), "vorka-builder: A: " + images[0] +
-                                             ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n");
+  // Why, and on which diskette, only on standard error; then the report.
+  const std::string reason = "vorka-builder: A: " + images[0] +
+                             ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
+  const std::string error = read_file(work.file("err"));
+  EXPECT_EQ(error.substr(0, reason.size()), reason);
+  const std::string report = error.substr(std::min(reason.size(), error.size()));
+  EXPECT_EQ(report.rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u) << report;
+  EXPECT_NE(report.find(" bytes free\n"), std::string::npos) << report;
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+  // --quiet leaves out the report, never the reason.
+  EXPECT_EQ(run(media + " --quiet", "da x"), 1);
+  EXPECT_EQ(read_file(work.file("err")), reason);
 }
 
 TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
@@ -294,11 +472,13 @@ const std::string truecolor_xterm = "TERM=xterm-256color COLORTERM=truecolor LAN
 // In a terminal: what shows, and the terminal as it was afterwards.
 class TerminalTest : public EndToEndTest {
  protected:
-  // Everything written to the pane is kept in work.file("pane-output").
+  // Runs the builder in the test's folder; everything written to the pane is
+  // kept in work.file("pane-output").
   std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments,
                                                    const std::string& terminal = truecolor_xterm,
                                                    int columns = 80, int rows = 26) {
-    const std::string command = "stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+    const std::string command = "cd " + shell_quote(work.path()) + " && stty -a > " +
+                                shell_quote(work.file("stty-before")) + "; " +
                                 "env -u LC_ALL -u LC_CTYPE -u COLORTERM " + terminal + " " +
                                 shell_quote(builder) + " " + arguments + "; echo $? > " +
                                 shell_quote(work.file("status")) + "; stty -a > " +
@@ -363,6 +543,84 @@ TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
   expect_three_good_diskettes();
 }
 
+TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports) {
+  auto pane = start("--pace off " + machine(all_images()) + " 2> err");
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  EXPECT_NE(pane->capture().find("| Ctrl-F4: next diskette"), std::string::npos);  // nothing written yet
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1"));
+  EXPECT_TRUE(pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
+      << pane->capture();
+  pane->send_keys("C-F4", false);  // by hand: the key after it changes nothing more
+  EXPECT_TRUE(pane->wait_for("A: disk 2 of 3, VORKA2.img  D: CD cd.iso  | Ctrl-F4: next diskette"))
+      << pane->capture();
+  test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(128 + SIGTERM);
+  EXPECT_EQ(read_file(work.file("err")),
+            report_line(images[0], 1) + "vorka-builder: A: " + images[1] +
+                ": 0 files, 0 bytes, 1457664 bytes free, never written\n"
+                "vorka-builder: A: " + images[2] +
+                ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n");
+}
+
+TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
+  // The operator changes the diskette in the USB drive at each prompt: the
+  // test takes the written one out (copies it) and puts a blank one in.
+  const std::string blank = work.file("blank.img");
+  ASSERT_TRUE(test_support::make_fat_image(blank, 1440));
+  const test_support::LoopDevice device(images[0]);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  const std::string drive = shell_quote(device.path());
+  auto pane = start("--pace off " + machine(device.path() + "," + device.path() + "," + device.path()) +
+                    " 2> err");
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da ");
+  const std::vector<std::string> taken_out = {work.file("disk1.img"), work.file("disk2.img"),
+                                              work.file("disk3.img")};
+  for (int disk = 1; disk <= 2; ++disk) {
+    ASSERT_TRUE(pane->wait_for("Done with Disk #" + std::to_string(disk)));
+    ASSERT_TRUE(pane->wait_for("next key inserts " + fs::path(device.path()).filename().string()))
+        << pane->capture();
+    ASSERT_EQ(test_support::run_command("dd status=none if=" + drive + " of=" +
+                                        shell_quote(taken_out[disk - 1]) + " && dd status=none conv=fsync if=" +
+                                        shell_quote(blank) + " of=" + drive)
+                  .exit_status,
+              0);
+    pane->send_keys("Enter", false);
+  }
+  ASSERT_TRUE(pane->wait_for("Please any key to exit"));
+  pane->send_keys("Enter", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+  ASSERT_EQ(test_support::run_command("dd status=none if=" + drive + " of=" + shell_quote(taken_out[2]))
+                .exit_status,
+            0);
+  expect_three_good_diskettes(taken_out);
+  const std::string report = read_file(work.file("err"));
+  for (int disk = 1; disk <= 3; ++disk)
+    EXPECT_NE(report.find("A: " + device.path() + ", diskette " + std::to_string(disk) + ": "),
+              std::string::npos)
+        << report;
+  EXPECT_EQ(report.find("warning"), std::string::npos) << report;
+}
+
+TEST_F(TerminalTest, ACdGivenAtItsParentFolderIsNamedOnTheStatusLineAndInTheReport) {
+  test_support::make_sample_cd(work.file("parent/cd"));
+  auto pane = start("--pace off --cdrom D=parent --floppy A=VORKA1.img 2> err");
+  const std::string notice = "D: holds no \\WORKSHOP\\VORKA; give --cdrom D=parent/cd";
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  EXPECT_TRUE(pane->wait_for("A: VORKA1.img  " + notice)) << pane->capture();
+  pane->send_keys("d");
+  EXPECT_TRUE(pane->wait_for("Sorry, VORKA Directory can't be found"));  // the program's own message
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+  EXPECT_EQ(read_file(work.file("err")).substr(0, notice.size() + 16), "vorka-builder: " + notice + "\n");
+}
+
 TEST_F(TerminalTest, BreakKeyEndsAndLeavesTheLastScreenReadable) {
   auto pane = start(machine(all_images()));  // paced, as a person runs it
   // Paced, the frames grow in view: some screens show a frame without its title yet.
@@ -410,23 +668,45 @@ TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
   }
 }
 
-TEST_F(TerminalTest, FailureReasonFollowsTheLastScreen) {
-  auto pane = start("--pace off --cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" +
-                    shell_quote(images[0]));
-  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
-  pane->send_keys("da ");
-  ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
-  pane->send_keys("x");
-  ASSERT_TRUE(pane->wait_for_end());
-  expect_terminal_given_back(1);
-  // Written after the terminal was given back, it stays below the last screen.
-  const std::string shown = pane->capture();
-  const size_t stop = shown.find("system = 1, error = 13");
-  const size_t reason = shown.find("vorka-builder: A: ");
-  ASSERT_NE(stop, std::string::npos) << shown;
-  ASSERT_NE(reason, std::string::npos) << shown;
-  EXPECT_LT(stop, reason) << shown;
-  EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
+  // A key at the failure stop ends the run; so does a signal during its key
+  // wait, which writes what was ready before it.
+  struct Case {
+    const char* how;
+    std::function<void(test_support::TmuxSession&)> end;
+    int status;
+  } cases[] = {
+      {"a key", [](test_support::TmuxSession& pane) { pane.send_keys("x"); }, 1},
+      {"SIGTERM",
+       [](test_support::TmuxSession& pane) {
+         test_support::run_command("pkill -TERM -P " + std::to_string(pane.shell_pid()));
+       },
+       128 + SIGTERM},
+  };
+  const std::string cd = cd_without_a_directory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(work.file("stty-after"));
+    auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+    ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+    pane->send_keys("da ");
+    ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
+    c.end(*pane);
+    ASSERT_TRUE(pane->wait_for_end());
+    expect_terminal_given_back(c.status);
+    // Written after the terminal was given back, they stay below the last
+    // screen: why the copy failed, then what the diskette holds.
+    const std::string shown = pane->capture();
+    const size_t stop = shown.find("system = 1, error = 13");
+    const size_t reason = shown.find("vorka-builder: A: ");
+    const size_t report = shown.find(" bytes free");
+    ASSERT_NE(stop, std::string::npos) << shown;
+    ASSERT_NE(reason, std::string::npos) << shown;
+    ASSERT_NE(report, std::string::npos) << shown;
+    EXPECT_LT(stop, reason) << shown;
+    EXPECT_LT(reason, report) << shown;
+    EXPECT_NE(shown.find("File not found - D:velkora\\lib"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {

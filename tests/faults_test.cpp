@@ -97,17 +97,9 @@ class FaultsTest : public ::testing::Test {
 
   // Every file on the image is the CD's file of the same path, byte for byte.
   void expect_only_intact_files(const std::string& image, const std::string& cd = "") {
-    TempDir copy;
-    ASSERT_EQ(test_support::run_mtools("mcopy -s -n -i " + shell_quote(image) + " ::/ " +
-                                       shell_quote(copy.file("disk"))),
-              0);
-    const std::string source = (cd.empty() ? test_support::shared_sample_cd().directory : cd) + "/WORKSHOP/VORKA/";
-    if (!fs::exists(copy.file("disk"))) return;  // an empty diskette
-    for (const auto& entry : fs::recursive_directory_iterator(copy.file("disk"))) {
-      if (!entry.is_regular_file()) continue;
-      const std::string relative = test_support::upper_case(fs::relative(entry.path(), copy.file("disk")));
-      EXPECT_EQ(read_file(entry.path()), read_file(source + relative)) << relative;
-    }
+    EXPECT_EQ(test_support::files_unlike_cd(
+                  image, cd.empty() ? test_support::shared_sample_cd().directory : cd),
+              std::vector<std::string>{});
   }
 
   void expect_complete_diskettes(const std::string& cd = "") {
@@ -332,6 +324,8 @@ TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
   EXPECT_EQ(names_in_dir(), std::vector<std::string>{"OLD.TXT"});
   dos.drive(1)->floppy()->next_medium();
   ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::DIR/OLD.TXT ::DIR/NEW.TXT"), 0);
+  // Past the last entry the drive is empty; the next change puts the first back.
+  dos.drive(1)->floppy()->next_medium();
   dos.drive(1)->floppy()->next_medium();
   EXPECT_EQ(names_in_dir(), std::vector<std::string>{"NEW.TXT"});
 }

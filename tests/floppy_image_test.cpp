@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/media/blank_diskette.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -275,7 +276,8 @@ TEST(FloppyImageOverAMedium, WriteProtectionAndRefusals) {
   EXPECT_EQ(FloppyImage::over("odd.img", std::make_unique<MemoryMedium>(1000, true, log), false,
                               &error),
             nullptr);
-  EXPECT_EQ(error, "odd.img: 1000 bytes is not a standard diskette size (160 KB to 2.88 MB)");
+  EXPECT_EQ(error, "odd.img: 1000 bytes is not a standard diskette size; the sizes accepted are " +
+                       host::diskette_sizes_text());
   auto taken = std::make_unique<MemoryMedium>(368640, true, log);
   taken->exclusive = false;
   EXPECT_EQ(FloppyImage::over("a.img", std::move(taken), false, &error), nullptr);

@@ -11,7 +11,7 @@
 
 namespace {
 
-class CollectedReport : public host::ByteSink {
+class CollectedReport : public host::ReportSink {
  public:
   void write(std::string_view bytes) override { text += bytes; }
   std::string text;

@@ -6,12 +6,15 @@
 #include <stdexcept>
 
 #include "builder/disk_plan.h"
+#include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
 
 namespace fs = std::filesystem;
+using media_fixtures::read_host_file;
 
 std::string upper_case(std::string text) {
   for (char& c : text)
@@ -60,6 +63,23 @@ std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int
 
 std::string cd_file(const std::string& cd_directory, const std::string& tree_path) {
   return cd_directory + "/WORKSHOP/VORKA/" + tree_path.substr(3);
+}
+
+std::vector<std::string> files_unlike_cd(const std::string& image, const std::string& cd_directory) {
+  const TempDir copy;
+  const fs::path disk = copy.file("disk");
+  run_mtools("mcopy -s -n -i " + shell_quote(image) + " ::/ " + shell_quote(disk));
+  std::vector<std::string> unlike;
+  if (!fs::exists(disk)) return unlike;  // an empty diskette
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(disk)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = "::/" + upper_case(fs::relative(entry.path(), disk).string());
+    const std::string source = cd_file(cd_directory, path);
+    if (!fs::is_regular_file(source) || read_host_file(entry.path()) != read_host_file(source))
+      unlike.push_back(path);
+  }
+  std::sort(unlike.begin(), unlike.end());
+  return unlike;
 }
 
 }  // namespace test_support

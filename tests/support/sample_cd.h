@@ -26,6 +26,11 @@ std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int
 // The host path on the CD of a "::/DIR/FILE" path of the disk tree.
 std::string cd_file(const std::string& cd_directory, const std::string& tree_path);
 
+// The files on the diskette image whose bytes are not those of the file of
+// the same path on the CD in `cd_directory`, as "::/DIR/FILE"; none when
+// every file arrived intact.
+std::vector<std::string> files_unlike_cd(const std::string& image, const std::string& cd_directory);
+
 // Upper case, as DOS keeps names.
 std::string upper_case(std::string text);
 

@@ -348,6 +348,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("drives").text,
                          "A: disk 1 of 2, MINE1.img  D: CD cd  | next diskette: MINE2.img")
         self.build_first_disk()
+        # No change key: the key after the disk puts the next diskette in.
+        self.press(" ")
+        self.wait_for(lambda: self.element("drives").text.startswith("A: disk 2 of 2, MINE2.img"),
+                      "the second diskette in the drive")
         self.assertEqual(self.script("return window.vorkaTest.diskettes().map(d => d.name)"),
                          ["MINE1.img", "MINE2.img"])
         data = base64.b64decode(self.script(DISKETTE_AS_BASE64, 0))
@@ -364,13 +368,16 @@ class PageTest(unittest.TestCase):
 
         self.insert_cd("notes.txt", b"not a CD\n" * 5000)
         refused("notes.txt is not an ISO 9660 image")
-        odd = os.path.join(self.work.name, "odd.img")
-        with open(odd, "wb") as out:
-            out.write(bytes(1000 * 1024))
-        self.element("diskette-images").send_keys(odd)
-        self.insert_sample_cd()
-        refused("odd.img: 1024000 bytes is not a standard diskette size (160 KB to 2.88 MB)")
-        self.script("document.getElementById('diskette-images').value = '';")
+        # Neither a standard size, nor one whose 8 sectors a track the diskette test passes.
+        for name, kb in (("odd.img", 1000), ("small.img", 160)):
+            path = os.path.join(self.work.name, name)
+            with open(path, "wb") as out:
+                out.write(bytes(kb * 1024))
+            self.element("diskette-images").send_keys(path)
+            self.insert_sample_cd()
+            refused(f"{name}: {kb * 1024} bytes is not a diskette size the PC takes "
+                    "(180 KB, 360 KB, 720 KB, 1.2 MB, 1.44 MB, 2.88 MB)")
+            self.script("document.getElementById('diskette-images').value = '';")
         self.insert_sample_cd()
         self.wait_for_text(FIRST_QUESTION)
 

@@ -162,6 +162,8 @@ FsError Dos::on_medium(int number, bool writing,
     FsError error = FsError::none;
     Volume* volume = target->volume(&error);
     if (volume != nullptr) error = operation(*volume);
+    // The changer and the report go by what reached the diskette.
+    if (writing && error == FsError::none && target->floppy()) target->floppy()->note_write();
     // A folder standing in for a write-protected diskette refuses writes as
     // the diskette would.
     if (error == FsError::access_denied && target->floppy() && target->floppy()->write_protected())

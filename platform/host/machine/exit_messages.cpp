@@ -2,11 +2,10 @@
 
 namespace host {
 
-void ExitMessages::write(ByteSink& to) {
+std::string exit_text(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines_) text += "vorka-builder: " + line + "\n";
-  to.write(text);
-  lines_.clear();
+  for (const std::string& line : lines) text += "vorka-builder: " + line + "\n";
+  return text;
 }
 
 }  // namespace host

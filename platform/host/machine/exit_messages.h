@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/home.h"
-
 namespace host {
 
 class ExitMessages {
  public:
   void add(std::string line) { lines_.push_back(std::move(line)); }
   const std::vector<std::string>& lines() const { return lines_; }
-  // Writes each line after the program's name, then forgets them.
-  void write(ByteSink& to);
 
  private:
   std::vector<std::string> lines_;
 };
+
+// The lines as written to standard error: each after "vorka-builder: ".
+std::string exit_text(const std::vector<std::string>& lines);
 
 }  // namespace host

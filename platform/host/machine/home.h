@@ -32,6 +32,15 @@ class KeySource {
   virtual bool is_terminal() const = 0;
 };
 
+// Where the report goes: what the machine says once the run is over (its
+// exit messages, what each diskette holds), on standard error.
+class ReportSink : public ByteSink {
+ public:
+  // The report as it stands, kept for a signal that ends the process before
+  // the run does (as SIGTERM may on the terminal); nothing where none can.
+  virtual void prepare_for_ending_signal(std::string_view) {}
+};
+
 // Real time, for the pace of drawing: a steady clock and a wait on it that
 // lets the home do its own work meanwhile (the browser draws its frames).
 class WaitClock {
@@ -67,8 +76,8 @@ struct MachineHome {
   std::string key_script;
   // nullptr: a paced machine asks for frames but never waits.
   WaitClock* clock = nullptr;
-  // The exit messages at the end (standard error); nullptr: only kept.
-  ByteSink* report = nullptr;
+  // The report at the end (standard error); nullptr: only kept.
+  ReportSink* report = nullptr;
   // Standard output: the console when nullptr, else its redirected bytes.
   ByteSink* redirected_output = nullptr;
   // Tests: standard output kept in memory, and no screen drawn again while

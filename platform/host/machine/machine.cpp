@@ -1,5 +1,6 @@
 #include "platform/host/machine/machine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include <utility>
 
 #include "platform/error_numbers.h"
+#include "platform/host/machine/cd_notice.h"
+#include "platform/host/machine/diskette_report.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
@@ -58,8 +61,11 @@ bool same_file(const std::string& a, const std::string& b) {
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
 std::vector<std::string> option_paths(const DriveOption& drive) {
   if (drive.kind != DriveOptionKind::floppy) return {drive.value};
+  std::vector<FloppyMediumEntry> media;
+  std::string unparsed;  // the drive's own set-up refuses the list
+  parse_floppy_media(drive.value, &media, &unparsed);
   std::vector<std::string> paths;
-  for (const FloppyMediumEntry& medium : parse_floppy_media(drive.value))
+  for (const FloppyMediumEntry& medium : media)
     if (!medium.path.empty()) paths.push_back(medium.path);
   return paths;
 }
@@ -99,7 +105,8 @@ Machine::Machine(const MachineOptions& options)
       programs_(dos_, environment_),
       disk_bios_(dos_),
       pace_(options.pace),
-      speaker_wav_(options.speaker_wav) {}
+      speaker_wav_(options.speaker_wav),
+      quiet_(options.quiet) {}
 
 std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::string* error) {
   // A recording over a medium, then the media.
@@ -147,6 +154,7 @@ void Machine::connect(const MachineHome& home) {
   current = this;
   error_number = 0;
   start_text_screen();
+  prepare_signal_report();
 }
 
 std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineHome& home,
@@ -158,7 +166,12 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
 
 bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   int first_hard_disk = 0;
-  for (const DriveOption& option : options.drives) {
+  // Diskette drives last, so that ":new" images are made only once every
+  // other drive could be set up.
+  std::vector<DriveOption> in_order = options.drives;
+  std::stable_partition(in_order.begin(), in_order.end(),
+                        [](const DriveOption& option) { return option.kind != DriveOptionKind::floppy; });
+  for (const DriveOption& option : in_order) {
     const int number = option.letter - 'A' + 1;
     std::string message;
     std::unique_ptr<Drive> drive;
@@ -173,14 +186,19 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_iso_image(option.value, &message);
         else
           message = option.value + ": neither a folder nor an ISO 9660 image";
-        if (volume)
+        if (volume) {
+          const std::string notice = cd_notice(option.letter, option.value, *volume);
+          if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
-                                          "CD " + base_name(option.value));
+                                          notice.empty() ? "CD " + base_name(option.value) : notice);
+        }
         break;
       }
       case DriveOptionKind::floppy: {
+        std::vector<FloppyMediumEntry> media;
+        if (!parse_floppy_media(option.value, &media, &message)) break;
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(parse_floppy_media(option.value), &message);
+            FloppyDrive::open(media, !options.changer_manual, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -240,7 +258,7 @@ Machine::~Machine() {
     output_->flush();
     dos_.flush_all();
     display_->finish(false);
-    if (report_) exit_messages_.write(*report_);
+    write_end_text();
   }
   if (speaker_wav_file_ != nullptr) std::fclose(speaker_wav_file_);
   if (current == this) current = nullptr;
@@ -260,6 +278,23 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  uint64_t generations[3] = {};
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
+      drive->floppy()->begin_key_wait();
+      generations[number] = drive->generation();
+    }
+  const int16_t code = next_key(echo);
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
+      drive->floppy()->end_key_wait();
+      if (drive->generation() != generations[number]) dos_.medium_changed(number);
+    }
+  prepare_signal_report();
+  return code;
+}
+
+int16_t Machine::next_key(bool echo) {
   // Keys typed while the terminal is too small for the screen wait until it
   // fits again: no question is answered unseen.
   const auto follow_display = [this] {
@@ -295,6 +330,7 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   const int16_t result = programs_.run_command(command, error);
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
+  prepare_signal_report();
   return result;
 }
 
@@ -304,22 +340,51 @@ void Machine::next_medium() {
     if (drive == nullptr || drive->floppy() == nullptr) continue;
     drive->floppy()->next_medium();
     dos_.medium_changed(number);
+    prepare_signal_report();
     return;
   }
 }
 
 std::string Machine::status_line() {
   std::string line;
-  bool has_floppy = false;
+  std::string hint;
   for (int number = 1; number < builtin_drive; ++number) {
     Drive* drive = dos_.drive(number);
     if (drive == nullptr) continue;
+    const std::string letter(1, static_cast<char>('A' + number - 1));
     if (!line.empty()) line += "  ";
-    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
-    has_floppy = has_floppy || drive->floppy() != nullptr;
+    line += letter + ": " + drive->description();
+    if (drive->floppy() == nullptr) continue;
+    if (hint.empty()) hint = "Ctrl-F4: next diskette";
+    if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
+      hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
-  if (has_floppy) line += "  | Ctrl-F4: next diskette";
-  return line;
+  return hint.empty() ? line : line + "  | " + hint;
+}
+
+std::vector<std::string> Machine::report() {
+  std::vector<std::pair<char, std::vector<DisketteRecord>>> drives;
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy())
+      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
+  return diskette_report(cd_notices_, drives);
+}
+
+std::string Machine::end_text() {
+  std::vector<std::string> lines = exit_messages_.lines();
+  if (!quiet_) {
+    const std::vector<std::string> diskettes = report();
+    lines.insert(lines.end(), diskettes.begin(), diskettes.end());
+  }
+  return exit_text(lines);
+}
+
+void Machine::write_end_text() {
+  if (report_) report_->write(end_text());
+}
+
+void Machine::prepare_signal_report() {
+  if (report_) report_->prepare_for_ending_signal(end_text());
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
@@ -332,7 +397,7 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
   if (!display_->active() && report_) report_->write(message + "\nAbort, Retry, Fail?\n");
   for (;;) {
-    const int16_t key = read_key(false);
+    const int16_t key = next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
@@ -363,7 +428,7 @@ void Machine::end_process(int status, const std::string& message) {
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);
   display_->finish(status != 0);
-  if (report_) exit_messages_.write(*report_);
+  write_end_text();
   throw ProcessExit{status & 0xFF};
 }
 

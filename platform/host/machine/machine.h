@@ -76,6 +76,7 @@ class Machine {
   }
 
   // INT 21h 08h / 01h: the next key, after the screen is brought up to date.
+  // These are the waits where the diskette changer acts.
   int16_t read_key(bool echo);
   // Drawing takes time; a paced machine shows frames as it goes.
   void charge_drawing(uint64_t cost_us);
@@ -85,11 +86,14 @@ class Machine {
   // Ctrl-F4: the first diskette drive's next medium.
   void next_medium();
   std::string status_line();
+  // What the machine writes to standard error after the terminal is given
+  // back: the CD notices and what each diskette holds.
+  std::vector<std::string> report();
 
   // Ends the process: output flushed, media written out, the speaker's
   // recording written, the display finished (with the last screen left in
-  // view after anything but status 0), then the exit messages and `message`,
-  // if any, to the report.
+  // view after anything but status 0), then to the report the exit
+  // messages, `message`, if any, and what each diskette holds.
   [[noreturn]] void end_process(int status, const std::string& message = "");
 
  private:
@@ -99,10 +103,18 @@ class Machine {
   void write_speaker_wav_file();
   CriticalAction critical_error(const CriticalError& error);
   void command_failed(const CommandFailure& failure);
+  // The next key for the program or a prompt of the machine's own.
+  int16_t next_key(bool echo);
+  // What the report gets once the display is finished: the exit messages,
+  // then what each diskette holds unless --quiet.
+  std::string end_text();
+  void write_end_text();
+  // Keeps the end text ready for a signal that ends the process.
+  void prepare_signal_report();
 
   std::shared_ptr<void> home_;  // first, so that it outlives what uses it
   DisplaySink* display_ = nullptr;
-  ByteSink* report_ = nullptr;
+  ReportSink* report_ = nullptr;
   bool scripted_ = false;
   VideoAdapter video_;
   PaceClock clock_;
@@ -119,6 +131,8 @@ class Machine {
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
+  bool quiet_ = false;
+  std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0

@@ -1,68 +1,171 @@
 #include "platform/host/media/floppy_drive.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "platform/host/media/blank_diskette.h"
 #include "platform/host/media/fat12_volume.h"
+#include "platform/host/media/folder_diskette.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/medium_check.h"
 
 namespace host {
 
 namespace {
 
-bool is_directory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
+// Enough of a diskette's start to tell it from another: boot sector, both
+// allocation tables and the root directory of a 1.44 MB one.
+constexpr uint32_t telling_sectors = 36;
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<uint8_t> first_sectors(FloppyImage& image) {
+  const uint32_t count = std::min(telling_sectors, image.geometry().total_sectors());
+  std::vector<uint8_t> sectors(size_t{count} * sector_bytes);
+  if (image.read_sectors(0, count, sectors.data()) != FsError::none) sectors.clear();
+  return sectors;
+}
+
+// What makes two paths one medium: the same file or folder, or the same device.
+struct Identity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identity_of(const struct stat& info) {
+  if (S_ISBLK(info.st_mode)) return {uint64_t{info.st_rdev}, 0};
+  return {uint64_t{info.st_dev}, uint64_t{info.st_ino}};
+}
+
 }  // namespace
 
-std::vector<FloppyMediumEntry> parse_floppy_media(const std::string& list) {
-  std::vector<FloppyMediumEntry> media;
+bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
+                        std::string* error) {
+  media->clear();
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
     std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     FloppyMediumEntry listed;
-    if (entry.size() > 3 && entry.compare(entry.size() - 3, 3, ":ro") == 0) {
+    if (ends_with(entry, ":ro")) {
       listed.write_protect = true;
       entry.resize(entry.size() - 3);
     }
+    if (ends_with(entry, ":new")) {
+      listed.new_kb = 1440;
+      entry.resize(entry.size() - 4);
+    } else if (const size_t suffix = entry.rfind(":new="); suffix != std::string::npos && suffix > 0) {
+      const std::string size = entry.substr(suffix + 5);
+      if (size.empty() || size.size() > 4 || size.find_first_not_of("0123456789") != std::string::npos) {
+        *error = entry + ": expected a size in KB after \":new=\"";
+        return false;
+      }
+      listed.new_kb = static_cast<uint32_t>(std::stoul(size));
+      entry.resize(suffix);
+    }
     listed.path = entry;
-    media.push_back(listed);
+    media->push_back(listed);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  return media;
+  return true;
 }
 
 std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEntry>& media,
-                                               std::string* error) {
+                                               bool changer, std::string* error) {
   std::unique_ptr<FloppyDrive> drive(new FloppyDrive);
+  drive->changer_ = changer;
+  std::vector<Identity> identities;
+  // A run that cannot start leaves no image it made behind.
+  std::vector<std::string> made_here;
+  auto refuse = [&made_here]() -> std::unique_ptr<FloppyDrive> {
+    for (const std::string& path : made_here) ::unlink(path.c_str());
+    return nullptr;
+  };
   for (const FloppyMediumEntry& listed : media) {
-    Medium medium{listed, nullptr};
-    if (!listed.path.empty() && !is_directory(listed.path)) {
-      medium.image = FloppyImage::open(listed.path, listed.write_protect, error);
-      if (!medium.image) return nullptr;
+    Slot slot{listed, nullptr};
+    if (listed.path.empty()) {
+      drive->slots_.push_back(slot);
+      continue;
     }
-    drive->media_.push_back(std::move(medium));
+    const std::string& path = listed.path;
+    struct stat info {};
+    const bool made = listed.new_kb != 0 && ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+    if (made && !create_blank_diskette(path, listed.new_kb, error)) return refuse();
+    if (made) made_here.push_back(path);
+    if (::stat(path.c_str(), &info) != 0) {
+      *error = path + ": " + std::strerror(errno);
+      return refuse();
+    }
+    const Identity identity = identity_of(info);
+    for (size_t i = 0; i < identities.size(); ++i)
+      if (identities[i] == identity) slot.medium = drive->media_[i].get();
+    if (slot.medium == nullptr) {
+      auto medium = std::make_unique<Medium>();
+      medium->path = path;
+      medium->folder = S_ISDIR(info.st_mode);
+      if (medium->folder && listed.new_kb != 0) {
+        *error = path + ": a folder; \":new\" makes diskette image files";
+        return refuse();
+      }
+      if (!medium->folder) {
+        medium->image = FloppyImage::open(path, listed.write_protect, error);
+        if (!medium->image) return refuse();
+        if (listed.new_kb != 0 && !made && !is_blank_diskette(*medium->image)) {
+          *error = path + ": exists and is not a blank diskette image; \":new\" never writes over a "
+                          "file (delete it, or give it without \":new\")";
+          return refuse();
+        }
+        if (std::string problem = diskette_problem(*medium->image); !problem.empty()) {
+          *error = problem;
+          return refuse();
+        }
+      }
+      medium->diskettes.push_back(Diskette{});
+      medium->current().record.name = path;
+      slot.medium = medium.get();
+      drive->media_.push_back(std::move(medium));
+      identities.push_back(identity);
+    }
+    drive->slots_.push_back(slot);
   }
-  if (drive->media_.empty()) drive->media_.push_back(Medium{});
+  if (drive->slots_.empty()) drive->slots_.push_back(Slot{});
+  // The first entry is in the drive from the start.
+  if (Medium* first = drive->medium()) {
+    first->inserted_before = true;
+    first->current().record.inserted = true;
+  }
   return drive;
 }
 
 FloppyDrive::~FloppyDrive() { flush(); }
 
-bool FloppyDrive::write_protected() const {
-  const Medium& medium = media_[index_];
-  return medium.listed.write_protect || (medium.image && medium.image->write_protected());
+bool FloppyDrive::medium_ready() const {
+  const Medium* current = medium();
+  return current != nullptr && (current->folder || current->open);
 }
+
+bool FloppyDrive::has_medium() const { return medium_ready(); }
+
+bool FloppyDrive::write_protected() const {
+  if (slot_ >= slots_.size()) return false;
+  const FloppyImage* current = medium_ready() ? medium()->image.get() : nullptr;
+  return slots_[slot_].listed.write_protect || (current && current->write_protected());
+}
+
+FloppyImage* FloppyDrive::image() { return medium_ready() ? medium()->image.get() : nullptr; }
 
 Volume* FloppyDrive::volume(FsError* error) {
   if (mounted_ && std::exchange(check_pending_, false)) {
@@ -76,19 +179,23 @@ Volume* FloppyDrive::volume(FsError* error) {
     }
   }
   if (mounted_) return mounted_.get();
-  Medium& medium = media_[index_];
-  if (medium.listed.path.empty()) {
+  if (!medium_ready()) {
     *error = FsError::not_ready;
     return nullptr;
   }
+  Medium& current = *medium();
   // DOS reading the new diskette sees the change itself.
   change_line_ = false;
-  if (medium.image) {
-    mounted_ = mount_fat12(*medium.image, error);
+  if (current.image) {
+    mounted_ = mount_fat12(*current.image, error);
   } else {
     std::string message;
-    mounted_ = open_folder_diskette(medium.listed.path, !medium.listed.write_protect, &message);
-    if (!mounted_) *error = FsError::not_ready;
+    std::unique_ptr<Volume> folder =
+        open_folder_diskette(current.path, !slots_[slot_].listed.write_protect, &message);
+    if (folder)
+      mounted_ = folder_diskette(std::move(folder));
+    else
+      *error = FsError::not_ready;
   }
   return mounted_.get();
 }
@@ -98,12 +205,90 @@ void FloppyDrive::retire_volume() {
   ejected_.push_back(std::move(mounted_));
 }
 
-void FloppyDrive::next_medium() {
+void FloppyDrive::insert(size_t slot) {
   flush();
   if (mounted_) retire_volume();
-  index_ = (index_ + 1) % media_.size();
+  take_stock();
+  if (Medium* leaving = medium()) leaving->ejected_sectors_current = false;
+  slot_ = slot;
   ++generation_;
   change_line_ = true;
+  Medium* entering = medium();
+  if (entering == nullptr) return;
+  if (entering->inserted_before && entering->image) {
+    // Read afresh, as a drive reads a diskette put in: in a real drive it
+    // may be another one now.
+    entering->unavailable.clear();
+    entering->open = entering->image->reopen(slots_[slot].listed.write_protect, &entering->unavailable);
+    if (entering->open && first_sectors(*entering->image) != entering->ejected_sectors) {
+      if (entering->diskettes.size() == 1) entering->current().record.name += ", diskette 1";
+      entering->diskettes.push_back(Diskette{});
+      entering->current().record.name =
+          entering->path + ", diskette " + std::to_string(entering->diskettes.size());
+    }
+  }
+  entering->inserted_before = true;
+  entering->current().record.inserted = true;
+}
+
+void FloppyDrive::take_stock() {
+  Medium* current = medium_ready() ? medium() : nullptr;
+  if (current == nullptr || !current->image) return;
+  if (!current->current().counted) count(*current, current->current());
+  if (!current->ejected_sectors_current) current->ejected_sectors = first_sectors(*current->image);
+  current->ejected_sectors_current = true;
+}
+
+void FloppyDrive::next_medium() { insert(slot_ >= slots_.size() ? 0 : slot_ + 1); }
+
+void FloppyDrive::note_write() {
+  if (!medium_ready()) return;
+  Diskette& current = medium()->current();
+  if (current.waited_after_write) current.record.missed_change = true;
+  current.record.written = true;
+  current.written_since_wait = true;
+  current.counted = false;
+  medium()->ejected_sectors_current = false;
+}
+
+size_t FloppyDrive::changer_target() const {
+  const Medium* current = medium();
+  if (!changer_ || current == nullptr || !medium_ready() ||
+      !current->diskettes.back().written_since_wait)
+    return slots_.size();
+  if (slot_ + 1 < slots_.size()) return slot_ + 1;
+  // A real drive given once: the operator changes the diskette in it.
+  if (slots_.size() == 1 && current->image && current->image->is_block_device()) return slot_;
+  return slots_.size();  // the last medium: never round to the first
+}
+
+void FloppyDrive::begin_key_wait() {
+  // In a real drive the operator may put in the next diskette now.
+  take_stock();
+  wait_generation_ = generation_;
+  wait_medium_ = medium_ready() ? medium() : nullptr;
+  wait_diskette_ = wait_medium_ ? wait_medium_->diskettes.size() - 1 : 0;
+  armed_target_ = changer_target();
+  armed_ = armed_target_ < slots_.size();
+}
+
+void FloppyDrive::end_key_wait() {
+  // A change by hand during the wait stands.
+  if (armed_ && generation_ == wait_generation_) insert(armed_target_);
+  armed_ = false;
+  if (wait_medium_ == nullptr) return;
+  Diskette& waited = wait_medium_->diskettes[wait_diskette_];
+  const bool still_in = medium_ready() && medium() == wait_medium_ &&
+                        wait_medium_->diskettes.size() - 1 == wait_diskette_;
+  if (waited.written_since_wait && still_in) waited.waited_after_write = true;
+  waited.written_since_wait = false;
+  wait_medium_ = nullptr;
+}
+
+std::string FloppyDrive::changer_inserts() const {
+  if (!armed_ || generation_ != wait_generation_) return "";
+  const Medium* next = slots_[armed_target_].medium;
+  return next ? base_name(next->path) : std::string("no diskette");
 }
 
 void FloppyDrive::flush() {
@@ -111,13 +296,44 @@ void FloppyDrive::flush() {
 }
 
 std::string FloppyDrive::describe() const {
-  const Medium& medium = media_[index_];
   std::string text;
-  if (media_.size() > 1)
-    text = "disk " + std::to_string(index_ + 1) + " of " + std::to_string(media_.size()) + ", ";
-  text += medium.listed.path.empty() ? std::string("no diskette") : base_name(medium.listed.path);
-  if (medium.listed.write_protect) text += " (read-only)";
+  if (slots_.size() > 1 && slot_ < slots_.size())
+    text = "disk " + std::to_string(slot_ + 1) + " of " + std::to_string(slots_.size()) + ", ";
+  const Medium* current = medium();
+  if (current == nullptr) return text + "no diskette";
+  if (!medium_ready()) return text + "no diskette (" + current->unavailable + ")";
+  text += base_name(current->path);
+  if (slots_[slot_].listed.write_protect) text += " (read-only)";
   return text;
+}
+
+void FloppyDrive::count(Medium& medium, Diskette& diskette) {
+  diskette.counted = true;
+  DisketteRecord& record = diskette.record;
+  std::unique_ptr<Volume> volume;
+  FsError error = FsError::not_ready;
+  if (medium.folder) {
+    std::string message;
+    if (std::unique_ptr<Volume> folder = open_host_directory(medium.path, true, &message))
+      volume = folder_diskette(std::move(folder));
+  } else if (medium.open) {
+    volume = mount_fat12(*medium.image, &error);
+  }
+  if (volume) error = count_contents(*volume, &record.contents);
+  if (error == FsError::none) error = volume->free_bytes(&record.free_bytes);
+  record.count_error = error;
+}
+
+std::vector<DisketteRecord> FloppyDrive::diskettes() {
+  std::vector<DisketteRecord> records;
+  for (const std::unique_ptr<Medium>& medium : media_) {
+    for (Diskette& diskette : medium->diskettes) {
+      // Ejected diskettes were counted when they left; this one is counted now.
+      if (!diskette.counted && &diskette == &medium->current()) count(*medium, diskette);
+      records.push_back(diskette.record);
+    }
+  }
+  return records;
 }
 
 }  // namespace host

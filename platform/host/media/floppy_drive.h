@@ -1,39 +1,61 @@
 #pragma once
 // A diskette drive of the hosted PC and the media that take turns in it:
 // image files, block devices, folders standing in for a diskette, or none.
-// Ctrl-F4 moves to the next medium, round the list.
+// Ctrl-F4 moves to the next entry of the list, and after the last one leaves
+// the drive empty. The changer does what a careful operator would: after the
+// program wrote to the diskette, the key that ends its next key wait first
+// puts in the next medium.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/media/floppy_image.h"
 #include "platform/host/media/volume.h"
+#include "platform/host/media/volume_contents.h"
 
 namespace host {
 
 struct FloppyMediumEntry {
   std::string path;  // empty: no diskette
   bool write_protect = false;
+  uint32_t new_kb = 0;  // ":new[=KB]": made a blank diskette of that size when missing
 };
 
-// "IMG[:ro]" entries of a --floppy list; an empty entry is no diskette.
-std::vector<FloppyMediumEntry> parse_floppy_media(const std::string& list);
+// "MEDIUM[:new[=KB]][:ro]" entries of a --floppy list; an empty entry is no
+// diskette. False, with `*error` set to one line, for a size that is no number.
+bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
+                        std::string* error);
+
+// One diskette as the report at the end tells of it.
+struct DisketteRecord {
+  std::string name;  // as listed; with ", diskette N" after a change in a real drive
+  bool inserted = false;
+  bool written = false;
+  // Written, then a key wait passed with it still in the drive, then written
+  // again: the files of two disks may be on it.
+  bool missed_change = false;
+  FsError count_error = FsError::none;  // when what it holds could not be counted
+  VolumeContents contents;
+  uint64_t free_bytes = 0;
+};
 
 class FloppyDrive {
  public:
-  // Opens (and locks) every medium of the list up front, so that a medium
-  // that cannot be used stops the machine before anything is written.
+  // Opens (and locks) every medium of the list up front, each once however
+  // often it is listed, makes the ":new" ones and checks them all, so that a
+  // medium that cannot be used stops the machine before anything is written.
+  // `changer` off: diskettes change by Ctrl-F4 only.
   static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumEntry>& media,
-                                           std::string* error);
+                                           bool changer, std::string* error);
   ~FloppyDrive();
 
-  bool has_medium() const { return !media_[index_].listed.path.empty(); }
+  bool has_medium() const;
   bool write_protected() const;
   // The current medium's file system, mounted on first use; nullptr with
   // not_ready when the drive is empty, or the mount's error.
   Volume* volume(FsError* error);
   // The current medium as sectors; nullptr for a folder or an empty drive.
-  FloppyImage* image() { return media_[index_].image.get(); }
+  FloppyImage* image();
 
   // Before a retry: the image may have been made writable meanwhile.
   void recheck_write_protection() {
@@ -48,8 +70,21 @@ class FloppyDrive {
   // directories is read anew.
   void check_medium_before_next_use() { check_pending_ = true; }
 
-  // Ejects the medium (syncing what was written) and inserts the next.
+  // Ejects the medium (syncing what was written) and inserts the next
+  // entry; after the last one the drive stays empty, then the first comes.
   void next_medium();
+
+  // Something was written to the diskette in the drive.
+  void note_write();
+  // Around each of the program's key waits. The changer is armed for the
+  // wait when the program wrote since the last one and a medium is left to
+  // insert; then end_key_wait inserts it, unless the diskette was changed
+  // by hand during the wait.
+  void begin_key_wait();
+  void end_key_wait();
+  // During an armed wait, the medium the next key inserts; else "".
+  std::string changer_inserts() const;
+
   // The disk change line: set by an insertion, cleared by the first access
   // that reports it.
   bool change_line() const { return change_line_; }
@@ -60,20 +95,70 @@ class FloppyDrive {
 
   // "disk 2 of 3, VORKA2.img", "no diskette"
   std::string describe() const;
+  // The entry of the list in the drive, from 0; the list's length when the
+  // drive was left empty after its last entry.
+  size_t entry() const { return slot_; }
   // The current medium as the machine's options name it; empty for none.
-  const std::string& medium_path() const { return media_[index_].listed.path; }
+  std::string medium_path() const { return slot_ < slots_.size() ? slots_[slot_].listed.path : ""; }
   void flush();
 
+  // Every diskette listed or seen, in the order of the list, with what each
+  // holds: counted again where written since it was last counted.
+  std::vector<DisketteRecord> diskettes();
+
  private:
-  struct Medium {
-    FloppyMediumEntry listed;
-    std::unique_ptr<FloppyImage> image;  // for image files and block devices
+  struct Diskette {
+    DisketteRecord record;
+    bool written_since_wait = false;
+    bool waited_after_write = false;
+    bool counted = false;
   };
+  // One image, device or folder, shared by every entry that names it.
+  struct Medium {
+    std::string path;
+    bool folder = false;
+    std::unique_ptr<FloppyImage> image;  // for image files and block devices
+    bool open = true;                    // false after a reopen failed
+    std::string unavailable;             // why
+    bool inserted_before = false;
+    std::vector<Diskette> diskettes;     // the last is the one it holds
+    // Its first sectors when it last left the drive, to tell whether the same
+    // diskette comes back; taken at the start of a key wait, before the
+    // operator can change diskettes in a real drive.
+    std::vector<uint8_t> ejected_sectors;
+    bool ejected_sectors_current = false;
+    Diskette& current() { return diskettes.back(); }
+  };
+  struct Slot {
+    FloppyMediumEntry listed;
+    Medium* medium = nullptr;  // nullptr: no diskette
+  };
+
+  Medium* medium() const { return slot_ < slots_.size() ? slots_[slot_].medium : nullptr; }
+  bool medium_ready() const;
+  // Makes `slot` the drive's, as putting in a diskette does.
+  void insert(size_t slot);
+  // The slot the changer would insert now, or slots_.size() for none.
+  size_t changer_target() const;
+  void count(Medium& medium, Diskette& diskette);
+  // Counts what the diskette in the drive holds and notes how it begins,
+  // while it is still the one the program wrote.
+  void take_stock();
+
+  std::vector<std::unique_ptr<Medium>> media_;
+  std::vector<Slot> slots_;
+  size_t slot_ = 0;  // slots_.size(): empty after the last entry
+  bool changer_ = true;
+  // The key wait in progress: where the changer goes, and the state at its start.
+  size_t armed_target_ = 0;
+  bool armed_ = false;
+  uint64_t wait_generation_ = 0;
+  Medium* wait_medium_ = nullptr;
+  size_t wait_diskette_ = 0;
+
   // Keeps the mounted volume unused among the ejected ones, its cache dropped.
   void retire_volume();
 
-  std::vector<Medium> media_;
-  size_t index_ = 0;
   std::unique_ptr<Volume> mounted_;
   // Volumes of ejected media stay alive, unused, so that a file still open
   // on one never points at freed memory.

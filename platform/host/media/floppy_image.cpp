@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/host/media/blank_diskette.h"
+
 namespace host {
 
 FloppyGeometry geometry_for_size(uint64_t bytes) {
@@ -36,7 +38,8 @@ std::unique_ptr<FloppyImage> FloppyImage::over(const std::string& path,
   const FloppyGeometry geometry = geometry_for_size(bytes);
   if (geometry.total_sectors() == 0) {
     *error = path + ": " + std::to_string(bytes) +
-             " bytes is not a standard diskette size (160 KB to 2.88 MB)";
+             " bytes is not a standard diskette size; the sizes accepted are " +
+             diskette_sizes_text();
     return nullptr;
   }
   if (!medium->take_exclusive(error)) return nullptr;
@@ -54,25 +57,42 @@ FloppyImage::FloppyImage(std::string path, std::unique_ptr<BlockMedium> medium,
 
 bool FloppyImage::try_writable() {
   if (!write_protected_ || protected_by_option_) return !write_protected_;
-  if (!medium_->try_writable()) return false;
+  if (!medium_ || !medium_->try_writable()) return false;
   write_protected_ = false;
   return true;
 }
 
+bool FloppyImage::reopen(bool write_protect, std::string* error) {
+  // What was written is on the diskette before it can be taken out; closed
+  // then, since the lock of the old medium would refuse the new one.
+  if (medium_) sync();
+  medium_.reset();
+  written_since_sync_ = false;
+  geometry_ = {};
+  std::unique_ptr<FloppyImage> fresh = open(path_, write_protect, error);
+  if (!fresh) return false;
+  medium_ = std::move(fresh->medium_);
+  geometry_ = fresh->geometry_;
+  write_protected_ = fresh->write_protected_;
+  protected_by_option_ = fresh->protected_by_option_;
+  return true;
+}
+
 FsError FloppyImage::read(uint64_t offset, size_t bytes, uint8_t* out) {
-  if (!contains(offset, bytes)) return FsError::sector_not_found;
+  if (!medium_ || !contains(offset, bytes)) return FsError::sector_not_found;
   return medium_->read(offset, bytes, out);
 }
 
 FsError FloppyImage::read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) {
-  if (!contains(offset, bytes)) return FsError::sector_not_found;
+  if (!medium_ || !contains(offset, bytes)) return FsError::sector_not_found;
   return medium_->read_from_medium(offset, bytes, out);
 }
 
 FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data,
                                    size_t data_bytes) {
   if (write_protected_) return FsError::write_protected;
-  if (uint64_t{lba} + count > geometry_.total_sectors()) return FsError::sector_not_found;
+  if (!medium_ || uint64_t{lba} + count > geometry_.total_sectors())
+    return FsError::sector_not_found;
   const size_t total = size_t{count} * sector_bytes;
   if (data_bytes > total || total - data_bytes > BlockMedium::max_zero_bytes)
     return FsError::write_fault;

@@ -42,8 +42,9 @@ class FloppyImage {
   const std::string& path() const { return path_; }
   const FloppyGeometry& geometry() const { return geometry_; }
   bool write_protected() const { return write_protected_; }
-  // A real diskette (or a loop device): the host caches its sectors.
-  bool is_block_device() const { return medium_->is_block_device(); }
+  // A real diskette (or a loop device): what it holds may change while it is
+  // closed, and the host caches its sectors.
+  bool is_block_device() const { return medium_ && medium_->is_block_device(); }
 
   // Whole sectors by logical block address; sector_not_found past the end.
   FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
@@ -66,6 +67,9 @@ class FloppyImage {
   // writable since: opens it for writing if it can now be. One protected by
   // the machine's option stays so. Returns whether it is writable.
   bool try_writable();
+  // Closes the medium and opens it again, as a drive reads a diskette put in
+  // afresh. On failure the medium stays closed: every transfer fails.
+  bool reopen(bool write_protect, std::string* error);
 
  private:
   FloppyImage(std::string path, std::unique_ptr<BlockMedium> medium, FloppyGeometry geometry,

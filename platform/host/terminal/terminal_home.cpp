@@ -12,13 +12,28 @@ namespace host {
 
 namespace {
 
+// The report on standard error, kept ready for the session's handler of an
+// ending signal.
+class SessionReport : public ReportSink {
+ public:
+  explicit SessionReport(TerminalSession& session) : session_(session) {}
+  void write(std::string_view bytes) override { standard_error_.write(bytes); }
+  void prepare_for_ending_signal(std::string_view text) override {
+    session_.set_signal_report(text);
+  }
+
+ private:
+  TerminalSession& session_;
+  DescriptorSink standard_error_{STDERR_FILENO};
+};
+
 // What the machine is connected to, kept as long as it.
 struct TerminalHome {
   std::unique_ptr<TerminalSession> session;
   std::unique_ptr<Display> display;
   std::unique_ptr<FdKeySource> keys;
   std::unique_ptr<DescriptorSink> redirected_output;
-  DescriptorSink report{STDERR_FILENO};
+  std::unique_ptr<SessionReport> report;
 };
 
 }  // namespace
@@ -54,7 +69,8 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
       home->redirected_output = std::make_unique<DescriptorSink>(STDOUT_FILENO);
     connection.keys = home->keys.get();
     connection.clock = &steady_wait_clock();
-    connection.report = &home->report;
+    home->report = std::make_unique<SessionReport>(*home->session);
+    connection.report = home->report.get();
     connection.redirected_output = home->redirected_output.get();
   }
   connection.display = home->display.get();

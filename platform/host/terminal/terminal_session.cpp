@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -59,6 +60,20 @@ std::atomic<bool> resized{false};
 
 // The last screen as text: up to 3 UTF-8 bytes per cell and a newline per row.
 char last_screen_text[screen_rows * (screen_columns * 3 + 1)];
+
+// The report for an ending signal, in two buffers: one is written while the
+// other, published, stays as it is for the handler.
+constexpr size_t signal_report_bytes = 8192;
+char signal_report_text[2][signal_report_bytes];
+size_t signal_report_length[2];
+std::atomic<int> signal_report_shown{-1};
+
+// Signals that a process gets to end it, not for a fault of its own: its
+// state is sound enough to tell what it leaves behind.
+bool is_request_to_end(int signal_number) {
+  return signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGINT ||
+         signal_number == SIGQUIT;
+}
 
 bool write_all(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -121,6 +136,9 @@ void take_terminal() {
 
 void on_ending_signal(int signal_number) {
   give_back(true);
+  const int report = signal_report_shown.load();
+  if (report >= 0 && is_request_to_end(signal_number))
+    write_all(STDERR_FILENO, signal_report_text[report], signal_report_length[report]);
   // End the way this signal ends a process, for whoever waits for it.
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -260,6 +278,7 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
   prepare_give_back(terminal);
   active.last_screen.store(nullptr);
   active.given_back.store(false);
+  signal_report_shown.store(-1);
   resized.store(false);
   install_handlers();
   take_terminal();
@@ -293,6 +312,13 @@ std::pair<int, int> TerminalSession::size() const {
 bool TerminalSession::take_resize() { return resized.exchange(false); }
 
 void TerminalSession::set_last_screen(const uint16_t* cells) { active.last_screen.store(cells); }
+
+void TerminalSession::set_signal_report(std::string_view text) {
+  const int next = signal_report_shown.load() == 0 ? 1 : 0;
+  signal_report_length[next] = std::min(text.size(), signal_report_bytes);
+  std::memcpy(signal_report_text[next], text.data(), signal_report_length[next]);
+  signal_report_shown.store(next);
+}
 
 void TerminalSession::finish(bool print_last_screen) {
   if (finished_) return;

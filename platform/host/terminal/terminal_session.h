@@ -49,6 +49,11 @@ class TerminalSession {
   // time and must stay valid until finish(); nullptr for nothing.
   void set_last_screen(const uint16_t* cells);
 
+  // Text for standard error when a signal such as SIGTERM or SIGHUP ends the
+  // process, written after the terminal is given back; kept up to date by
+  // the machine. Cut at 8 KB.
+  void set_signal_report(std::string_view text);
+
   // Gives the terminal back; with `print_last_screen`, then prints the last
   // screen as text. Does nothing the second time.
   void finish(bool print_last_screen);

@@ -17,7 +17,7 @@ EM_JS(void, report_to_page, (const char* bytes, int length), {
 });
 
 // The report, shown by the page when the run ends.
-class PageReport : public host::ByteSink {
+class PageReport : public host::ReportSink {
  public:
   void write(std::string_view bytes) override {
     report_to_page(bytes.data(), static_cast<int>(bytes.size()));

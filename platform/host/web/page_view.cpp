@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "platform/host/media/blank_diskette.h"
 #include "platform/host/video/cp437.h"
-#include "platform/host/web/blank_diskette.h"
 #include "platform/host/web/page_machine.h"
 
 namespace {
@@ -43,6 +43,14 @@ EMSCRIPTEN_KEEPALIVE const char* vorka_drives() {
     line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
   }
   return line.c_str();
+}
+
+// The entry of drive A:'s list in the drive, from 0; the list's length when
+// the drive was left empty after its last entry.
+EMSCRIPTEN_KEEPALIVE int vorka_diskette_entry() {
+  host::Machine* machine = page_machine();
+  host::Drive* drive = machine ? machine->dos().drive(1) : nullptr;
+  return drive && drive->floppy() ? static_cast<int>(drive->floppy()->entry()) : 0;
 }
 
 // Diskette changes in drive A: so far.

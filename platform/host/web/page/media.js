@@ -10,10 +10,11 @@ const headBytes = 64 * 1024;
 const sliceBytes = 64 * 1024;
 const ioError = 29;  // EIO in the machine's C library
 
-// The standard diskette sizes in KB, with the names they are sold by.
+// The diskette sizes in KB the PC takes, with the names they are sold by: not
+// 160 and 320 KB, which never pass the program's diskette test.
 export const disketteSizes = new Map([
-  [160, '160 KB'], [180, '180 KB'], [320, '320 KB'], [360, '360 KB'], [720, '720 KB'],
-  [1200, '1.2 MB'], [1440, '1.44 MB'], [2880, '2.88 MB'],
+  [180, '180 KB'], [360, '360 KB'], [720, '720 KB'], [1200, '1.2 MB'], [1440, '1.44 MB'],
+  [2880, '2.88 MB'],
 ]);
 
 // A name the machine's command line can hold as part of one argument: no

@@ -144,7 +144,8 @@ class Page {
     if (images.length > 0) {
       return Promise.all(images.map(async (file, index) => {
         if (!media.disketteSizes.has(file.size / 1024)) {
-          throw new Error(`${file.name}: ${file.size} bytes is not a standard diskette size (160 KB to 2.88 MB)`);
+          throw new Error(`${file.name}: ${file.size} bytes is not a diskette size the PC takes ` +
+                          `(${[...media.disketteSizes.values()].join(', ')})`);
         }
         const path = media.diskettePath(index + 1, file.name);
         media.prepareDiskettePath(FS, path);
@@ -244,11 +245,13 @@ class Page {
     this.speaker.play(changes, this.module._vorka_machine_ms());
   }
 
-  // A diskette is done once the drive has moved on from it.
+  // The entry of the list in drive A:; the list's length when the drive was
+  // left empty after the last one.
   currentDiskette() {
-    return this.module._vorka_diskette_changes() % Math.max(1, this.diskettes.length);
+    return this.module._vorka_diskette_entry();
   }
 
+  // A diskette is done once the drive has moved on from it.
   followDiskettes() {
     const changes = this.module._vorka_diskette_changes();
     if (changes === this.disketteChangesSeen) return;
@@ -261,7 +264,9 @@ class Page {
     let text = 'No CD yet: choose the SDK CD below (an ISO image or its folder), or drop it on the page.';
     if (this.started) {
       text = this.module.UTF8ToString(this.module._vorka_drives());
-      const next = this.diskettes[this.currentDiskette() + 1];
+      // After the last one the drive is empty, and the next change puts the first back.
+      const current = this.currentDiskette();
+      const next = this.diskettes[current < this.diskettes.length ? current + 1 : 0];
       if (this.running && next) text += `  | next diskette: ${next.name}`;
     }
     if (text === this.shownStatus) return;

@@ -1,0 +1,23 @@
+#pragma once
+// The report written after the terminal is given back: what each diskette
+// holds, and where a change of diskettes seems to have been missed, so the
+// user knows which diskette to make again.
+#include <string>
+#include <vector>
+
+#include "platform/host/media/floppy_drive.h"
+
+namespace host {
+
+// "A: VORKA1.img: 61 files, 1311232 bytes, 146432 bytes free", with
+// ", never inserted" or ", never written" where so.
+std::string diskette_line(char letter, const DisketteRecord& diskette);
+
+// A line for each notice ("D: holds no ..."), then one for every diskette of
+// each diskette drive in `drives` ('A' or 'B' and the drive), then a warning
+// for each diskette that holds the writes of more than one disk.
+std::vector<std::string> diskette_report(
+    const std::vector<std::string>& notices,
+    const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives);
+
+}  // namespace host

@@ -1,0 +1,22 @@
+#pragma once
+// What a volume holds, counted by walking its directory tree.
+#include <cstdint>
+
+#include "platform/host/media/volume.h"
+
+namespace host {
+
+struct VolumeContents {
+  uint64_t files = 0;
+  uint64_t directories = 0;  // below the root
+  uint64_t file_bytes = 0;
+  // The 512-byte sectors the tree takes on a diskette of one sector a
+  // cluster: each file's, and each subdirectory's entries with "." and "..".
+  uint64_t sectors = 0;
+  uint64_t root_entries = 0;
+};
+
+// Walks the whole tree; the first error stops the walk.
+FsError count_contents(Volume& volume, VolumeContents* contents);
+
+}  // namespace host

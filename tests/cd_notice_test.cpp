@@ -1,0 +1,42 @@
+// What the machine says of a CD that does not hold \WORKSHOP\VORKA.
+#include "platform/host/machine/cd_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/host/media/host_directory_volume.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CdNotice, NamesTheFolderToGiveWhereOneIsNear) {
+  test_support::TempDir dir;
+  const std::string root = dir.path();
+  fs::create_directories(root + "/parent/cd/WORKSHOP/VORKA/SUB");
+  fs::create_directories(root + "/mixed/cd/workshop/Vorka");  // DOS finds names in any case
+  fs::create_directories(root + "/empty");
+  const std::string none = "holds no \\WORKSHOP\\VORKA";
+  struct Case {
+    std::string given, notice;
+  } cases[] = {
+      {root + "/parent/cd", ""},
+      {root + "/mixed/cd", ""},
+      {root + "/parent", none + "; give --cdrom D=" + root + "/parent/cd"},  // one level too high
+      {root + "/mixed", none + "; give --cdrom D=" + root + "/mixed/cd"},
+      {root, none + "; give --cdrom D=" + root + "/mixed/cd"},  // two levels, the first in order
+      {root + "/parent/cd/WORKSHOP", none + "; give --cdrom D=" + root + "/parent/cd"},
+      {root + "/parent/cd/WORKSHOP/VORKA/SUB/", none + "; give --cdrom D=" + root + "/parent/cd"},
+      {root + "/empty", none},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::unique_ptr<host::Volume> volume = host::open_host_directory(c.given, false, &error);
+    ASSERT_NE(volume, nullptr) << error;
+    EXPECT_EQ(host::cd_notice('D', c.given, *volume), c.notice) << c.given;
+  }
+}
+
+}  // namespace
