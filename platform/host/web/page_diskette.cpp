@@ -1,6 +1,7 @@
 // The page's diskettes: image files in the machine's in-memory file system,
 // where the page put them and takes them back for download. Nothing else
-// can reach them, so no lock is needed, and writes are there at once.
+// can reach them, so no lock is needed, and writes are there at once. A file
+// there is one medium by its node.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/media/block_medium.h"
+#include "platform/host/media/medium_identity.h"
 
 namespace host {
 
@@ -77,6 +79,12 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
     return nullptr;
   }
   return std::make_unique<PageDiskette>(fd, static_cast<uint64_t>(st.st_size), write_protect);
+}
+
+std::string medium_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 }  // namespace host
