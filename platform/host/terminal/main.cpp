@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "builder/build_run.h"
-#include "platform/host/machine/machine.h"
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
+#include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   // Before any medium is opened, so that none takes a standard handle's place.
   if (!host::open_closed_standard_handles()) return host::exit_bad_options;
   try {
-    std::unique_ptr<host::Machine> machine = host::Machine::start(options, host::MachineIo{}, &error);
+    std::unique_ptr<host::Machine> machine = host::start_machine(options, host::MachineIo{}, &error);
     if (!machine) {
       std::fprintf(stderr, "vorka-builder: %s\n", error.c_str());
       return host::exit_bad_options;
