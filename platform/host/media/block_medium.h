@@ -54,4 +54,8 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
 // A CD image or device at `path`, read-only; nullptr when it cannot be opened.
 std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path);
 
+// Whether the home's own check of ISO 9660 images, where it has one, takes
+// the image at `path`; asked after the machine's own checks of it.
+bool home_accepts_iso_image(const std::string& path);
+
 }  // namespace host

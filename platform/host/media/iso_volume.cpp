@@ -321,7 +321,8 @@ std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* err
     return nullptr;
   }
   if (descriptor[0] != primary_descriptor_type ||
-      std::memcmp(descriptor.data() + standard_id_offset, standard_id, sizeof standard_id - 1) != 0) {
+      std::memcmp(descriptor.data() + standard_id_offset, standard_id, sizeof standard_id - 1) != 0 ||
+      !home_accepts_iso_image(path)) {
     *error = path + " is not an ISO 9660 image";
     return nullptr;
   }

@@ -1,5 +1,7 @@
 #include "platform/host/terminal/fd_block_medium.h"
 
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -171,6 +173,21 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
     return close_and_fail(not_a_diskette_image);
   }
   return std::make_unique<FdBlockMedium>(path, fd, bytes, read_only, S_ISBLK(st.st_mode));
+}
+
+namespace {
+
+void ignore_library_message(cdio_log_level_t, const char*) {}
+
+}  // namespace
+
+// libiso9660 opens the image: its own check of the volume descriptors.
+bool home_accepts_iso_image(const std::string& path) {
+  cdio_log_set_handler(ignore_library_message);
+  iso9660_t* image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
+  if (image == nullptr) return false;
+  iso9660_close(image);
+  return true;
 }
 
 std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {

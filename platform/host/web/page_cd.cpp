@@ -66,4 +66,7 @@ std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {
   return std::make_unique<PageCd>(path, static_cast<uint64_t>(st.st_size));
 }
 
+// The page has no reader of its own: the machine's checks decide.
+bool home_accepts_iso_image(const std::string&) { return true; }
+
 }  // namespace host
