@@ -4,9 +4,6 @@
 
 const isoBlockBytes = 2048;
 const descriptorOffset = 16 * isoBlockBytes;
-// The start of an image the machine reads through the file system (the
-// descriptor check, the size); its blocks come through readMedium.
-const headBytes = 64 * 1024;
 const sliceBytes = 64 * 1024;
 const ioError = 29;  // EIO in the machine's C library
 
@@ -43,30 +40,18 @@ export class SlicedMedia {
     this.media = new Map();
   }
 
-  // Puts `blob` at `path` in the machine's file system: only its start is
-  // copied there, the rest is read from the blob when the machine asks.
+  // Puts `blob` at `path` in the machine's file system: only its size is
+  // there, its bytes are read from the blob when the machine asks.
   add(FS, path, blob) {
     makeDirectories(FS, path.slice(0, path.lastIndexOf('/')));
     FS.writeFile(path, new Uint8Array(0));
     const node = FS.lookupPath(path).node;
-    const medium = {blob, head: null, slice: {offset: 0, bytes: new Uint8Array(0)}};
-    this.media.set(path, medium);
+    this.media.set(path, {blob, slice: {offset: 0, bytes: new Uint8Array(0)}});
     node.usedBytes = blob.size;
-    node.stream_ops = Object.assign({}, node.stream_ops, {
-      read(stream, buffer, offset, length, position) {
-        if (position >= blob.size) return 0;
-        const end = Math.min(position + length, blob.size);
-        if (end > medium.head.length) throw new FS.ErrnoError(ioError);
-        buffer.set(medium.head.subarray(position, end), offset);
-        return end - position;
-      },
-      write() {
-        throw new FS.ErrnoError(ioError);
-      },
-    });
-    return blob.slice(0, headBytes).arrayBuffer().then(bytes => {
-      medium.head = new Uint8Array(bytes);
-    });
+    const refused = () => {
+      throw new FS.ErrnoError(ioError);
+    };
+    node.stream_ops = Object.assign({}, node.stream_ops, {read: refused, write: refused});
   }
 
   // Copies `length` bytes from `offset` of the medium at `path` to the

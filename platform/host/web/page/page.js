@@ -125,7 +125,7 @@ class Page {
       const cdPath = media.cdPath(cd.name);
       if (cd.blob) {
         if (!(await media.isIsoImage(cd.blob))) throw new Error(`${cd.name} is not an ISO 9660 image`);
-        await this.link.sliced.add(FS, cdPath, cd.blob);
+        this.link.sliced.add(FS, cdPath, cd.blob);
       } else {
         this.link.folders.add(FS, cdPath, cd.files);
       }
