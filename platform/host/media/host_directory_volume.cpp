@@ -256,12 +256,9 @@ class HostDirectoryVolume : public Volume {
   }
 
   FsError make_directory(const DosPath& path, DosTimestamp when) override {
-    if (!writable_) return FsError::access_denied;
-    if (!is_canonical_path(path)) return FsError::path_not_found;
-    if (path.empty()) return FsError::exists;
     std::unique_ptr<TreeDirectory> parent;
     HostEntry found;
-    const FsError lookup = find(path, &parent, &found);
+    const FsError lookup = find_to_write(path, &parent, &found);
     if (lookup == FsError::none) return FsError::exists;
     if (lookup != FsError::not_found) return lookup;
     return parent->make_directory(path.back(), time_from_dos_timestamp(when));
@@ -287,12 +284,9 @@ class HostDirectoryVolume : public Volume {
 
   FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
                       std::unique_ptr<FileWriter>* writer) override {
-    if (!writable_) return FsError::access_denied;
-    if (!is_canonical_path(path)) return FsError::path_not_found;
-    if (path.empty()) return FsError::exists;
     std::unique_ptr<TreeDirectory> parent;
     HostEntry found;
-    const FsError lookup = find(path, &parent, &found);
+    const FsError lookup = find_to_write(path, &parent, &found);
     if (lookup != FsError::none && lookup != FsError::not_found) return lookup;
     const bool replaces = lookup == FsError::none;
     if (replaces && is_directory(found)) return FsError::exists;
@@ -411,6 +405,16 @@ class HostDirectoryVolume : public Volume {
     }
     *directory = std::move(current);
     return FsError::none;
+  }
+
+  // find() before a write: none or not_found, or the error that refuses the
+  // write at `path`.
+  FsError find_to_write(const DosPath& path, std::unique_ptr<TreeDirectory>* parent,
+                        HostEntry* found) {
+    if (!writable_) return FsError::access_denied;
+    if (!is_canonical_path(path)) return FsError::path_not_found;
+    if (path.empty()) return FsError::exists;
+    return find(path, parent, found);
   }
 
   // Finds the last component of a non-empty `path` and opens its directory.
