@@ -357,6 +357,10 @@ class PageTest(unittest.TestCase):
         data = base64.b64decode(self.script(DISKETTE_AS_BASE64, 0))
         self.assertEqual(len(data), 720 * 1024)
         self.check_diskette(1, data)
+        # The CD's files were read where they lie: the machine's file system
+        # holds the diskettes and nothing of the folder.
+        self.assertEqual(sorted(path for path, _ in self.script("return window.vorkaTest.mediaFiles()")),
+                         ["/media/diskette-1/MINE1.img", "/media/diskette-2/MINE2.img"])
 
     def test_media_the_pc_cannot_use_are_refused_and_the_choice_stays(self):
         def refused(notice):

@@ -2,15 +2,13 @@
 // A host directory as a DOS volume: a CD-ROM drive over an unpacked or mounted
 // CD (read-only), a hard disk, or a folder standing in for a diskette.
 //
-// Everything stays inside the directory: paths are walked from a descriptor
-// of the root one component at a time, never following symbolic links. Only
-// regular files and directories with valid 8.3 names are visible; look-up is
-// case-insensitive, and where several host names fold to one DOS name the
-// first in byte order is the one seen. New entries get the upper-case name.
-//
-// The home defines these: the terminal's walk of the host's folders
-// (terminal/host_directory_volume.cpp), which the web compiles too, over the
-// page's in-memory file system.
+// The folder is the home's file tree (file_tree.h: on the terminal a walk of
+// the host's folders that never follows a symbolic link, on the web the files
+// given to the page). Only regular files and directories with valid 8.3
+// names are visible; look-up is case-insensitive, and where several host
+// names fold to one DOS name the first in byte order is the one seen. New
+// entries get the upper-case name. A file is written as a hidden temporary
+// file beside it, renamed into place at commit.
 #include <memory>
 #include <string>
 

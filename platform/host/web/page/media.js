@@ -1,12 +1,9 @@
 // The machine's media in the page: the CD (an ISO image read in slices, or a
-// folder's files) and the diskettes (blank images made here, or the user's),
-// placed in the machine's file system under /media.
+// folder's files, read where they lie) and the diskettes (blank images made
+// here, or the user's), placed in the machine's file system under /media.
 
 const isoBlockBytes = 2048;
 const descriptorOffset = 16 * isoBlockBytes;
-// The start of an image the machine reads through the file system (the
-// descriptor check, the size); its blocks come through readMedium.
-const headBytes = 64 * 1024;
 const sliceBytes = 64 * 1024;
 const ioError = 29;  // EIO in the machine's C library
 
@@ -43,30 +40,18 @@ export class SlicedMedia {
     this.media = new Map();
   }
 
-  // Puts `blob` at `path` in the machine's file system: only its start is
-  // copied there, the rest is read from the blob when the machine asks.
+  // Puts `blob` at `path` in the machine's file system: only its size is
+  // there, its bytes are read from the blob when the machine asks.
   add(FS, path, blob) {
     makeDirectories(FS, path.slice(0, path.lastIndexOf('/')));
     FS.writeFile(path, new Uint8Array(0));
     const node = FS.lookupPath(path).node;
-    const medium = {blob, head: null, slice: {offset: 0, bytes: new Uint8Array(0)}};
-    this.media.set(path, medium);
+    this.media.set(path, {blob, slice: {offset: 0, bytes: new Uint8Array(0)}});
     node.usedBytes = blob.size;
-    node.stream_ops = Object.assign({}, node.stream_ops, {
-      read(stream, buffer, offset, length, position) {
-        if (position >= blob.size) return 0;
-        const end = Math.min(position + length, blob.size);
-        if (end > medium.head.length) throw new FS.ErrnoError(ioError);
-        buffer.set(medium.head.subarray(position, end), offset);
-        return end - position;
-      },
-      write() {
-        throw new FS.ErrnoError(ioError);
-      },
-    });
-    return blob.slice(0, headBytes).arrayBuffer().then(bytes => {
-      medium.head = new Uint8Array(bytes);
-    });
+    const refused = () => {
+      throw new FS.ErrnoError(ioError);
+    };
+    node.stream_ops = Object.assign({}, node.stream_ops, {read: refused, write: refused});
   }
 
   // Copies `length` bytes from `offset` of the medium at `path` to the
@@ -98,15 +83,80 @@ export class SlicedMedia {
   }
 }
 
-// Copies the files of a folder (as {path, file}, paths from inside the
-// folder) to `root`.
-export async function addFolder(FS, root, files) {
-  makeDirectories(FS, root);
-  for (const {path, file} of files) {
-    if (path.split('/').some(part => part === '' || part === '.' || part === '..')) continue;
-    const target = `${root}/${path}`;
-    makeDirectories(FS, target.slice(0, target.lastIndexOf('/')));
-    FS.writeFile(target, new Uint8Array(await file.arrayBuffer()));
+// The CD folders the machine reads, by path: the page's File objects, listed
+// and read in slices when the machine asks, never copied into its file
+// system, where only an empty folder stands at the path.
+export class FolderMedia {
+  constructor() {
+    this.folders = new Map();
+  }
+
+  // The folder's files, as {path, file} with paths from inside it, at `root`.
+  add(FS, root, files) {
+    makeDirectories(FS, root);
+    const top = {directories: new Map(), files: new Map()};
+    for (const {path, file} of files) {
+      const parts = path.split('/');
+      if (parts.some(part => part === '' || part === '.' || part === '..')) continue;
+      let node = top;
+      for (const part of parts.slice(0, -1)) {
+        if (!node.directories.has(part)) node.directories.set(part, {directories: new Map(), files: new Map()});
+        node = node.directories.get(part);
+      }
+      node.files.set(parts[parts.length - 1], file);
+    }
+    this.folders.set(root, top);
+  }
+
+  has(root) {
+    return this.folders.has(root);
+  }
+
+  // The file or directory node at `path` ('' the top, names joined by '/').
+  find(root, path) {
+    let node = this.folders.get(root);
+    if (!node || path === '') return node || null;
+    const parts = path.split('/');
+    for (const part of parts.slice(0, -1)) {
+      node = node.directories.get(part);
+      if (!node) return null;
+    }
+    const last = parts[parts.length - 1];
+    return node.directories.get(last) || node.files.get(last) || null;
+  }
+
+  names(root, path) {
+    const node = this.find(root, path);
+    if (!node || node instanceof Blob) return null;
+    return [...new Set([...node.directories.keys(), ...node.files.keys()])];
+  }
+
+  // kind: 0 absent, 1 a file, 2 a directory; a directory's time is that of
+  // the newest file in it, the browser giving folders none.
+  status(root, path) {
+    const node = this.find(root, path);
+    if (!node) return {kind: 0, size: 0, modified: 0};
+    if (node instanceof Blob) return {kind: 1, size: node.size, modified: Math.floor(node.lastModified / 1000)};
+    if (node.modified === undefined) {
+      node.modified = 0;
+      for (const file of node.files.values()) node.modified = Math.max(node.modified, Math.floor(file.lastModified / 1000));
+      for (const name of node.directories.keys()) node.modified = Math.max(node.modified, this.status(root, path ? `${path}/${name}` : name).modified);
+    }
+    return {kind: 2, size: 0, modified: node.modified};
+  }
+
+  // Copies `length` bytes from `offset` of the file at `path` to the
+  // machine's memory at `out`; the bytes copied, or -1.
+  async read(module, root, path, offset, length, out) {
+    const file = this.find(root, path);
+    if (!(file instanceof Blob)) return -1;
+    try {
+      const bytes = new Uint8Array(await file.slice(offset, offset + length).arrayBuffer());
+      module.HEAPU8.set(bytes, out);
+      return bytes.length;
+    } catch {
+      return -1;  // the file went away or can no longer be read
+    }
   }
 }
 
@@ -166,6 +216,16 @@ export function clearMedia(FS) {
     }
   };
   if (FS.analyzePath('/media').exists) remove('/media');
+}
+
+// The paths of the files in the machine's file system under `path`, with
+// their sizes in bytes.
+export function filesIn(FS, path) {
+  if (!FS.analyzePath(path).exists) return [];
+  const {node} = FS.lookupPath(path);
+  if (!FS.isDir(node.mode)) return [[path, FS.stat(path).size]];
+  return FS.readdir(path).filter(name => name !== '.' && name !== '..')
+    .flatMap(name => filesIn(FS, `${path}/${name}`));
 }
 
 // Offers `bytes` to the user as the file `name`.

@@ -20,8 +20,9 @@ const outcomes = {
 // What the machine asks of the page while it runs (see web_main.cpp and the
 // stand-ins): keys, the start, the CD's slices, standard error, the end.
 class MachineLink {
-  constructor(sliced) {
+  constructor(sliced, folders) {
     this.sliced = sliced;
+    this.folders = folders;
     this.module = null;
     this.keyBytes = [];
     this.keyWaiters = [];
@@ -124,9 +125,9 @@ class Page {
       const cdPath = media.cdPath(cd.name);
       if (cd.blob) {
         if (!(await media.isIsoImage(cd.blob))) throw new Error(`${cd.name} is not an ISO 9660 image`);
-        await this.link.sliced.add(FS, cdPath, cd.blob);
+        this.link.sliced.add(FS, cdPath, cd.blob);
       } else {
-        await media.addFolder(FS, cdPath, cd.files);
+        this.link.folders.add(FS, cdPath, cd.files);
       }
       this.diskettes = await this.makeDiskettes();
       this.showDownloads();
@@ -318,6 +319,7 @@ class Page {
       insertCd: (name, bytes) => this.start({name, blob: new Blob([bytes])}),
       diskettes: () => this.diskettes.map(d => ({name: d.name, bytes: this.FS.readFile(d.path)})),
       exitStatus: () => this.link.exitStatus,
+      mediaFiles: () => media.filesIn(this.FS, '/media'),
     };
   }
 
@@ -365,7 +367,7 @@ class Page {
   }
 }
 
-const link = new MachineLink(new media.SlicedMedia());
+const link = new MachineLink(new media.SlicedMedia(), new media.FolderMedia());
 const module = await createVorkaBuilder({vorkaPage: link});
 link.module = module;
 const page = new Page(module, link);
