@@ -457,6 +457,33 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
+// A file name may hold terminal controls; standard error shows them escaped,
+// at a refusal of the command line, of a medium, and in the report.
+TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
+  const std::string odd = "E\x1b]0;title\a\x1b[2Jnew\nline.img";
+  const std::string shown = "E\\x1b]0;title\\x07\\x1b[2Jnew\\x0aline.img";
+  struct Case {
+    std::string arguments, keys;
+    int status;
+    std::string line;  // the first line on standard error
+  } cases[] = {
+      {"--floppy " + shell_quote(odd), "", 2,
+       "vorka-builder: --floppy: expected L=PATH, got \"" + shown + "\""},
+      {machine(work.file(odd)), "da\r\r\r\r", 2,
+       "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) + ": No such file or directory"},
+      {machine(work.file(odd) + ":new"), "da\r\r\r\r", 0,
+       "vorka-builder: A: " + work.file(shown) + ": 134 files, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, c.keys), c.status);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.substr(0, c.line.size()), c.line);
+    EXPECT_EQ(std::count_if(error.begin(), error.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }),
+              0);
+  }
+}
+
 TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
   test_support::TmuxSession first(shell_quote(builder) + " --pace off " + machine(images[0]));
   ASSERT_TRUE(first.wait_for("Drive Letter"));
