@@ -258,6 +258,43 @@ TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
   }
 }
 
+// Another program may put another file under the image's name (a rename
+// over it, or a delete) while the machine waits. The next command writes the
+// file the name now holds, as a diskette put in, or finds no diskette; never
+// the one gone from view, which would leave the user's image without it.
+TEST_F(FaultsTest, AnImageReplacedUnderItsNameIsTheDisketteWrittenNext) {
+  const std::string other = media_fixtures::patterned_bytes(5000, 7);
+  std::ofstream(work.file("other.txt"), std::ios::binary) << other;
+  const std::string install = "::/INSTALL.EXE";
+  struct Case {
+    const char* how;
+    bool replaced;  // else deleted
+  } cases[] = {{"renamed over", true}, {"deleted", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(images[0]);
+    fs::copy_file(samples->file("blank.img"), images[0]);
+    auto pc = machine("f", images[0]);
+    ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
+    const std::string replacement = work.file("replacement.img");
+    fs::copy_file(samples->file("blank.img"), replacement, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(replacement) + " " +
+                                       shell_quote(work.file("other.txt")) + " ::/OTHER.TXT"),
+              0);
+    if (c.replaced)
+      fs::rename(replacement, images[0]);
+    else
+      fs::remove(images[0]);
+    // Not ready: "Fail", the key given, ends the copy with an error.
+    EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL") == 0, c.replaced);
+    pc.reset();
+    if (!c.replaced) continue;
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    EXPECT_EQ(test_support::mtools_tree(images[0]), (std::vector<std::string>{install, "::/OTHER.TXT"}));
+    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other) << "OTHER.TXT changed";
+  }
+}
+
 // A rename by another program changes a directory sector and nothing else;
 // the machine's next command must read that sector anew before writing an
 // entry beside it, never write back the name it held.

@@ -168,7 +168,15 @@ bool FloppyDrive::write_protected() const {
 FloppyImage* FloppyDrive::image() { return medium_ready() ? medium()->image.get() : nullptr; }
 
 Volume* FloppyDrive::volume(FsError* error) {
-  if (mounted_ && std::exchange(check_pending_, false)) {
+  const bool check = std::exchange(check_pending_, false);
+  if (Medium* current = medium(); check && current && current->image && current->image->replaced_at_path()) {
+    // Another file under the image's name is another diskette put in: the
+    // one open is no longer what the user will find there.
+    if (mounted_) retire_volume();
+    ++generation_;
+    current->unavailable.clear();
+    current->open = current->image->reopen(slots_[slot_].listed.write_protect, &current->unavailable);
+  } else if (check && mounted_) {
     if (mounted_->changed_on_medium()) {
       // Files still open on the old mount fail rather than write stale tables.
       retire_volume();

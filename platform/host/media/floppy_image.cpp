@@ -117,6 +117,14 @@ bool FloppyImage::try_writable() {
   return true;
 }
 
+bool FloppyImage::replaced_at_path() const {
+  if (block_device_) return false;
+  struct stat open_file, named;
+  if (fd_ < 0 || ::fstat(fd_, &open_file) != 0) return true;
+  return ::stat(path_.c_str(), &named) != 0 || named.st_dev != open_file.st_dev ||
+         named.st_ino != open_file.st_ino;
+}
+
 bool FloppyImage::reopen(bool write_protect, std::string* error) {
   // What was written is on the diskette before it can be taken out; closed
   // then, since the lock of the old descriptor would refuse the new one.
