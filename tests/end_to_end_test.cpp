@@ -457,6 +457,20 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
+// ":new" and ":ro" together, in either order, make a blank image that stays
+// blank: the diskette is write-protected.
+TEST_F(EndToEndTest, NewAndReadOnlyInEitherOrderMakeAWriteProtectedBlankImage) {
+  for (const char* suffixes : {":new:ro", ":ro:new", ":new=720:ro", ":ro:new=720"}) {
+    SCOPED_TRACE(suffixes);
+    const std::string made = work.file("made.img");
+    fs::remove(made);
+    EXPECT_EQ(run(machine(made + suffixes), "da a"), 4);  // "Write protect error": Abort
+    EXPECT_EQ(test_support::fsck_findings(made), "");
+    EXPECT_EQ(test_support::mtools_tree(made), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(made + ":ro"));
+  }
+}
+
 // A file name may hold terminal controls; standard error shows them escaped,
 // at a refusal of the command line, of a medium, and in the report.
 TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {

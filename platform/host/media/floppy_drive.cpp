@@ -75,6 +75,11 @@ bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>*
       listed.new_kb = static_cast<uint32_t>(std::stoul(size));
       entry.resize(suffix);
     }
+    // "FILE:ro:new" as "FILE:new:ro".
+    if (listed.new_kb != 0 && !listed.write_protect && ends_with(entry, ":ro")) {
+      listed.write_protect = true;
+      entry.resize(entry.size() - 3);
+    }
     listed.path = entry;
     media->push_back(listed);
     if (comma == std::string::npos) break;
