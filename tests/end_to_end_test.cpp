@@ -204,8 +204,15 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
     for (const auto& [path, contents] : before) EXPECT_EQ(read_file(path), contents) << path;
   }
   EXPECT_FALSE(fs::exists(work.file("made.img")));
-  EXPECT_EQ(run("--cdrom D=" + work.file("no-cd") + " --floppy A=" + work.file("made.img") + ":new", ""), 2);
-  EXPECT_FALSE(fs::exists(work.file("made.img")));
+  // Whatever stops the machine after the diskette drive made its image.
+  const std::string made = work.file("made.img") + ":new";
+  for (const std::string& refused :
+       {"--cdrom D=" + work.file("no-cd") + " --floppy A=" + made, machine(made) + " --floppy B=" + made,
+        machine(made) + " --speaker-wav " + work.file("no/such/folder.wav")}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(run(refused, ""), 2);
+    EXPECT_FALSE(fs::exists(work.file("made.img")));
+  }
 }
 
 TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {

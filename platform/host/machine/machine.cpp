@@ -166,7 +166,13 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
   }
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) return nullptr;
+  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) {
+    // Nor does it leave behind a blank image it made.
+    for (int number = 1; number <= 2; ++number)
+      if (Drive* drive = machine->dos_.drive(number); drive && drive->floppy())
+        drive->floppy()->remove_made_images();
+    return nullptr;
+  }
   machine->connect(options, io, terminal);
   machine->environment_.set("COMSPEC", "Z:\\COMMAND.COM");
   machine->environment_.set("PATH", "Z:\\");

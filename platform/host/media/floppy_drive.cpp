@@ -147,6 +147,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     drive->slots_.push_back(slot);
   }
   if (drive->slots_.empty()) drive->slots_.push_back(Slot{});
+  drive->made_ = std::move(made_here);
   // The first entry is in the drive from the start.
   if (Medium* first = drive->medium()) {
     first->inserted_before = true;
@@ -156,6 +157,10 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
 }
 
 FloppyDrive::~FloppyDrive() { flush(); }
+
+void FloppyDrive::remove_made_images() {
+  for (const std::string& path : std::exchange(made_, {})) ::unlink(path.c_str());
+}
 
 bool FloppyDrive::medium_ready() const {
   const Medium* current = medium();
