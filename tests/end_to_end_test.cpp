@@ -213,6 +213,12 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
     EXPECT_EQ(run(refused, ""), 2);
     EXPECT_FALSE(fs::exists(work.file("made.img")));
   }
+  // One image in both drives, by another path, is named as such.
+  fs::create_symlink(images[2], work.file("link.img"));
+  EXPECT_EQ(run(machine(images[2]) + " --floppy B=," + work.file("link.img"), ""), 2);
+  EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy B=," + work.file("link.img") + ": " +
+                                             work.file("link.img") + ": the same medium as " + images[2] +
+                                             " of --floppy A=" + images[2] + "; a diskette is in one drive at a time\n");
 }
 
 TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {

@@ -88,6 +88,18 @@ bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* er
   return true;
 }
 
+// A medium of `floppy` that the other diskette drive lists too, as a line; "" for none.
+std::string medium_in_both(const MachineOptions& options, const DriveOption& floppy) {
+  for (const DriveOption& other : options.drives)
+    if (other.kind == DriveOptionKind::floppy && other.letter < floppy.letter)
+      for (const std::string& path : option_paths(floppy))
+        for (const std::string& listed : option_paths(other))
+          if (same_file(path, listed))
+            return path + ": the same medium as " + listed + " of " + option_text(other) +
+                   "; a diskette is in one drive at a time";
+  return "";
+}
+
 const char* critical_text(FsError error) {
   switch (error) {
     case FsError::write_protected: return "Write protect error";
@@ -220,6 +232,11 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
       case DriveOptionKind::floppy: {
         std::vector<FloppyMediumEntry> media;
         if (!parse_floppy_media(option.value, &media, &message)) break;
+        // Its own lock would call the other drive another program.
+        if (const std::string shared = medium_in_both(options, option); !shared.empty()) {
+          message = shared;
+          break;
+        }
         std::unique_ptr<FloppyDrive> floppy =
             FloppyDrive::open(media, !options.changer_manual, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
