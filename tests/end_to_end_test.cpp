@@ -470,6 +470,27 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
+// A CD is read-only: a folder diskette that is its folder, or lies inside it,
+// is refused before a key is read, and the CD stays as it was.
+TEST_F(EndToEndTest, AFolderDisketteInsideTheCdIsRefused) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  auto listing = [&cd] {
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cd)) paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::vector<std::string> before = listing();
+  for (const std::string& folder : {cd, cd + "/WORKSHOP/VORKA/", work.file("cd/../cd/WORKSHOP")}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folder), "da\r\r\r\r"), 2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + folder + ": " + folder +
+                                               ": a folder of the CD of --cdrom D=" + cd + ", which is read-only\n");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
 // ":new" and ":ro" together, in either order, make a blank image that stays
 // blank: the diskette is write-protected.
 TEST_F(EndToEndTest, NewAndReadOnlyInEitherOrderMakeAWriteProtectedBlankImage) {

@@ -100,6 +100,26 @@ std::string medium_in_both(const MachineOptions& options, const DriveOption& flo
   return "";
 }
 
+// A folder diskette of `floppy` that is a CD's folder or lies inside it, as a
+// line ("" for none): writing it would change the CD.
+std::string folder_in_a_cd(const MachineOptions& options, const DriveOption& floppy) {
+  namespace fs = std::filesystem;
+  for (const DriveOption& cd : options.drives) {
+    if (cd.kind != DriveOptionKind::cdrom || !is_directory(cd.value)) continue;
+    std::error_code error;
+    const fs::path cd_folder = fs::canonical(cd.value, error);
+    for (const std::string& path : option_paths(floppy)) {
+      if (error || !is_directory(path)) continue;
+      for (fs::path folder = fs::canonical(path, error); !error && !folder.empty(); folder = folder.parent_path()) {
+        if (folder == cd_folder)
+          return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
+        if (folder == folder.root_path()) break;
+      }
+    }
+  }
+  return "";
+}
+
 const char* critical_text(FsError error) {
   switch (error) {
     case FsError::write_protected: return "Write protect error";
@@ -235,6 +255,10 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
         // Its own lock would call the other drive another program.
         if (const std::string shared = medium_in_both(options, option); !shared.empty()) {
           message = shared;
+          break;
+        }
+        if (const std::string inside = folder_in_a_cd(options, option); !inside.empty()) {
+          message = inside;
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
