@@ -823,6 +823,25 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   expect_terminal_given_back(130);
 }
 
+// `kill %1` on a stopped job, as a shell sends it (SIGTERM, then SIGCONT),
+// ends the run with its report, though in the background now: the terminal,
+// given back at the stop, is the shell's and is left alone.
+TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
+  // An interactive shell takes the terminal back at the stop; 148 is "stopped".
+  const std::string command =
+      "stty -a > " + shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " " +
+      machine(all_images()) + " 2> " + shell_quote(work.file("err")) +
+      "; kill %1; for i in $(seq 100); do wait %1 2>/dev/null; s=$?; [ $s -ne 148 ] && break; sleep 0.1; "
+      "done; echo $s > " + shell_quote(work.file("status")) + "; stty -a > " +
+      shell_quote(work.file("stty-after")) + "; echo the shell goes on";
+  test_support::TmuxSession pane("exec bash --norc --noprofile -i -c " + shell_quote(command));
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  ASSERT_TRUE(pane.wait_for("the shell goes on")) << pane.capture();
+  expect_terminal_given_back(128 + SIGTERM);
+  EXPECT_EQ(read_file(work.file("err")).rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u);
+}
+
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
   auto pane = start("--pace off " + machine(all_images()));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
