@@ -18,7 +18,8 @@
 
 #include "builder/build_run.h"
 #include "heap_counter.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/terminal/terminal_home.h"
+#include "platform/host/terminal/terminal_renderer.h"
 #include "platform/interpreter.h"
 #include "renderer_floor.h"
 
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
     heap_counter::set_counting(was_counting);
   };
 
-  std::unique_ptr<host::Machine> machine = host::Machine::start(options, io, &error);
+  std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   if (!machine) {
     std::fprintf(stderr, "renderer-bench: %s\n", error.c_str());
     return 2;

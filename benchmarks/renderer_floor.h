@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/video/terminal_renderer.h"
+#include "platform/host/terminal/terminal_renderer.h"
 
 namespace bench {
 

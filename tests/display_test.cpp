@@ -21,7 +21,7 @@ TEST(Display, ReplayedFramesShowTheScreenOfTheMachine) {
     ++updates;
   };
   std::string error;
-  std::unique_ptr<host::Machine> machine = host::Machine::start(options, io, &error);
+  std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   ASSERT_TRUE(machine);
   try {
     end_process(program_entry());

@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <vector>
 
+#include "platform/host/media/blank_diskette.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -147,6 +152,136 @@ TEST(FloppyImage, SecondOpenFailsWhileTheFirstHoldsTheLock) {
 
   first.reset();
   EXPECT_NE(FloppyImage::open(path, false, &error), nullptr) << error;
+}
+
+// A medium in memory that records what the image asks of it.
+struct MemoryMedium : host::BlockMedium {
+  struct Log {
+    std::vector<std::string> calls;
+  };
+  MemoryMedium(uint64_t bytes, bool writable, std::shared_ptr<Log> log)
+      : bytes(bytes, 0), is_writable(writable), log(std::move(log)) {}
+
+  uint64_t size_bytes() const override { return bytes.size(); }
+  FsError read(uint64_t offset, size_t count, uint8_t* out) const override {
+    log->calls.push_back("read " + std::to_string(offset) + " " + std::to_string(count));
+    std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(offset), count, out);
+    return FsError::none;
+  }
+  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                size_t zero_bytes) override {
+    log->calls.push_back("write " + std::to_string(offset) + " " + std::to_string(data_bytes) +
+                         "+" + std::to_string(zero_bytes));
+    std::copy_n(data, data_bytes, bytes.begin() + static_cast<ptrdiff_t>(offset));
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(offset + data_bytes), zero_bytes, 0);
+    return FsError::none;
+  }
+  FsError sync() override {
+    log->calls.push_back("sync");
+    return FsError::none;
+  }
+  bool writable() const override { return is_writable; }
+  bool try_writable() override {
+    log->calls.push_back("try_writable");
+    return is_writable = true;
+  }
+  bool take_exclusive(std::string* error) override {
+    if (!exclusive) *error = "taken";
+    return exclusive;
+  }
+
+  std::vector<uint8_t> bytes;
+  bool is_writable;
+  bool exclusive = true;
+  std::shared_ptr<Log> log;
+};
+
+TEST(FloppyImageOverAMedium, SectorsReachTheMediumWithinItsBoundsAndSyncsOnlyAfterWrites) {
+  const std::vector<uint8_t> data(700, 0xAB);
+  struct Case {
+    const char* name;
+    std::function<FsError(FloppyImage&)> step;
+    FsError result;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a padded run in one write",
+       [&](FloppyImage& image) { return image.write_sectors(2, 3, data.data(), data.size()); },
+       FsError::none,
+       {"write 1024 700+836"}},
+      {"a read",
+       [](FloppyImage& image) {
+         uint8_t out[1024];
+         return image.read_sectors(2879, 1, out);
+       },
+       FsError::none,
+       {"read 1474048 512"}},
+      {"a read past the end",
+       [](FloppyImage& image) {
+         uint8_t out[1024];
+         return image.read_sectors(2879, 2, out);
+       },
+       FsError::sector_not_found,
+       {}},
+      {"a write past the end",
+       [&](FloppyImage& image) { return image.write_sectors(2880, 1, data.data(), 512); },
+       FsError::sector_not_found,
+       {}},
+      {"more zeros than a cluster",
+       [&](FloppyImage& image) { return image.write_sectors(0, 130, data.data(), 512); },
+       FsError::write_fault,
+       {}},
+      {"no sync without a write", [](FloppyImage& image) { return image.sync(); }, FsError::none, {}},
+      {"one sync after writes",
+       [&](FloppyImage& image) {
+         image.write_sectors(0, 1, data.data(), 512);
+         image.write_sectors(1, 1, data.data(), 512);
+         image.sync();
+         return image.sync();
+       },
+       FsError::none,
+       {"write 0 512+0", "write 512 512+0", "sync"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto log = std::make_shared<MemoryMedium::Log>();
+    std::string error;
+    auto image = FloppyImage::over("a.img", std::make_unique<MemoryMedium>(1474560, true, log),
+                                   false, &error);
+    ASSERT_NE(image, nullptr) << error;
+    EXPECT_EQ(c.step(*image), c.result);
+    EXPECT_EQ(log->calls, c.calls);
+  }
+}
+
+TEST(FloppyImageOverAMedium, WriteProtectionAndRefusals) {
+  auto log = std::make_shared<MemoryMedium::Log>();
+  std::string error;
+  const uint8_t sector[512] = {};
+  // Read-only by its file: a retry asks the medium, which may be writable now.
+  auto by_file = FloppyImage::over("a.img", std::make_unique<MemoryMedium>(368640, false, log),
+                                   false, &error);
+  ASSERT_NE(by_file, nullptr);
+  EXPECT_EQ(by_file->write_sectors(0, 1, sector), FsError::write_protected);
+  EXPECT_TRUE(by_file->try_writable());
+  EXPECT_EQ(by_file->write_sectors(0, 1, sector), FsError::none);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"try_writable", "write 0 512+0"}));
+  // Protected by the option: it stays so, and the medium is not asked.
+  log->calls.clear();
+  auto by_option = FloppyImage::over("a.img", std::make_unique<MemoryMedium>(368640, false, log),
+                                     true, &error);
+  ASSERT_NE(by_option, nullptr);
+  EXPECT_FALSE(by_option->try_writable());
+  EXPECT_TRUE(log->calls.empty());
+
+  EXPECT_EQ(FloppyImage::over("odd.img", std::make_unique<MemoryMedium>(1000, true, log), false,
+                              &error),
+            nullptr);
+  EXPECT_EQ(error, "odd.img: 1000 bytes is not a standard diskette size; the sizes accepted are " +
+                       host::diskette_sizes_text());
+  auto taken = std::make_unique<MemoryMedium>(368640, true, log);
+  taken->exclusive = false;
+  EXPECT_EQ(FloppyImage::over("a.img", std::move(taken), false, &error), nullptr);
+  EXPECT_EQ(error, "taken");
 }
 
 }  // namespace

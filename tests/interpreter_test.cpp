@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/drives.h"
+#include "platform/host/terminal/descriptor_sink.h"
 #include "platform/interpreter.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -143,7 +144,7 @@ TEST(StandardOutput, LinesAndFormattedText) {
 
 TEST(StandardOutput, ConsoleWritesAtTheCursorAsDos) {
   host::VideoAdapter video(host::AdapterKind::colour);
-  host::StandardOutput output(host::StandardOutput::Target::console, -1, video);
+  host::StandardOutput output(host::StandardOutput::Target::console, nullptr, video);
   video.set_cursor(24, 70);
   output.write("ERROR\nA\tB");
   // The text wrapped and the last row scrolled the whole screen up.
@@ -166,7 +167,8 @@ TEST(StandardOutput, RedirectedOutputCollectsIn512Bytes) {
     return info.st_size;
   };
   {
-    host::StandardOutput output(host::StandardOutput::Target::file, fd, video);
+    host::DescriptorSink file(fd);
+    host::StandardOutput output(host::StandardOutput::Target::file, &file, video);
     output.write(std::string(511, 'x'));
     EXPECT_EQ(size(), 0);
     output.write("yz");

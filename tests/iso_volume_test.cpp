@@ -376,6 +376,12 @@ TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
          bytes[IsoBytes::descriptor + 1] = 'X';
          return bytes;
        }},
+      {"signed, but not the primary volume descriptor",
+       [&] {
+         std::string bytes = good;
+         bytes[IsoBytes::descriptor] = 2;
+         return bytes;
+       }},
       {"root directory of absurd size",
        [&] {
          IsoBytes iso(good);

@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/host/terminal/fd_key_source.h"
 
 namespace {
 
@@ -34,7 +41,8 @@ class KeyInputTest : public ::testing::Test {
 };
 
 TEST_F(KeyInputTest, HeldKeysWaitInOrderButTheBreakKeyDoesNot) {
-  KeyInput keys(slave, true);
+  host::FdKeySource source(slave, true);
+  KeyInput keys(source);
   keys.hold(true);
   type("ab");
   int quiet_spells = 0;
@@ -65,13 +73,58 @@ TEST_F(KeyInputTest, KeysFromAFileNeverWait) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   ASSERT_EQ(write(pipe_ends[1], "a", 1), 1);
   close(pipe_ends[1]);
-  KeyInput keys(pipe_ends[0], false);
+  host::FdKeySource source(pipe_ends[0], false);
+  KeyInput keys(source);
   keys.hold(true);
   const std::optional<KeyEvent> event = keys.next([] { ADD_FAILURE() << "waited"; });
   ASSERT_TRUE(event);
   EXPECT_EQ(event->code, 'a');
   EXPECT_FALSE(keys.next(nullptr));
   close(pipe_ends[0]);
+}
+
+// A key source that gives its reads as listed: bytes, or nothing in time
+// (nullopt); then the end of input.
+class ListedReads : public host::KeySource {
+ public:
+  ListedReads(std::vector<std::optional<std::string>> reads, bool terminal)
+      : reads_(reads.begin(), reads.end()), terminal_(terminal) {}
+  int read(int, uint8_t* bytes, int size) override {
+    if (reads_.empty()) return ended;
+    const std::optional<std::string> next = reads_.front();
+    reads_.pop_front();
+    if (!next) return 0;
+    EXPECT_LE(next->size(), static_cast<size_t>(size));
+    std::copy(next->begin(), next->end(), bytes);
+    return static_cast<int>(next->size());
+  }
+  bool is_terminal() const override { return terminal_; }
+
+ private:
+  std::deque<std::optional<std::string>> reads_;
+  bool terminal_;
+};
+
+TEST(KeyInputOverASource, BytesAreDecodedAcrossReadsUntilInputEnds) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::optional<std::string>> reads;
+    std::vector<uint8_t> codes;
+  } cases[] = {
+      {"a sequence split across reads", true, {"\x1b", "[A"}, {0, 0x48}},
+      {"a lone Esc after a pause", true, {"\x1b", std::nullopt, "x"}, {0x1b, 'x'}},
+      {"keys from a file", false, {"ab", "c"}, {'a', 'b', 'c'}},
+      {"nothing at all", false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListedReads source(c.reads, c.terminal);
+    KeyInput keys(source);
+    std::vector<uint8_t> codes;
+    while (const std::optional<KeyEvent> event = keys.next(nullptr)) codes.push_back(event->code);
+    EXPECT_EQ(codes, c.codes);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // needed, and a paced display gets its frames at a steady rate.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/host/machine/pace_clock.h"
 #include "support/test_machine.h"
 #include "window/text_window.h"
@@ -34,6 +36,51 @@ TEST(Pace, PacedClockAsksForAFrameEverySixteenMilliseconds) {
   EXPECT_EQ(frames, 80000 / 16000);
   EXPECT_EQ(paced.now_us(), 80000u);
   EXPECT_EQ(unpaced.now_us(), 80000u);
+}
+
+// Real time that moves only when told; waits are recorded, not slept.
+class RecordedClock : public host::WaitClock {
+ public:
+  uint64_t now_us() override { return now; }
+  void sleep_until_us(uint64_t due_us) override { waits_us.push_back(due_us); }
+  uint64_t now = 0;
+  std::vector<uint64_t> waits_us;
+};
+
+TEST(Pace, PacedClockWaitsForRealTimeToCatchUpAtEachFrame) {
+  struct Case {
+    const char* name;
+    bool paced;
+    uint64_t real_start_us;
+    std::vector<uint64_t> charges_us;
+    std::vector<uint64_t> waits_us;
+  } cases[] = {
+      {"one frame", true, 5000, {20000}, {25000}},
+      {"a wait only when a frame is due", true, 0, {10000, 10000, 20000, 1000}, {20000, 40000}},
+      {"unpaced never waits", false, 0, {20000, 20000}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedClock real;
+    real.now = c.real_start_us;
+    host::PaceClock clock(c.paced);
+    clock.set_wait_clock(&real);
+    for (uint64_t cost_us : c.charges_us)
+      if (clock.charge(cost_us)) clock.wait_for_real_time();
+    EXPECT_EQ(real.waits_us, c.waits_us);
+  }
+}
+
+TEST(Pace, AfterAResynchroniseRealTimeCountsFromThen) {
+  RecordedClock real;
+  host::PaceClock clock(true);
+  clock.set_wait_clock(&real);
+  ASSERT_TRUE(clock.charge(30000));
+  real.now = 1000000;  // a key wait
+  clock.resynchronise();
+  ASSERT_TRUE(clock.charge(16000));
+  clock.wait_for_real_time();
+  EXPECT_EQ(real.waits_us, std::vector<uint64_t>{1016000});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "builder/build_run.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
 #include "support/sample_cd.h"
@@ -147,7 +147,7 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
     EXPECT_LE(floor.update(image, machine.status_line()).total(), static_cast<long>(bytes.size()))
         << "update " << updates;
   };
-  std::unique_ptr<host::Machine> machine = host::Machine::start(options, io, &error);
+  std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   ASSERT_TRUE(machine) << error;
   int status = -1;
   try {

@@ -1,6 +1,6 @@
 // Media never take the place of a standard handle, even when the process was
 // started with one closed.
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Each session runs in a child process on a pseudo-terminal, so it can end
 // the way the machine might end: normally, or by a signal.
-#include "platform/host/video/terminal_session.h"
+#include "platform/host/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <pty.h>

@@ -18,7 +18,7 @@ TestMachine::TestMachine(const std::vector<std::string>& options, const std::str
   io.scripted = true;
   io.keys = keys;
   io.trace = true;
-  machine_ = host::Machine::start(parsed, io, &error);
+  machine_ = host::start_machine(parsed, io, &error);
   if (!machine_) throw std::runtime_error(error);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/machine.h"
+#include "platform/host/terminal/terminal_home.h"
 
 namespace test {
 

@@ -1,9 +1,5 @@
 #include "platform/host/hosted_dos/standard_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace host {
 
 void console_put(VideoAdapter& video, char byte, bool text_mode) {
@@ -16,8 +12,8 @@ void console_put(VideoAdapter& video, char byte, bool text_mode) {
   video.teletype(static_cast<uint8_t>(byte));
 }
 
-StandardOutput::StandardOutput(Target target, int fd, VideoAdapter& video)
-    : target_(target), fd_(fd), video_(video) {}
+StandardOutput::StandardOutput(Target target, ByteSink* file, VideoAdapter& video)
+    : target_(target), file_(file), video_(video) {}
 
 StandardOutput::~StandardOutput() { flush(); }
 
@@ -39,13 +35,7 @@ void StandardOutput::write(std::string_view text) {
 }
 
 void StandardOutput::flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;  // nowhere to write to: the output is lost, as on DOS
-    done += static_cast<size_t>(written);
-  }
+  if (!buffer_.empty() && file_ != nullptr) file_->write(buffer_);
   buffer_.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/machine/home.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {
@@ -13,7 +14,8 @@ class StandardOutput {
  public:
   enum class Target { console, file, capture };
 
-  StandardOutput(Target target, int fd, VideoAdapter& video);
+  // `file`: where the redirected bytes go (Target::file only).
+  StandardOutput(Target target, ByteSink* file, VideoAdapter& video);
   ~StandardOutput();
 
   Target target() const { return target_; }
@@ -26,7 +28,7 @@ class StandardOutput {
   static constexpr size_t buffer_bytes = 512;
 
   Target target_;
-  int fd_;
+  ByteSink* file_;
   VideoAdapter& video_;
   std::string buffer_;
   std::string captured_;

@@ -1,10 +1,5 @@
 #include "platform/host/keyboard/key_input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace host {
 
 namespace {
@@ -15,24 +10,20 @@ constexpr int idle_wait_ms = 200;
 
 }  // namespace
 
-KeyInput::KeyInput(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+KeyInput::KeyInput(KeySource& source) : source_(&source), is_terminal_(source.is_terminal()) {}
 
 KeyInput::KeyInput(std::string script) : scripted_(true), script_(std::move(script)) {}
 
 bool KeyInput::read_available(int timeout_ms) {
-  pollfd request{fd_, POLLIN, 0};
-  const int ready = ::poll(&request, 1, timeout_ms);
-  if (ready <= 0) return false;
-  unsigned char bytes[256];
-  const ssize_t got = ::read(fd_, bytes, sizeof bytes);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  if (got <= 0) {
+  uint8_t bytes[256];
+  const int got = source_->read(timeout_ms, bytes, sizeof bytes);
+  if (got == KeySource::ended) {
     ended_ = true;
     decoder_.flush();
     return false;
   }
-  for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i]);
-  return true;
+  for (int i = 0; i < got; ++i) decoder_.feed(bytes[i]);
+  return got > 0;
 }
 
 // The next event that may be taken now.

@@ -1,6 +1,6 @@
 #pragma once
-// Where the hosted PC's keys come from: the terminal in raw mode, standard
-// input when it is a file or pipe, or a script given by a test. Bytes are
+// Where the hosted PC's keys come from: the home's key source (a terminal in
+// raw mode, a file or pipe, the page), or a script given by a test. Bytes are
 // decoded the same way in every case.
 #include <deque>
 #include <functional>
@@ -8,13 +8,15 @@
 #include <string>
 
 #include "platform/host/keyboard/key_decoder.h"
+#include "platform/host/machine/home.h"
 
 namespace host {
 
 class KeyInput {
  public:
-  // Reads `fd`; `is_terminal` decides whether a lone ESC waits for more.
-  KeyInput(int fd, bool is_terminal);
+  // Reads `source`, which must outlive this; whether it is a terminal
+  // decides whether a lone ESC waits for more.
+  explicit KeyInput(KeySource& source);
   // Takes keys from `script`, then reports the end of input.
   explicit KeyInput(std::string script);
 
@@ -38,7 +40,7 @@ class KeyInput {
   bool read_available(int timeout_ms);
   std::optional<KeyEvent> take();
 
-  int fd_ = -1;
+  KeySource* source_ = nullptr;
   bool is_terminal_ = false;
   bool scripted_ = false;
   std::string script_;

@@ -1,9 +1,5 @@
 #include "platform/host/machine/machine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -28,13 +24,13 @@ Machine* current = nullptr;
 constexpr int builtin_drive = 26;  // Z:
 
 bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
 bool exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(path, error);
 }
 
 std::string base_name(const std::string& path) {
@@ -51,11 +47,10 @@ std::string option_text(const DriveOption& drive) {
 // exist, the same absolute path (through the folders that exist) when
 // neither does yet.
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  const bool first_exists = ::stat(a.c_str(), &first) == 0;
-  const bool second_exists = ::stat(b.c_str(), &second) == 0;
-  if (first_exists || second_exists)
-    return first_exists && second_exists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (exists(a) || exists(b)) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+  }
   auto resolved = [](const std::string& path, std::error_code& error) {
     return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
   };
@@ -141,61 +136,12 @@ Machine::Machine(const MachineOptions& options)
       ports_(clock_),
       programs_(dos_, environment_),
       disk_bios_(dos_),
+      pace_(options.pace),
       speaker_wav_(options.speaker_wav),
       quiet_(options.quiet) {}
 
-void Machine::connect(const MachineOptions& options, const MachineIo& io,
-                      const TerminalCapabilities& terminal) {
-  tracing_ = io.trace;
-  if (io.scripted) {
-    if (io.display_sink) {
-      display_ = std::make_unique<Display>(io.display_sink, options.adapter);
-      clock_.set_paced(true);
-      clock_.set_sleeping(false);
-    } else {
-      display_ = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
-    }
-    keys_ = std::make_unique<KeyInput>(io.keys);
-    output_ = std::make_unique<StandardOutput>(StandardOutput::Target::capture, -1, video_);
-  } else {
-    session_ = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO, terminal);
-    session_->set_last_screen(video_.all_cells().data());
-    display_ = std::make_unique<Display>(session_.get(), options.adapter);
-    keys_ = std::make_unique<KeyInput>(STDIN_FILENO, session_->keys_are_terminal());
-    // Redirected, standard output carries the program's output even while
-    // the screen is drawn on the controlling terminal.
-    output_ = std::make_unique<StandardOutput>(session_->display_is_output()
-                                                   ? StandardOutput::Target::console
-                                                   : StandardOutput::Target::file,
-                                               STDOUT_FILENO, video_);
-    // Pacing is for a person watching; with nothing drawn it would only wait.
-    clock_.set_paced(options.pace && display_->active());
-  }
-  interpreter_ = std::make_unique<CommandInterpreter>(
-      dos_, *output_,
-      [this] {
-        // A screen to draw again after a stop shows during a long copy too.
-        if (session_) present();
-        // The break key ends the program once the command has put its
-        // diskette in order; the command only stops.
-        break_in_command_ = break_in_command_ || keys_->break_pending();
-        return break_in_command_;
-      },
-      [this](const CommandFailure& failure) { command_failed(failure); });
-  dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
-}
-
-std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineIo& io,
-                                        std::string* error) {
-  // A terminal the screen cannot be drawn on, a recording over a medium, then
-  // the media: a machine that cannot start leaves the terminal untouched.
-  TerminalCapabilities terminal;
-  if (!io.scripted && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
-    const std::optional<TerminalCapabilities> described =
-        describe_terminal(current_terminal_environment(), error);
-    if (!described) return nullptr;
-    terminal = *described;
-  }
+std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::string* error) {
+  // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
   if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) {
@@ -205,17 +151,54 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
         drive->floppy()->remove_made_images();
     return nullptr;
   }
-  machine->connect(options, io, terminal);
-  machine->environment_.set("COMSPEC", "Z:\\COMMAND.COM");
-  machine->environment_.set("PATH", "Z:\\");
-  machine->programs_.install("Z:\\COMMAND.COM", [interpreter = machine->interpreter_.get()](
-                                                    const std::string& tail) {
+  return machine;
+}
+
+void Machine::connect(const MachineHome& home) {
+  home_ = home.owner;
+  display_ = home.display;
+  report_ = home.report;
+  scripted_ = home.scripted;
+  keys_ = home.keys != nullptr ? std::make_unique<KeyInput>(*home.keys)
+                               : std::make_unique<KeyInput>(home.key_script);
+  // Redirected, standard output carries the program's output even while
+  // the screen is drawn on the controlling terminal.
+  StandardOutput::Target output = StandardOutput::Target::console;
+  if (home.scripted)
+    output = StandardOutput::Target::capture;
+  else if (home.redirected_output != nullptr)
+    output = StandardOutput::Target::file;
+  output_ = std::make_unique<StandardOutput>(output, home.redirected_output, video_);
+  // Pacing is for a person watching; with nothing drawn it would only wait.
+  clock_.set_paced(pace_ && display_->active());
+  clock_.set_wait_clock(home.clock);
+  interpreter_ = std::make_unique<CommandInterpreter>(
+      dos_, *output_,
+      [this] {
+        // A screen to draw again after a stop shows during a long copy too.
+        if (!scripted_) present();
+        // The break key ends the program once the command has put its
+        // diskette in order; the command only stops.
+        break_in_command_ = break_in_command_ || keys_->break_pending();
+        return break_in_command_;
+      },
+      [this](const CommandFailure& failure) { command_failed(failure); });
+  dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
+  environment_.set("COMSPEC", "Z:\\COMMAND.COM");
+  environment_.set("PATH", "Z:\\");
+  programs_.install("Z:\\COMMAND.COM", [interpreter = interpreter_.get()](const std::string& tail) {
     return interpreter->run(tail);
   });
-  current = machine.get();
+  current = this;
   error_number = 0;
   start_text_screen();
-  machine->prepare_signal_report();
+  prepare_signal_report();
+}
+
+std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const MachineHome& home,
+                                        std::string* error) {
+  std::unique_ptr<Machine> machine = open(options, error);
+  if (machine) machine->connect(home);
   return machine;
 }
 
@@ -294,12 +277,11 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
 bool Machine::open_speaker_wav(const MachineOptions& options, std::string* error) {
   if (options.speaker_wav.empty()) return true;
   // Opened now, so that a path that cannot be written stops the machine
-  // before anything runs; emptied only when the recording is written.
-  const int fd = ::open(options.speaker_wav.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  speaker_wav_file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  // before anything runs; emptied only when the recording is written (so
+  // opened to append: every write goes to the end, which is then its start).
+  speaker_wav_file_ = std::fopen(options.speaker_wav.c_str(), "ab");
   if (speaker_wav_file_ == nullptr) {
     *error = "--speaker-wav " + options.speaker_wav + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
     return false;
   }
   return true;
@@ -309,7 +291,10 @@ void Machine::write_speaker_wav_file() {
   if (speaker_wav_file_ == nullptr) return;
   std::FILE* file = std::exchange(speaker_wav_file_, nullptr);
   // A file that cannot be truncated (a device, a pipe) is written as it is.
-  const bool emptied = ::ftruncate(fileno(file), 0) == 0 || errno == EINVAL;
+  std::error_code truncated;
+  std::filesystem::resize_file(speaker_wav_, 0, truncated);
+  const bool emptied = !truncated || truncated == std::errc::invalid_argument;
+  if (!emptied) errno = truncated.value();
   const bool written = emptied && write_speaker_wav(file, ports_.speaker_events(), clock_.now_us());
   if (std::fclose(file) != 0 || !written)
     exit_messages_.add("cannot write " + speaker_wav_ + ": " + std::strerror(errno));
@@ -319,10 +304,8 @@ Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
     dos_.flush_all();
-    if (session_) {
-      session_->finish(false);
-      write_end_text();
-    }
+    display_->finish(false);
+    write_end_text();
   }
   if (speaker_wav_file_ != nullptr) std::fclose(speaker_wav_file_);
   if (current == this) current = nullptr;
@@ -337,7 +320,7 @@ void Machine::charge_drawing(uint64_t cost_us) {
     clock_.wait_for_real_time();
     present();
     // Paced drawing takes a while; the break key ends it at once too.
-    if (session_ && !ended_ && keys_->break_pending()) end_process(exit_break);
+    if (!ended_ && keys_->break_pending()) end_process(exit_break);
   }
 }
 
@@ -444,12 +427,11 @@ std::string Machine::end_text() {
 }
 
 void Machine::write_end_text() {
-  std::fputs(end_text().c_str(), stderr);
-  std::fflush(stderr);
+  if (report_) report_->write(end_text());
 }
 
 void Machine::prepare_signal_report() {
-  if (session_) session_->set_signal_report(end_text());
+  if (report_) report_->prepare_for_ending_signal(end_text());
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
@@ -460,7 +442,7 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
-  if (!display_->active() && session_) std::fprintf(stderr, "%s\nAbort, Retry, Fail?\n", message.c_str());
+  if (!display_->active() && report_) report_->write(message + "\nAbort, Retry, Fail?\n");
   for (;;) {
     const int16_t key = next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
@@ -492,10 +474,8 @@ void Machine::end_process(int status, const std::string& message) {
   present();
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);
-  if (session_) {
-    session_->finish(status != 0);
-    write_end_text();
-  }
+  display_->finish(status != 0);
+  write_end_text();
   throw ProcessExit{status & 0xFF};
 }
 

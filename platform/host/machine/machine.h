@@ -8,33 +8,19 @@
 
 #include "platform/host/hosted_dos/command_interpreter.h"
 #include "platform/host/media/disk_bios.h"
-#include "platform/host/video/display.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
 #include "platform/host/machine/exit_messages.h"
+#include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
 #include "platform/host/machine/pace_clock.h"
 #include "platform/host/speaker/port_bus.h"
 #include "platform/host/hosted_dos/standard_output.h"
-#include "platform/host/video/terminal_session.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {
-
-// How the machine meets the outside world.
-struct MachineIo {
-  // false: keys from standard input and the display on standard output.
-  // true (tests): keys from `keys`, standard output captured, nothing drawn.
-  bool scripted = false;
-  std::string keys;
-  // Record every cell the text-screen library writes and every port access.
-  bool trace = false;
-  // With `scripted`: render the display into this sink, a frame for every
-  // 16 ms of drawing, as a paced display would show them, without waiting.
-  std::function<void(std::string_view)> display_sink;
-};
 
 // One step of what the program did to the hardware, for tests.
 struct TraceEvent {
@@ -58,8 +44,13 @@ constexpr int exit_break = 130;
 class Machine {
  public:
   // Opens every medium (a medium that cannot be used stops here with a one-
-  // line `*error`), makes the machine current and sets up the text screen.
-  static std::unique_ptr<Machine> start(const MachineOptions& options, const MachineIo& io,
+  // line `*error`, before the home is touched). Not yet connected.
+  static std::unique_ptr<Machine> open(const MachineOptions& options, std::string* error);
+  // Connects the machine to its home, makes it current and sets up the text
+  // screen.
+  void connect(const MachineHome& home);
+  // Both.
+  static std::unique_ptr<Machine> start(const MachineOptions& options, const MachineHome& home,
                                         std::string* error);
   ~Machine();
   Machine(const Machine&) = delete;
@@ -73,10 +64,12 @@ class Machine {
   DosPrograms& programs() { return programs_; }
   StandardOutput& standard_output() { return *output_; }
   KeyInput& keys() { return *keys_; }
-  Display& display() { return *display_; }
-  // Written on standard error once the terminal is given back.
+  DisplaySink& display() { return *display_; }
+  // Written to the report once the terminal is given back.
   ExitMessages& exit_messages() { return exit_messages_; }
 
+  // Record every cell the text-screen library writes and every port access.
+  void set_tracing(bool tracing) { tracing_ = tracing; }
   const std::vector<TraceEvent>& trace() const { return trace_; }
   void record(TraceEvent event) {
     if (tracing_) trace_.push_back(event);
@@ -98,15 +91,13 @@ class Machine {
   std::vector<std::string> report();
 
   // Ends the process: output flushed, media written out, the speaker's
-  // recording written, the terminal given back (with the last screen printed
-  // after anything but status 0), then on standard error the exit messages,
-  // `message`, if any, and the report.
+  // recording written, the display finished (with the last screen left in
+  // view after anything but status 0), then to the report the exit
+  // messages, `message`, if any, and what each diskette holds.
   [[noreturn]] void end_process(int status, const std::string& message = "");
 
  private:
   explicit Machine(const MachineOptions& options);
-  void connect(const MachineOptions& options, const MachineIo& io,
-               const TerminalCapabilities& terminal);
   bool add_drives(const MachineOptions& options, std::string* error);
   bool open_speaker_wav(const MachineOptions& options, std::string* error);
   void write_speaker_wav_file();
@@ -114,14 +105,17 @@ class Machine {
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
   int16_t next_key(bool echo);
-  // What standard error gets once the terminal is given back: the exit
-  // messages, then the report unless --quiet.
+  // What the report gets once the display is finished: the exit messages,
+  // then what each diskette holds unless --quiet.
   std::string end_text();
   void write_end_text();
   // Keeps the end text ready for a signal that ends the process.
   void prepare_signal_report();
 
-  std::unique_ptr<TerminalSession> session_;
+  std::shared_ptr<void> home_;  // first, so that it outlives what uses it
+  DisplaySink* display_ = nullptr;
+  ReportSink* report_ = nullptr;
+  bool scripted_ = false;
   VideoAdapter video_;
   PaceClock clock_;
   PortBus ports_;
@@ -129,10 +123,10 @@ class Machine {
   DosEnvironment environment_;
   DosPrograms programs_;
   DiskBios disk_bios_;
-  std::unique_ptr<Display> display_;
   std::unique_ptr<KeyInput> keys_;
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;
+  bool pace_;
   std::string speaker_wav_;
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;

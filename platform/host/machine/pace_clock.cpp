@@ -1,7 +1,5 @@
 #include "platform/host/machine/pace_clock.h"
 
-#include <thread>
-
 namespace host {
 
 bool PaceClock::charge(uint64_t cost_us) {
@@ -12,15 +10,14 @@ bool PaceClock::charge(uint64_t cost_us) {
 }
 
 void PaceClock::wait_for_real_time() {
-  if (!paced_ || !sleeping_) return;
-  const auto due = real_anchor_ + std::chrono::microseconds(virtual_us_ - virtual_anchor_us_);
-  std::this_thread::sleep_until(due);
+  if (!paced_ || real_time_ == nullptr) return;
+  real_time_->sleep_until_us(real_anchor_us_ + (virtual_us_ - virtual_anchor_us_));
 }
 
 void PaceClock::resynchronise() {
   virtual_anchor_us_ = virtual_us_;
   last_frame_us_ = virtual_us_;
-  real_anchor_ = std::chrono::steady_clock::now();
+  if (real_time_ != nullptr) real_anchor_us_ = real_time_->now_us();
 }
 
 }  // namespace host

@@ -2,12 +2,12 @@
 // to the BIOS (INT 18h), as on any diskette that is not a system disk.
 #include "platform/host/media/blank_diskette.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/host/media/floppy_image.h"
 #include "platform/host/media/little_endian.h"
@@ -122,15 +122,18 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
              diskette_sizes_text();
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  // "x": created here, never a file that exists.
+  std::FILE* created = std::fopen(path.c_str(), "wbx");
+  if (created == nullptr) {
     *error = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
+  std::fclose(created);
   // Zeros all through, then the system area written as the medium it now is.
-  bool made = ::ftruncate(fd, static_cast<off_t>(uint64_t{kb} * 1024)) == 0;
-  if (!made) *error = path + ": cannot write: " + std::strerror(errno);
-  ::close(fd);
+  std::error_code sized;
+  std::filesystem::resize_file(path, uint64_t{kb} * 1024, sized);
+  bool made = !sized;
+  if (!made) *error = path + ": cannot write: " + sized.message();
   if (made) {
     static uint32_t count = 0;
     const uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++;
@@ -142,7 +145,8 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
            image->sync() == FsError::none;
     if (image && !made) *error = path + ": cannot write the new diskette";
   }
-  if (!made) ::unlink(path.c_str());
+  std::error_code ignored;
+  if (!made) std::filesystem::remove(path, ignored);
   return made;
 }
 

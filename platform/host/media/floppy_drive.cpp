@@ -1,10 +1,7 @@
 #include "platform/host/media/floppy_drive.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/host/media/blank_diskette.h"
@@ -12,6 +9,7 @@
 #include "platform/host/media/folder_diskette.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/medium_check.h"
+#include "platform/host/media/medium_identity.h"
 
 namespace host {
 
@@ -37,17 +35,6 @@ std::vector<uint8_t> first_sectors(FloppyImage& image) {
   return sectors;
 }
 
-// What makes two paths one medium: the same file or folder, or the same device.
-struct Identity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const Identity&) const = default;
-};
-
-Identity identity_of(const struct stat& info) {
-  if (S_ISBLK(info.st_mode)) return {uint64_t{info.st_rdev}, 0};
-  return {uint64_t{info.st_dev}, uint64_t{info.st_ino}};
-}
 
 }  // namespace
 
@@ -92,11 +79,12 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
                                                bool changer, std::string* error) {
   std::unique_ptr<FloppyDrive> drive(new FloppyDrive);
   drive->changer_ = changer;
-  std::vector<Identity> identities;
+  std::vector<std::string> identities;
   // A run that cannot start leaves no image it made behind.
   std::vector<std::string> made_here;
   auto refuse = [&made_here]() -> std::unique_ptr<FloppyDrive> {
-    for (const std::string& path : made_here) ::unlink(path.c_str());
+    std::error_code ignored;
+    for (const std::string& path : made_here) std::filesystem::remove(path, ignored);
     return nullptr;
   };
   for (const FloppyMediumEntry& listed : media) {
@@ -106,21 +94,25 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       continue;
     }
     const std::string& path = listed.path;
-    struct stat info {};
-    const bool made = listed.new_kb != 0 && ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+    std::error_code examined;
+    std::filesystem::file_status status = std::filesystem::status(path, examined);
+    const bool made = listed.new_kb != 0 && examined == std::errc::no_such_file_or_directory;
     if (made && !create_blank_diskette(path, listed.new_kb, error)) return refuse();
-    if (made) made_here.push_back(path);
-    if (::stat(path.c_str(), &info) != 0) {
-      *error = path + ": " + std::strerror(errno);
+    if (made) {
+      made_here.push_back(path);
+      status = std::filesystem::status(path, examined);
+    }
+    const std::string identity = medium_identity(path);
+    if (examined || identity.empty()) {
+      *error = path + ": " + (examined ? examined.message() : std::string("cannot be examined"));
       return refuse();
     }
-    const Identity identity = identity_of(info);
     for (size_t i = 0; i < identities.size(); ++i)
       if (identities[i] == identity) slot.medium = drive->media_[i].get();
     if (slot.medium == nullptr) {
       auto medium = std::make_unique<Medium>();
       medium->path = path;
-      medium->folder = S_ISDIR(info.st_mode);
+      medium->folder = std::filesystem::is_directory(status);
       if (medium->folder && listed.new_kb != 0) {
         *error = path + ": a folder; \":new\" makes diskette image files";
         return refuse();
@@ -159,7 +151,8 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
 FloppyDrive::~FloppyDrive() { flush(); }
 
 void FloppyDrive::remove_made_images() {
-  for (const std::string& path : std::exchange(made_, {})) ::unlink(path.c_str());
+  std::error_code ignored;
+  for (const std::string& path : std::exchange(made_, {})) std::filesystem::remove(path, ignored);
 }
 
 bool FloppyDrive::medium_ready() const {

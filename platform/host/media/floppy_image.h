@@ -1,11 +1,12 @@
 #pragma once
 // A diskette as a run of 512-byte sectors: a FAT12 image file of a standard
-// size, or a block device holding a real diskette. Opened with an exclusive
-// lock, so two machines never write one medium.
+// size, or a block device holding a real diskette, as the home's medium.
+// Taken exclusively, so two machines never write one medium.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/host/media/block_medium.h"
 #include "platform/host/media/volume.h"
 
 namespace host {
@@ -31,7 +32,10 @@ class FloppyImage {
   // standard diskette size, or is locked by another process.
   static std::unique_ptr<FloppyImage> open(const std::string& path, bool write_protect,
                                            std::string* error);
-  ~FloppyImage();
+  // The same over a medium already open (`write_protect` as for open).
+  static std::unique_ptr<FloppyImage> over(const std::string& path,
+                                           std::unique_ptr<BlockMedium> medium,
+                                           bool write_protect, std::string* error);
   FloppyImage(const FloppyImage&) = delete;
   FloppyImage& operator=(const FloppyImage&) = delete;
 
@@ -40,7 +44,7 @@ class FloppyImage {
   bool write_protected() const { return write_protected_; }
   // A real diskette (or a loop device): what it holds may change while it is
   // closed, and the host caches its sectors.
-  bool is_block_device() const { return block_device_; }
+  bool is_block_device() const { return medium_ && medium_->is_block_device(); }
 
   // Whole sectors by logical block address; sector_not_found past the end.
   FsError read_sectors(uint32_t lba, uint32_t count, uint8_t* out) {
@@ -54,10 +58,10 @@ class FloppyImage {
   // `bytes` from byte `offset`.
   FsError read(uint64_t offset, size_t bytes, uint8_t* out);
   // As read, but from the medium itself on a block device, past the host's
-  // caches (O_DIRECT), so that a sector gone bad since it was written gives
-  // read_fault. Sync first: unsynced data is not on the medium yet.
+  // caches, so that a sector gone bad since it was written gives read_fault.
+  // Sync first: unsynced data is not on the medium yet.
   FsError read_from_medium(uint64_t offset, size_t bytes, uint8_t* out);
-  // fsync, when anything was written since the last one.
+  // The medium's sync, when anything was written since the last one.
   FsError sync();
   // A medium write-protected by its file's permissions may have been made
   // writable since: opens it for writing if it can now be. One protected by
@@ -72,14 +76,18 @@ class FloppyImage {
   bool reopen(bool write_protect, std::string* error);
 
  private:
-  FloppyImage(std::string path, int fd, FloppyGeometry geometry, bool write_protected,
-              bool protected_by_option, bool block_device);
+  FloppyImage(std::string path, std::unique_ptr<BlockMedium> medium, FloppyGeometry geometry,
+              bool protected_by_option);
+  // Whether `bytes` from `offset` lie inside the medium.
+  bool contains(uint64_t offset, uint64_t bytes) const {
+    return offset + bytes <= uint64_t{geometry_.total_sectors()} * sector_bytes;
+  }
+
   std::string path_;
-  int fd_;
+  std::unique_ptr<BlockMedium> medium_;
   FloppyGeometry geometry_;
   bool write_protected_;
   bool protected_by_option_;
-  bool block_device_;
   bool written_since_sync_ = false;
 };
 

@@ -7,6 +7,10 @@
 // regular files and directories with valid 8.3 names are visible; look-up is
 // case-insensitive, and where several host names fold to one DOS name the
 // first in byte order is the one seen. New entries get the upper-case name.
+//
+// The home defines these: the terminal's walk of the host's folders
+// (terminal/host_directory_volume.cpp), which the web compiles too, over the
+// page's in-memory file system.
 #include <memory>
 #include <string>
 

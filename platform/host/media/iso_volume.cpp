@@ -1,33 +1,32 @@
-// An ISO 9660 image as a read-only DOS volume. libiso9660 opens the image and
-// validates it; the volume then reads it itself, each directory extent and
-// each file's requested range in one read, and parses the directory records
-// here, because the library replaces the plain names by Rock Ridge ones
-// whenever those are present, and so that every extent can be checked against
-// the image before it is read. A CD never changes: each directory is read
-// once, on first use.
+// An ISO 9660 image as a read-only DOS volume, over the home's read-only
+// medium. The volume reads it itself, each directory extent and each file's
+// requested range in one read, and parses the directory records here: the
+// plain names are the ones DOS sees, even where Rock Ridge ones are present,
+// and every extent is checked against the image before it is read. A CD
+// never changes: each directory is read once, on first use.
 #include "platform/host/media/iso_volume.h"
 
-#include <cdio/iso9660.h>
-#include <cdio/logging.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "platform/host/hosted_dos/dos_local_time.h"
+#include "platform/host/media/block_medium.h"
+#include "platform/host/media/iso_recording_time.h"
 #include "platform/host/media/little_endian.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t block_bytes = ISO_BLOCKSIZE;
+constexpr uint32_t block_bytes = 2048;
 constexpr uint32_t descriptor_block = 16;
+// The primary volume descriptor: its type, then the standard's identifier.
+constexpr uint8_t primary_descriptor_type = 1;
+constexpr char standard_id[] = "CD001";
+constexpr size_t standard_id_offset = 1;
 constexpr size_t volume_space_offset = 80;  // the volume's size in blocks
 constexpr size_t root_record_offset = 156;
 // No real CD directory comes near this; it bounds what a hostile one costs.
@@ -57,10 +56,6 @@ uint64_t first_data_block(const uint8_t* record) {
 
 uint64_t blocks_for(uint64_t bytes) { return (bytes + block_bytes - 1) / block_bytes; }
 
-// The library reports through a handler that by default writes to the
-// terminal, and exits the process on errors.
-void ignore_library_message(cdio_log_level_t, const char*) {}
-
 // One visible entry of a directory.
 struct IsoEntry {
   std::string name;  // canonical DOS name; "" for the root
@@ -88,19 +83,15 @@ std::string dos_name_of(std::string_view iso_name) {
 }
 
 DosTimestamp recording_time(const uint8_t* bytes) {
-  iso9660_dtime_t recorded;
-  static_assert(sizeof recorded == 7);
-  std::memcpy(&recorded, bytes, sizeof recorded);
-  std::tm local{};
-  if (!iso9660_get_dtime(&recorded, true, &local)) return dos_timestamp_from_local(std::tm{});
-  return dos_timestamp_from_local(local);
+  return dos_timestamp_from_time(iso_recording_time(bytes));
 }
 
 // The open image, shared by the volume and the readers it hands out.
 class IsoImage {
  public:
-  IsoImage(int fd, uint64_t total_blocks) : fd_(fd), blocks_(total_blocks) {}
-  ~IsoImage() { close(fd_); }
+  explicit IsoImage(std::unique_ptr<BlockMedium> medium)
+      : medium_(std::move(medium)),
+        blocks_(std::min<uint64_t>(medium_->size_bytes() / block_bytes, INT32_MAX)) {}
   IsoImage(const IsoImage&) = delete;
   IsoImage& operator=(const IsoImage&) = delete;
 
@@ -112,19 +103,14 @@ class IsoImage {
   // `bytes` from `offset` of the extent at `first_block`, in one read.
   FsError read(uint64_t first_block, uint64_t offset, size_t bytes, uint8_t* out) const {
     if (!contains(first_block, offset + bytes)) return FsError::sector_not_found;
-    const uint64_t start = first_block * block_bytes + offset;
-    for (size_t done = 0; done < bytes;) {
-      const ssize_t got = pread(fd_, out + done, bytes - done, static_cast<off_t>(start + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return FsError::read_fault;  // 0: the image shrank under us
-      done += static_cast<size_t>(got);
-    }
-    return FsError::none;
+    return medium_->read(first_block * block_bytes + offset, bytes, out);
   }
 
+  uint64_t blocks() const { return blocks_; }
+
  private:
-  int fd_;
-  uint64_t blocks_;  // whole blocks in the image file, at most what an lsn_t addresses
+  std::unique_ptr<BlockMedium> medium_;
+  uint64_t blocks_;  // whole blocks in the image, at most 2^31 - 1
 };
 
 // What one directory record shows DOS.
@@ -309,44 +295,35 @@ class IsoVolume : public ReadOnlyVolume {
   std::map<DosPath, Directory> directories_;
 };
 
-// Whole blocks in the file or device open as `fd`, or 0.
-uint64_t image_blocks(int fd) {
-  const off_t end = lseek(fd, 0, SEEK_END);
-  if (end <= 0) return 0;
-  return std::min<uint64_t>(static_cast<uint64_t>(end) / block_bytes, INT32_MAX);
-}
-
 }  // namespace
 
 bool looks_like_iso_image(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  char signature[5] = {};
-  const ssize_t got = pread(fd, signature, sizeof signature, descriptor_block * block_bytes + 1);
-  close(fd);
-  return got == sizeof signature && std::memcmp(signature, ISO_STANDARD_ID, sizeof signature) == 0;
+  const std::unique_ptr<BlockMedium> medium = open_cd_medium(path);
+  constexpr uint64_t at = descriptor_block * block_bytes + standard_id_offset;
+  constexpr size_t id_bytes = sizeof standard_id - 1;
+  uint8_t id[id_bytes];
+  return medium && medium->size_bytes() >= at + id_bytes &&
+         medium->read(at, id_bytes, id) == FsError::none &&
+         std::memcmp(id, standard_id, id_bytes) == 0;
 }
 
 std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* error) {
-  cdio_log_set_handler(ignore_library_message);
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const uint64_t blocks = fd < 0 ? 0 : image_blocks(fd);
-  if (blocks <= descriptor_block) {
-    if (fd >= 0) close(fd);
+  std::unique_ptr<BlockMedium> medium = open_cd_medium(path);
+  if (!medium || medium->size_bytes() / block_bytes <= descriptor_block) {
     *error = "cannot read an ISO 9660 image from " + path;
     return nullptr;
   }
-  auto image = std::make_shared<const IsoImage>(fd, blocks);
-  iso9660_t* handle = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
-  if (handle == nullptr) {
-    *error = path + " is not an ISO 9660 image";
-    return nullptr;
-  }
-  iso9660_close(handle);
-
+  auto image = std::make_shared<const IsoImage>(std::move(medium));
+  const uint64_t blocks = image->blocks();
   std::vector<uint8_t> descriptor(block_bytes);
   if (image->read(descriptor_block, 0, block_bytes, descriptor.data()) != FsError::none) {
     *error = "cannot read the volume descriptor of " + path;
+    return nullptr;
+  }
+  if (descriptor[0] != primary_descriptor_type ||
+      std::memcmp(descriptor.data() + standard_id_offset, standard_id, sizeof standard_id - 1) != 0 ||
+      !home_accepts_iso_image(path)) {
+    *error = path + " is not an ISO 9660 image";
     return nullptr;
   }
   // A cut-off image would show files whose data is missing.

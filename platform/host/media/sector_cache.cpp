@@ -1,8 +1,7 @@
 #include "platform/host/media/sector_cache.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
+#include <new>
 
 namespace host {
 
@@ -16,18 +15,16 @@ size_t medium_bytes(const FloppyImage& image) {
 
 uint8_t* SectorCache::at(uint32_t lba) {
   if (memory_ == nullptr) {
-    void* mapped = ::mmap(nullptr, medium_bytes(image_), PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    memory_ = static_cast<uint8_t*>(mapped);
+    // Left uninitialised: what is held is read or written first.
+    memory_.reset(new (std::nothrow) uint8_t[medium_bytes(image_)]);
+    if (memory_ == nullptr) return nullptr;
     held_.assign(image_.geometry().total_sectors(), false);
   }
-  return memory_ + size_t{lba} * sector_bytes;
+  return memory_.get() + size_t{lba} * sector_bytes;
 }
 
 void SectorCache::drop() {
-  if (memory_ != nullptr) ::munmap(memory_, medium_bytes(image_));
-  memory_ = nullptr;
+  memory_.reset();
   held_.clear();
 }
 
@@ -57,7 +54,7 @@ FsError SectorCache::read(uint64_t offset, size_t bytes, uint8_t* out) {
   if (FsError error = load(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
       error != FsError::none)
     return error;
-  std::memcpy(out, memory_ + offset, bytes);
+  std::memcpy(out, memory_.get() + offset, bytes);
   return FsError::none;
 }
 

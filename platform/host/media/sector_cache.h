@@ -6,6 +6,7 @@
 // change in the order it was made and a killed process loses nothing it
 // wrote. File data passes by it: it is read once, to verify it, if at all.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/host/media/floppy_image.h"
@@ -39,9 +40,10 @@ class SectorCache {
   uint8_t* at(uint32_t lba);
 
   FloppyImage& image_;
-  // The whole medium by LBA, mapped on first use: the host gives memory only
-  // to the pages touched, so an unread diskette costs nothing.
-  uint8_t* memory_ = nullptr;
+  // The whole medium by LBA, allocated on first use and never initialised:
+  // the host gives a block this large memory only in the pages touched, so
+  // an unread diskette costs nothing.
+  std::unique_ptr<uint8_t[]> memory_;
   std::vector<bool> held_;
 };
 

@@ -1,35 +1,20 @@
 // vorka-builder in a web page: waits for the page to give it its media,
-// starts the hosted PC over them and runs the program until it ends. The
-// page is the machine's terminal: keys come from it on descriptor 0, the
-// display's bytes on descriptor 1 are dropped (the page draws video memory
-// itself), and standard error is the page's report.
+// starts the hosted PC over them, in the page's home, and runs the program
+// until it ends.
 #include <emscripten.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "builder/build_run.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/web/page_home.h"
 #include "platform/host/web/page_machine.h"
 #include "platform/interpreter.h"
 
 namespace {
 
 std::unique_ptr<host::Machine> the_machine;
-
-EM_JS(void, make_page_devices, (), {
-  const page = Module.vorkaPage;
-  const device = (path, number, ops) => {
-    const id = FS.makedev(64, number);
-    TTY.register(id, Object.assign({get_char: () => undefined, put_char: () => {}, flush: () => {}}, ops));
-    FS.mkdev(path, id);
-  };
-  device('/dev/vorka-keys', 0, {get_char: () => page.takeKeyByte()});
-  device('/dev/vorka-display', 1, {});
-  device('/dev/vorka-report', 2, {put_char: (tty, byte) => page.reportByte(byte)});
-});
 
 // The machine's command line, one argument a line, once the page has media;
 // returns its length in bytes, which is at least `size` when it did not fit.
@@ -44,14 +29,6 @@ EM_JS(void, tell_page_refused, (const char* message), {
 });
 
 EM_JS(void, tell_page_exit, (int status), { Module.vorkaPage.exited(status); });
-
-bool attach(const char* device, int fd) {
-  const int opened = open(device, O_RDWR);
-  if (opened < 0) return false;
-  const bool attached = dup2(opened, fd) == fd;
-  close(opened);
-  return attached;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -78,7 +55,7 @@ int run(std::string* error) {
   if (!host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &options, error))
     return host::exit_bad_options;
   try {
-    the_machine = host::Machine::start(options, host::MachineIo{}, error);
+    the_machine = host::Machine::start(options, page_home(), error);
     if (!the_machine) return host::exit_bad_options;
     end_process(program_entry());
   } catch (const host::ProcessExit& exit) {
@@ -91,12 +68,6 @@ int run(std::string* error) {
 host::Machine* page_machine() { return the_machine.get(); }
 
 int main() {
-  make_page_devices();
-  if (!attach("/dev/vorka-keys", STDIN_FILENO) || !attach("/dev/vorka-display", STDOUT_FILENO) ||
-      !attach("/dev/vorka-report", STDERR_FILENO)) {
-    tell_page_refused("the page's devices are missing");
-    return host::exit_bad_options;
-  }
   // Media the machine cannot use leave it unstarted: the page says why and
   // offers the choice again.
   for (;;) {

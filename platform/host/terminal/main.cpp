@@ -4,8 +4,8 @@
 
 #include "builder/build_run.h"
 #include "platform/host/machine/exit_messages.h"
-#include "platform/host/machine/machine.h"
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
+#include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   // Before any medium is opened, so that none takes a standard handle's place.
   if (!host::open_closed_standard_handles()) return host::exit_bad_options;
   try {
-    std::unique_ptr<host::Machine> machine = host::Machine::start(options, host::MachineIo{}, &error);
+    std::unique_ptr<host::Machine> machine = host::start_machine(options, host::MachineIo{}, &error);
     if (!machine) {
       std::fputs(host::exit_text({error}).c_str(), stderr);
       return host::exit_bad_options;

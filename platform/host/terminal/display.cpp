@@ -1,4 +1,4 @@
-#include "platform/host/video/display.h"
+#include "platform/host/terminal/display.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/video/terminal_session.h"
+#include "platform/host/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

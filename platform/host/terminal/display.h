@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/video/terminal_renderer.h"
-#include "platform/host/video/terminal_session.h"
+#include "platform/host/machine/home.h"
+#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/terminal/terminal_session.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {
 
-class Display {
+class Display : public DisplaySink {
  public:
   using Sink = std::function<void(std::string_view bytes)>;
 
@@ -22,14 +23,18 @@ class Display {
   // Renders into `sink` as for an 80 x 26 terminal (benchmarks, tests).
   Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal = {});
 
-  bool active() const {
+  bool active() const override {
     return sink_ != nullptr || (session_ != nullptr && session_->display_is_terminal());
   }
   // Sends what changed since the last call.
-  void present(const VideoAdapter& video, const std::string& status_line);
+  void present(const VideoAdapter& video, const std::string& status_line) override;
   // Whether the screen is shown: not replaced by the notice of a terminal too
   // small for it, as of the last present().
-  bool fits() const { return !active() || renderer_.fits(); }
+  bool fits() const override { return !active() || renderer_.fits(); }
+  // Gives the terminal back (TerminalSession::finish).
+  void finish(bool show_last_screen) override {
+    if (session_ != nullptr) session_->finish(show_last_screen);
+  }
   // Bytes sent so far, for the benchmarks.
   uint64_t bytes_sent() const { return bytes_sent_; }
 

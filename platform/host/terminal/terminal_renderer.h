@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/video/terminal_capabilities.h"
+#include "platform/host/terminal/terminal_capabilities.h"
 
 namespace host {
 

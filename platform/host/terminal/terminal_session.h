@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/host/video/terminal_capabilities.h"
+#include "platform/host/terminal/terminal_capabilities.h"
 
 namespace host {
 

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "platform/host/hosted_dos/dos_local_time.h"
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
 
 namespace host {
 

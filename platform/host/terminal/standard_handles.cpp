@@ -1,4 +1,4 @@
-#include "platform/host/machine/standard_handles.h"
+#include "platform/host/terminal/standard_handles.h"
 
 #include <fcntl.h>
 #include <unistd.h>

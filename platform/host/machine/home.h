@@ -1,0 +1,89 @@
+#pragma once
+// What a home of the hosted PC (the terminal, the web page) gives the core:
+// the few interfaces through which the machine meets the world around it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class VideoAdapter;
+
+// Where bytes leaving the machine go: the report, redirected standard output.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// Where the keys come from: the bytes a terminal sends for them.
+class KeySource {
+ public:
+  static constexpr int ended = -1;
+
+  virtual ~KeySource() = default;
+  // Up to `size` bytes into `bytes`, waiting up to `timeout_ms` for the first
+  // (as long as it takes when negative): their count, 0 when none came in
+  // time, or `ended` once input has ended.
+  virtual int read(int timeout_ms, uint8_t* bytes, int size) = 0;
+  // Whether a person types them at a terminal: a lone ESC may then be the
+  // start of a sequence still on its way, and keys typed unseen are held.
+  virtual bool is_terminal() const = 0;
+};
+
+// Where the report goes: what the machine says once the run is over (its
+// exit messages, what each diskette holds), on standard error.
+class ReportSink : public ByteSink {
+ public:
+  // The report as it stands, kept for a signal that ends the process before
+  // the run does (as SIGTERM may on the terminal); nothing where none can.
+  virtual void prepare_for_ending_signal(std::string_view) {}
+};
+
+// Real time, for the pace of drawing: a steady clock and a wait on it that
+// lets the home do its own work meanwhile (the browser draws its frames).
+class WaitClock {
+ public:
+  virtual ~WaitClock() = default;
+  virtual uint64_t now_us() = 0;
+  // Returns at once when `due_us` has passed.
+  virtual void sleep_until_us(uint64_t due_us) = 0;
+};
+
+// Where the PC's screen is shown.
+class DisplaySink {
+ public:
+  virtual ~DisplaySink() = default;
+  // Brings what is shown up to date with video memory and the status line.
+  virtual void present(const VideoAdapter& video, const std::string& status_line) = 0;
+  // Whether the screen is shown at all: pacing is for a person watching.
+  virtual bool active() const = 0;
+  // Whether all of it is shown, as of the last present(); keys typed while
+  // it is not wait.
+  virtual bool fits() const = 0;
+  // The process ends: gives back what was taken to show the screen; after a
+  // failure (`show_last_screen`) the last screen stays in view. Once only.
+  virtual void finish(bool show_last_screen) = 0;
+};
+
+// A home, as the machine is connected to it. The pointers stay valid as long
+// as the machine, which keeps `owner`, the object they belong to.
+struct MachineHome {
+  DisplaySink* display = nullptr;
+  // nullptr: keys from `key_script` (tests), which never waits.
+  KeySource* keys = nullptr;
+  std::string key_script;
+  // nullptr: a paced machine asks for frames but never waits.
+  WaitClock* clock = nullptr;
+  // The report at the end (standard error); nullptr: only kept.
+  ReportSink* report = nullptr;
+  // Standard output: the console when nullptr, else its redirected bytes.
+  ByteSink* redirected_output = nullptr;
+  // Tests: standard output kept in memory, and no screen drawn again while
+  // a command runs.
+  bool scripted = false;
+  std::shared_ptr<void> owner;
+};
+
+}  // namespace host

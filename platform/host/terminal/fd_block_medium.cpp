@@ -1,0 +1,210 @@
+#include "platform/host/terminal/fd_block_medium.h"
+
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/host/terminal/standard_handles.h"
+
+namespace host {
+
+namespace {
+
+constexpr char not_a_diskette_image[] =
+    "not a diskette image (neither a regular file nor a block device)";
+
+FsError read_whole(int fd, uint64_t offset, size_t bytes, uint8_t* out) {
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t got = ::pread(fd, out + done, bytes - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return FsError::read_fault;  // 0: the medium shrank under us
+    done += static_cast<size_t>(got);
+  }
+  return FsError::none;
+}
+
+// Zeros for the tail of a write.
+const uint8_t zeros[BlockMedium::max_zero_bytes] = {};
+
+}  // namespace
+
+FdBlockMedium::FdBlockMedium(std::string path, int fd, uint64_t bytes, bool read_only,
+                             bool block_device)
+    : path_(std::move(path)),
+      fd_(fd),
+      bytes_(bytes),
+      read_only_(read_only),
+      block_device_(block_device) {}
+
+FdBlockMedium::~FdBlockMedium() { ::close(fd_); }
+
+FsError FdBlockMedium::read(uint64_t offset, size_t bytes, uint8_t* out) const {
+  return read_whole(fd_, offset, bytes, out);
+}
+
+FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) const {
+  if (!block_device_) return read(offset, bytes, out);
+  // O_DIRECT moves whole, aligned blocks: the sectors around the bytes, into
+  // a buffer aligned to a page, which satisfies any device's block size. The
+  // device is opened anew for it, as the same file.
+  constexpr uint64_t sector = 512;
+  const uint64_t first = offset / sector * sector;
+  const size_t span =
+      static_cast<size_t>((offset + bytes + sector - 1) / sector * sector - first);
+  const int direct =
+      ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  if (direct < 0) return FsError::read_fault;
+  void* aligned = nullptr;
+  FsError error = FsError::read_fault;
+  if (::posix_memalign(&aligned, 4096, span) == 0) {
+    error = read_whole(direct, first, span, static_cast<uint8_t*>(aligned));
+    if (error == FsError::none)
+      std::memcpy(out, static_cast<uint8_t*>(aligned) + (offset - first), bytes);
+    std::free(aligned);
+  }
+  ::close(direct);
+  return error;
+}
+
+FsError FdBlockMedium::write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                             size_t zero_bytes) {
+  if (zero_bytes > sizeof zeros) return FsError::write_fault;
+  iovec parts[2] = {{const_cast<uint8_t*>(data), data_bytes},
+                    {const_cast<uint8_t*>(zeros), zero_bytes}};
+  iovec* part = parts;
+  int parts_left = 2;
+  const size_t total = data_bytes + zero_bytes;
+  for (size_t done = 0; done < total;) {
+    const ssize_t put = ::pwritev(fd_, part, parts_left, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return FsError::write_fault;
+    done += static_cast<size_t>(put);
+    // After a short write, go on from where it stopped.
+    for (size_t skipped = static_cast<size_t>(put); parts_left > 0;) {
+      const size_t in_part = std::min(skipped, part->iov_len);
+      part->iov_base = static_cast<uint8_t*>(part->iov_base) + in_part;
+      part->iov_len -= in_part;
+      skipped -= in_part;
+      if (part->iov_len > 0) break;
+      ++part;
+      --parts_left;
+    }
+  }
+  return FsError::none;
+}
+
+FsError FdBlockMedium::sync() {
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return FsError::write_fault;
+  }
+  return FsError::none;
+}
+
+bool FdBlockMedium::take_exclusive(std::string* error) {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  *error = errno == EWOULDBLOCK ? path_ + " is in use by another program"
+                                : path_ + ": cannot lock: " + std::strerror(errno);
+  return false;
+}
+
+bool FdBlockMedium::replaced_at(const std::string& path) const {
+  if (block_device_) return false;
+  struct stat open_file {}, named {};
+  if (::fstat(fd_, &open_file) != 0) return true;
+  return ::stat(path.c_str(), &named) != 0 || named.st_dev != open_file.st_dev ||
+         named.st_ino != open_file.st_ino;
+}
+
+bool FdBlockMedium::try_writable() {
+  if (!read_only_) return true;
+  const int writable = above_standard_handles(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  if (writable < 0) return false;
+  // The lock moves to the new descriptor; should another program take it in
+  // between, the medium stays as it was.
+  ::flock(fd_, LOCK_UN);
+  if (::flock(writable, LOCK_EX | LOCK_NB) != 0) {
+    ::close(writable);
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    return false;
+  }
+  ::close(fd_);
+  fd_ = writable;
+  read_only_ = false;
+  return true;
+}
+
+std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool write_protect,
+                                                  std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = path + ": " + why;
+    return nullptr;
+  };
+  // Checked before opening, so that a FIFO or a terminal never blocks the open.
+  struct stat before;
+  if (::stat(path.c_str(), &before) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(before.st_mode) && !S_ISBLK(before.st_mode)) return fail(not_a_diskette_image);
+
+  bool read_only = write_protect;
+  int fd = -1;
+  if (!read_only) {
+    fd = above_standard_handles(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) read_only = true;
+  }
+  if (fd < 0 && read_only)
+    fd = above_standard_handles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd < 0) return fail(std::strerror(errno));
+  auto close_and_fail = [&](const std::string& why) {
+    ::close(fd);
+    return fail(why);
+  };
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return close_and_fail(std::strerror(errno));
+  uint64_t bytes = 0;
+  if (S_ISREG(st.st_mode)) {
+    bytes = static_cast<uint64_t>(st.st_size);
+  } else if (S_ISBLK(st.st_mode)) {
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) return close_and_fail(std::strerror(errno));
+  } else {
+    return close_and_fail(not_a_diskette_image);
+  }
+  return std::make_unique<FdBlockMedium>(path, fd, bytes, read_only, S_ISBLK(st.st_mode));
+}
+
+namespace {
+
+void ignore_library_message(cdio_log_level_t, const char*) {}
+
+}  // namespace
+
+// libiso9660 opens the image: its own check of the volume descriptors.
+bool home_accepts_iso_image(const std::string& path) {
+  cdio_log_set_handler(ignore_library_message);
+  iso9660_t* image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
+  if (image == nullptr) return false;
+  iso9660_close(image);
+  return true;
+}
+
+std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {
+  // Non-blocking, so that a FIFO named as a CD never blocks the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  return std::make_unique<FdBlockMedium>(path, fd, end > 0 ? static_cast<uint64_t>(end) : 0,
+                                         true, false);
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#include "platform/host/terminal/terminal_home.h"
+
+#include <unistd.h>
+
+#include "platform/host/terminal/descriptor_sink.h"
+#include "platform/host/terminal/display.h"
+#include "platform/host/terminal/fd_key_source.h"
+#include "platform/host/terminal/steady_wait_clock.h"
+#include "platform/host/terminal/terminal_session.h"
+
+namespace host {
+
+namespace {
+
+// The report on standard error, kept ready for the session's handler of an
+// ending signal.
+class SessionReport : public ReportSink {
+ public:
+  explicit SessionReport(TerminalSession& session) : session_(session) {}
+  void write(std::string_view bytes) override { standard_error_.write(bytes); }
+  void prepare_for_ending_signal(std::string_view text) override {
+    session_.set_signal_report(text);
+  }
+
+ private:
+  TerminalSession& session_;
+  DescriptorSink standard_error_{STDERR_FILENO};
+};
+
+// What the machine is connected to, kept as long as it.
+struct TerminalHome {
+  std::unique_ptr<TerminalSession> session;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<FdKeySource> keys;
+  std::unique_ptr<DescriptorSink> redirected_output;
+  std::unique_ptr<SessionReport> report;
+};
+
+}  // namespace
+
+std::unique_ptr<Machine> start_machine(const MachineOptions& options, const MachineIo& io,
+                                       std::string* error) {
+  TerminalCapabilities terminal;
+  if (!io.scripted && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
+    const std::optional<TerminalCapabilities> described =
+        describe_terminal(current_terminal_environment(), error);
+    if (!described) return nullptr;
+    terminal = *described;
+  }
+  std::unique_ptr<Machine> machine = Machine::open(options, error);
+  if (!machine) return nullptr;
+
+  const auto home = std::make_shared<TerminalHome>();
+  MachineHome connection;
+  if (io.scripted) {
+    if (io.display_sink)
+      home->display = std::make_unique<Display>(io.display_sink, options.adapter);
+    else
+      home->display = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
+    connection.key_script = io.keys;
+    connection.scripted = true;
+  } else {
+    home->session = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO, terminal);
+    home->session->set_last_screen(machine->video().all_cells().data());
+    home->display = std::make_unique<Display>(home->session.get(), options.adapter);
+    home->keys = std::make_unique<FdKeySource>(STDIN_FILENO, home->session->keys_are_terminal());
+    // Standard output is the screen only when it is the terminal drawn on.
+    if (!home->session->display_is_output())
+      home->redirected_output = std::make_unique<DescriptorSink>(STDOUT_FILENO);
+    connection.keys = home->keys.get();
+    connection.clock = &steady_wait_clock();
+    home->report = std::make_unique<SessionReport>(*home->session);
+    connection.report = home->report.get();
+    connection.redirected_output = home->redirected_output.get();
+  }
+  connection.display = home->display.get();
+  connection.owner = home;
+  machine->set_tracing(io.trace);
+  machine->connect(connection);
+  return machine;
+}
+
+}  // namespace host
