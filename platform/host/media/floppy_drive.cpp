@@ -172,9 +172,9 @@ FloppyImage* FloppyDrive::image() { return medium_ready() ? medium()->image.get(
 
 Volume* FloppyDrive::volume(FsError* error) {
   const bool check = std::exchange(check_pending_, false);
-  if (Medium* current = medium(); check && current && current->image && current->image->replaced_at_path()) {
-    // Another file under the image's name is another diskette put in: the
-    // one open is no longer what the user will find there.
+  if (Medium* current = medium(); check && current && current->image && current->image->changed_at_path()) {
+    // Another file under the image's name, or one cut short, is another
+    // diskette put in: the one open is no longer what the user will find.
     if (mounted_) retire_volume();
     ++generation_;
     current->unavailable.clear();
