@@ -204,8 +204,21 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
     for (const auto& [path, contents] : before) EXPECT_EQ(read_file(path), contents) << path;
   }
   EXPECT_FALSE(fs::exists(work.file("made.img")));
-  EXPECT_EQ(run("--cdrom D=" + work.file("no-cd") + " --floppy A=" + work.file("made.img") + ":new", ""), 2);
-  EXPECT_FALSE(fs::exists(work.file("made.img")));
+  // Whatever stops the machine after the diskette drive made its image.
+  const std::string made = work.file("made.img") + ":new";
+  for (const std::string& refused :
+       {"--cdrom D=" + work.file("no-cd") + " --floppy A=" + made, machine(made) + " --floppy B=" + made,
+        machine(made) + " --speaker-wav " + work.file("no/such/folder.wav")}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(run(refused, ""), 2);
+    EXPECT_FALSE(fs::exists(work.file("made.img")));
+  }
+  // One image in both drives, by another path, is named as such.
+  fs::create_symlink(images[2], work.file("link.img"));
+  EXPECT_EQ(run(machine(images[2]) + " --floppy B=," + work.file("link.img"), ""), 2);
+  EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy B=," + work.file("link.img") + ": " +
+                                             work.file("link.img") + ": the same medium as " + images[2] +
+                                             " of --floppy A=" + images[2] + "; a diskette is in one drive at a time\n");
 }
 
 TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
@@ -455,6 +468,68 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_NE(read_file(work.file("out")).find("--floppy"), std::string::npos);
   EXPECT_EQ(run("--version", ""), 0);
   EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
+}
+
+// A CD is read-only: a folder diskette that is its folder, or lies inside it,
+// is refused before a key is read, and the CD stays as it was.
+TEST_F(EndToEndTest, AFolderDisketteInsideTheCdIsRefused) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  auto listing = [&cd] {
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cd)) paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::vector<std::string> before = listing();
+  for (const std::string& folder : {cd, cd + "/WORKSHOP/VORKA/", work.file("cd/../cd/WORKSHOP")}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folder), "da\r\r\r\r"), 2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + folder + ": " + folder +
+                                               ": a folder of the CD of --cdrom D=" + cd + ", which is read-only\n");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// ":new" and ":ro" together, in either order, make a blank image that stays
+// blank: the diskette is write-protected.
+TEST_F(EndToEndTest, NewAndReadOnlyInEitherOrderMakeAWriteProtectedBlankImage) {
+  for (const char* suffixes : {":new:ro", ":ro:new", ":new=720:ro", ":ro:new=720"}) {
+    SCOPED_TRACE(suffixes);
+    const std::string made = work.file("made.img");
+    fs::remove(made);
+    EXPECT_EQ(run(machine(made + suffixes), "da a"), 4);  // "Write protect error": Abort
+    EXPECT_EQ(test_support::fsck_findings(made), "");
+    EXPECT_EQ(test_support::mtools_tree(made), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(made + ":ro"));
+  }
+}
+
+// A file name may hold terminal controls; standard error shows them escaped,
+// at a refusal of the command line, of a medium, and in the report.
+TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
+  const std::string odd = "E\x1b]0;title\a\x1b[2Jnew\nline.img";
+  const std::string shown = "E\\x1b]0;title\\x07\\x1b[2Jnew\\x0aline.img";
+  struct Case {
+    std::string arguments, keys;
+    int status;
+    std::string line;  // the first line on standard error
+  } cases[] = {
+      {"--floppy " + shell_quote(odd), "", 2,
+       "vorka-builder: --floppy: expected L=PATH, got \"" + shown + "\""},
+      {machine(work.file(odd)), "da\r\r\r\r", 2,
+       "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) + ": No such file or directory"},
+      {machine(work.file(odd) + ":new"), "da\r\r\r\r", 0,
+       "vorka-builder: A: " + work.file(shown) + ": 134 files, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, c.keys), c.status);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.substr(0, c.line.size()), c.line);
+    EXPECT_EQ(std::count_if(error.begin(), error.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }),
+              0);
+  }
 }
 
 TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
@@ -746,6 +821,25 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   pane.send_keys("C-c", false);
   ASSERT_TRUE(pane.wait_for_end());
   expect_terminal_given_back(130);
+}
+
+// `kill %1` on a stopped job, as a shell sends it (SIGTERM, then SIGCONT),
+// ends the run with its report, though in the background now: the terminal,
+// given back at the stop, is the shell's and is left alone.
+TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
+  // An interactive shell takes the terminal back at the stop; 148 is "stopped".
+  const std::string command =
+      "stty -a > " + shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " " +
+      machine(all_images()) + " 2> " + shell_quote(work.file("err")) +
+      "; kill %1; for i in $(seq 100); do wait %1 2>/dev/null; s=$?; [ $s -ne 148 ] && break; sleep 0.1; "
+      "done; echo $s > " + shell_quote(work.file("status")) + "; stty -a > " +
+      shell_quote(work.file("stty-after")) + "; echo the shell goes on";
+  test_support::TmuxSession pane("exec bash --norc --noprofile -i -c " + shell_quote(command));
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  ASSERT_TRUE(pane.wait_for("the shell goes on")) << pane.capture();
+  expect_terminal_given_back(128 + SIGTERM);
+  EXPECT_EQ(read_file(work.file("err")).rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u);
 }
 
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {

@@ -258,6 +258,45 @@ TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
   }
 }
 
+// Another program may put another file under the image's name (a rename
+// over it, or a delete), or cut the image short, while the machine waits.
+// The next command writes the file the name now holds, as a diskette put in,
+// or finds no diskette; never the one gone from view, which would leave the
+// user's image without it, nor past the end of one cut short, which would
+// leave zeros where the files were.
+TEST_F(FaultsTest, AnImageReplacedUnderItsNameIsTheDisketteWrittenNext) {
+  const std::string other = media_fixtures::patterned_bytes(5000, 7);
+  std::ofstream(work.file("other.txt"), std::ios::binary) << other;
+  const std::string install = "::/INSTALL.EXE";
+  enum class Change { renamed_over, deleted, cut_short };
+  for (const Change change : {Change::renamed_over, Change::deleted, Change::cut_short}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    fs::remove(images[0]);
+    fs::copy_file(samples->file("blank.img"), images[0]);
+    auto pc = machine("f", images[0]);
+    ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
+    const std::string replacement = work.file("replacement.img");
+    fs::copy_file(samples->file("blank.img"), replacement, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(replacement) + " " +
+                                       shell_quote(work.file("other.txt")) + " ::/OTHER.TXT"),
+              0);
+    if (change == Change::renamed_over) fs::rename(replacement, images[0]);
+    if (change == Change::deleted) fs::remove(images[0]);
+    if (change == Change::cut_short) fs::resize_file(images[0], 34 * 512);  // the tables and one sector
+    // Not ready: "Fail", the key given, ends the copy with an error.
+    EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL") == 0,
+              change == Change::renamed_over);
+    pc.reset();
+    if (change == Change::cut_short) {
+      EXPECT_EQ(fs::file_size(images[0]), 34u * 512);
+    }
+    if (change != Change::renamed_over) continue;
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    EXPECT_EQ(test_support::mtools_tree(images[0]), (std::vector<std::string>{install, "::/OTHER.TXT"}));
+    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other) << "OTHER.TXT changed";
+  }
+}
+
 // A rename by another program changes a directory sector and nothing else;
 // the machine's next command must read that sector anew before writing an
 // entry beside it, never write back the name it held.

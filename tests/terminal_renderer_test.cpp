@@ -382,6 +382,13 @@ TEST(TerminalRenderer, DrawsTheStatusLineInReverseUnderTheScreen) {
   EXPECT_EQ(status_row_text(terminal), "A: (none)");
   EXPECT_EQ(count_sequences(shorter, 'H'), 2);  // the status line only, then the cursor
 
+  // Controls in a medium's name, C0 and C1 (as UTF-8), are blanks.
+  const std::string controls = renderer.update(image, "A: \x1b[2J\xC2\x9B" "2J\xC2\x85.IMG \xC2\xA0\xC3\xA9");
+  terminal.feed(controls);
+  EXPECT_EQ(controls.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(controls.find("\xC2\x85"), std::string::npos);
+  EXPECT_EQ(status_row_text(terminal), "A:  [2J 2J .IMG \xC2\xA0\xC3\xA9");
+
   const std::string longer(100, 'x');
   const std::string bytes = renderer.update(image, longer);
   terminal.feed(bytes);

@@ -4,6 +4,7 @@
 // given back, so the full-screen display never covers them and they stay in
 // the terminal after the run.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -17,7 +18,11 @@ class ExitMessages {
   std::vector<std::string> lines_;
 };
 
-// The lines as written to standard error: each after "vorka-builder: ".
+// `text` safe to show in a terminal: control characters (C0, DEL, C1), which
+// a file name may hold, as "\x1b"; the rest, UTF-8 or not, as it is.
+std::string printable(std::string_view text);
+
+// The lines as written to standard error: each after "vorka-builder: ", printable.
 std::string exit_text(const std::vector<std::string>& lines);
 
 }  // namespace host

@@ -83,6 +83,38 @@ bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* er
   return true;
 }
 
+// A medium of `floppy` that the other diskette drive lists too, as a line; "" for none.
+std::string medium_in_both(const MachineOptions& options, const DriveOption& floppy) {
+  for (const DriveOption& other : options.drives)
+    if (other.kind == DriveOptionKind::floppy && other.letter < floppy.letter)
+      for (const std::string& path : option_paths(floppy))
+        for (const std::string& listed : option_paths(other))
+          if (same_file(path, listed))
+            return path + ": the same medium as " + listed + " of " + option_text(other) +
+                   "; a diskette is in one drive at a time";
+  return "";
+}
+
+// A folder diskette of `floppy` that is a CD's folder or lies inside it, as a
+// line ("" for none): writing it would change the CD.
+std::string folder_in_a_cd(const MachineOptions& options, const DriveOption& floppy) {
+  namespace fs = std::filesystem;
+  for (const DriveOption& cd : options.drives) {
+    if (cd.kind != DriveOptionKind::cdrom || !is_directory(cd.value)) continue;
+    std::error_code error;
+    const fs::path cd_folder = fs::canonical(cd.value, error);
+    for (const std::string& path : option_paths(floppy)) {
+      if (error || !is_directory(path)) continue;
+      for (fs::path folder = fs::canonical(path, error); !error && !folder.empty(); folder = folder.parent_path()) {
+        if (folder == cd_folder)
+          return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
+        if (folder == folder.root_path()) break;
+      }
+    }
+  }
+  return "";
+}
+
 const char* critical_text(FsError error) {
   switch (error) {
     case FsError::write_protected: return "Write protect error";
@@ -112,7 +144,13 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) return nullptr;
+  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) {
+    // Nor does it leave behind a blank image it made.
+    for (int number = 1; number <= 2; ++number)
+      if (Drive* drive = machine->dos_.drive(number); drive && drive->floppy())
+        drive->floppy()->remove_made_images();
+    return nullptr;
+  }
   return machine;
 }
 
@@ -197,6 +235,15 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
       case DriveOptionKind::floppy: {
         std::vector<FloppyMediumEntry> media;
         if (!parse_floppy_media(option.value, &media, &message)) break;
+        // Its own lock would call the other drive another program.
+        if (const std::string shared = medium_in_both(options, option); !shared.empty()) {
+          message = shared;
+          break;
+        }
+        if (const std::string inside = folder_in_a_cd(options, option); !inside.empty()) {
+          message = inside;
+          break;
+        }
         std::unique_ptr<FloppyDrive> floppy =
             FloppyDrive::open(media, !options.changer_manual, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));

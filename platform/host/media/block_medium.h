@@ -42,6 +42,10 @@ class BlockMedium {
   virtual bool take_exclusive(std::string* error) = 0;
   // A real diskette (or a loop device): the host caches its sectors.
   virtual bool is_block_device() const { return false; }
+  // Whether `path`, which this medium was opened from, names another file
+  // now (renamed over, or deleted), or the file's size changed (truncated by
+  // another program). Never for a block device.
+  virtual bool changed_at(const std::string& /*path*/) const { return false; }
 };
 
 // A diskette image or device at `path`, for reading and, unless

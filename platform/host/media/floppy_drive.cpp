@@ -62,6 +62,11 @@ bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>*
       listed.new_kb = static_cast<uint32_t>(std::stoul(size));
       entry.resize(suffix);
     }
+    // "FILE:ro:new" as "FILE:new:ro".
+    if (listed.new_kb != 0 && !listed.write_protect && ends_with(entry, ":ro")) {
+      listed.write_protect = true;
+      entry.resize(entry.size() - 3);
+    }
     listed.path = entry;
     media->push_back(listed);
     if (comma == std::string::npos) break;
@@ -134,6 +139,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     drive->slots_.push_back(slot);
   }
   if (drive->slots_.empty()) drive->slots_.push_back(Slot{});
+  drive->made_ = std::move(made_here);
   // The first entry is in the drive from the start.
   if (Medium* first = drive->medium()) {
     first->inserted_before = true;
@@ -143,6 +149,11 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
 }
 
 FloppyDrive::~FloppyDrive() { flush(); }
+
+void FloppyDrive::remove_made_images() {
+  std::error_code ignored;
+  for (const std::string& path : std::exchange(made_, {})) std::filesystem::remove(path, ignored);
+}
 
 bool FloppyDrive::medium_ready() const {
   const Medium* current = medium();
@@ -160,7 +171,15 @@ bool FloppyDrive::write_protected() const {
 FloppyImage* FloppyDrive::image() { return medium_ready() ? medium()->image.get() : nullptr; }
 
 Volume* FloppyDrive::volume(FsError* error) {
-  if (mounted_ && std::exchange(check_pending_, false)) {
+  const bool check = std::exchange(check_pending_, false);
+  if (Medium* current = medium(); check && current && current->image && current->image->changed_at_path()) {
+    // Another file under the image's name, or one cut short, is another
+    // diskette put in: the one open is no longer what the user will find.
+    if (mounted_) retire_volume();
+    ++generation_;
+    current->unavailable.clear();
+    current->open = current->image->reopen(slots_[slot_].listed.write_protect, &current->unavailable);
+  } else if (check && mounted_) {
     if (mounted_->changed_on_medium()) {
       // Files still open on the old mount fail rather than write stale tables.
       retire_volume();

@@ -48,6 +48,8 @@ class FloppyDrive {
   static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumEntry>& media,
                                            bool changer, std::string* error);
   ~FloppyDrive();
+  // A machine that cannot start takes back the ":new" images this drive made.
+  void remove_made_images();
 
   bool has_medium() const;
   bool write_protected() const;
@@ -146,6 +148,7 @@ class FloppyDrive {
   void take_stock();
 
   std::vector<std::unique_ptr<Medium>> media_;
+  std::vector<std::string> made_;  // the ":new" images made by open
   std::vector<Slot> slots_;
   size_t slot_ = 0;  // slots_.size(): empty after the last entry
   bool changer_ = true;

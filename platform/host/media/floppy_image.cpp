@@ -62,6 +62,8 @@ bool FloppyImage::try_writable() {
   return true;
 }
 
+bool FloppyImage::changed_at_path() const { return !medium_ || medium_->changed_at(path_); }
+
 bool FloppyImage::reopen(bool write_protect, std::string* error) {
   // What was written is on the diskette before it can be taken out; closed
   // then, since the lock of the old medium would refuse the new one.

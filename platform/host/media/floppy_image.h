@@ -67,6 +67,10 @@ class FloppyImage {
   // writable since: opens it for writing if it can now be. One protected by
   // the machine's option stays so. Returns whether it is writable.
   bool try_writable();
+  // Whether the image file's path names another file now (renamed over, or
+  // deleted) than the one open, or its size changed, or the medium is closed
+  // after a failed reopen. Never for a block device.
+  bool changed_at_path() const;
   // Closes the medium and opens it again, as a drive reads a diskette put in
   // afresh. On failure the medium stays closed: every transfer fails.
   bool reopen(bool write_protect, std::string* error);

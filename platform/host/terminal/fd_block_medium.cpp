@@ -119,6 +119,14 @@ bool FdBlockMedium::take_exclusive(std::string* error) {
   return false;
 }
 
+bool FdBlockMedium::changed_at(const std::string& path) const {
+  if (block_device_) return false;
+  struct stat open_file {}, named {};
+  if (::fstat(fd_, &open_file) != 0) return true;
+  return static_cast<uint64_t>(open_file.st_size) != bytes_ || ::stat(path.c_str(), &named) != 0 ||
+         named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino;
+}
+
 bool FdBlockMedium::try_writable() {
   if (!read_only_) return true;
   const int writable = above_standard_handles(::open(path_.c_str(), O_RDWR | O_CLOEXEC));

@@ -28,6 +28,7 @@ class FdBlockMedium : public BlockMedium {
   bool try_writable() override;
   bool take_exclusive(std::string* error) override;
   bool is_block_device() const override { return block_device_; }
+  bool changed_at(const std::string& path) const override;
 
  private:
   std::string path_;

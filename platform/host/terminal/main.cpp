@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builder/build_run.h"
+#include "platform/host/machine/exit_messages.h"
 #include "platform/host/terminal/standard_handles.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
   host::MachineOptions options;
   std::string error;
   if (!host::parse_machine_options(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "vorka-builder: %s\nTry 'vorka-builder --help'.\n", error.c_str());
+    std::fprintf(stderr, "%sTry 'vorka-builder --help'.\n", host::exit_text({error}).c_str());
     return host::exit_bad_options;
   }
   if (options.help || options.version) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<host::Machine> machine = host::start_machine(options, host::MachineIo{}, &error);
     if (!machine) {
-      std::fprintf(stderr, "vorka-builder: %s\n", error.c_str());
+      std::fputs(host::exit_text({error}).c_str(), stderr);
       return host::exit_bad_options;
     }
     end_process(program_entry());

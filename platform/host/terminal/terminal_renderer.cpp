@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/host/video/cp437.h"
@@ -322,13 +323,15 @@ struct StatusCells {
 
   StatusCells(std::string_view line, bool utf8) {
     int characters = 0;
-    for (char byte : line) {
-      const auto b = static_cast<unsigned char>(byte);
+    bool in_c1 = false;  // U+0080 to U+009F, the C1 controls: a blank like C0 ones
+    for (size_t i = 0; i < line.size(); ++i) {
+      const auto b = static_cast<unsigned char>(line[i]);
       const bool continuation = (b & 0xC0) == 0x80;
-      if (continuation && !utf8) continue;
+      if (continuation && (!utf8 || std::exchange(in_c1, false))) continue;
       if (!continuation && characters == screen_columns) break;
       if (!continuation) starts[characters++] = static_cast<uint16_t>(text.size());
-      text += (b < 0x20 || b == 0x7F) ? ' ' : (b >= 0x80 && !utf8) ? '?' : byte;
+      in_c1 = utf8 && b == 0xC2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80;
+      text += (b < 0x20 || b == 0x7F || in_c1) ? ' ' : (b >= 0x80 && !utf8) ? '?' : line[i];
     }
     for (; characters < screen_columns; ++characters) {
       starts[characters] = static_cast<uint16_t>(text.size());

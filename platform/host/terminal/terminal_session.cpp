@@ -49,6 +49,9 @@ struct ActiveTerminal {
   bool utf8 = true;  // the last screen's glyphs, else ASCII
   std::atomic<const uint16_t*> last_screen{nullptr};
   std::atomic<bool> given_back{false};
+  // Given to the shell at a stop and not taken again yet: the run may end in
+  // the background, where touching the terminal would stop it for good.
+  std::atomic<bool> away{false};
   struct sigaction previous_actions[ending_signal_count]{};
   struct sigaction previous_job_actions[job_signal_count]{};
   struct sigaction previous_resize_action {};
@@ -118,7 +121,7 @@ size_t format_last_screen(const uint16_t* cells) {
 
 // Async-signal-safe; only the first call does anything.
 void give_back(bool print_last_screen) {
-  if (active.given_back.exchange(true)) return;
+  if (active.given_back.exchange(true) || active.away.load()) return;
   // The settings first, so the newlines of the text below start new lines.
   if (active.restore_termios) tcsetattr(active.in_fd, TCSAFLUSH, &active.saved_termios);
   if (!active.restore_display) return;
@@ -159,6 +162,7 @@ bool in_foreground() {
 void take_terminal_again() {
   if (active.given_back.load() || !in_foreground()) return;
   take_terminal();
+  active.away.store(false);
   resized.store(true);  // the whole screen is drawn again
 }
 
@@ -169,6 +173,7 @@ void on_stop(int) {
     if (active.restore_termios) tcsetattr(active.in_fd, TCSADRAIN, &active.saved_termios);
     if (active.restore_display)
       write_all(active.display_fd, active.give_back_bytes, active.give_back_length);
+    active.away.store(true);
   }
   // Stop the way the default action does, then carry on here once continued.
   struct sigaction stop_action {}, this_action {};
@@ -278,6 +283,7 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
   prepare_give_back(terminal);
   active.last_screen.store(nullptr);
   active.given_back.store(false);
+  active.away.store(false);
   signal_report_shown.store(-1);
   resized.store(false);
   install_handlers();
