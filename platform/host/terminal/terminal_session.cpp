@@ -303,7 +303,9 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, int display_fd, bool key
 TerminalSession::~TerminalSession() { finish(false); }
 
 void TerminalSession::write(std::string_view bytes) {
-  if (display_fd_ >= 0) write_all(display_fd_, bytes.data(), bytes.size());
+  // Continued in the background, the terminal is the shell's: nothing is
+  // drawn until `fg` takes it again and the whole screen is drawn anew.
+  if (display_fd_ >= 0 && !active.away.load()) write_all(display_fd_, bytes.data(), bytes.size());
 }
 
 std::pair<int, int> TerminalSession::size() const {
