@@ -562,10 +562,10 @@ class TerminalTest : public EndToEndTest {
                                                        work.file("pane-output"));
   }
 
-  // What the pane was sent, waiting for `text` to be in it.
+  // What the pane was sent, waiting up to 30 s for `text` to be in it.
   std::string pane_output(const std::string& text) {
     std::string output;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
       output = read_file(work.file("pane-output"));
       if (output.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -608,7 +608,8 @@ class TerminalTest : public EndToEndTest {
     pane->send_keys("Enter", false);
     EXPECT_TRUE(pane->wait_for("typed ahead")) << pane->capture();
     std::ofstream{work.file("go")};
-    EXPECT_TRUE(pane->wait_for("stopped 149 on reading")) << pane->capture();
+    // Sent to the pane, though `then` may cover it at once.
+    EXPECT_NE(pane_output("stopped 149 on reading").find("stopped 149 on reading"), std::string::npos);
     return pane;
   }
 };
@@ -887,6 +888,21 @@ TEST_F(TerminalTest, ARunContinuedInTheBackgroundDrawsNothing) {
   ASSERT_TRUE(pane->wait_for_alternate_screen()) << pane->capture();
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for("the shell goes on")) << pane->capture();
+  expect_terminal_given_back(130);
+}
+
+TEST_F(TerminalTest, FgAfterAStopOnReadingDrawsTheWholeScreenAtOnce) {
+  auto pane = background_until_it_reads_keys("fg; echo $? > " + shell_quote(work.file("status")) +
+                                             "; stty -a > " + shell_quote(work.file("stty-after")));
+  // No key is pressed: the screen comes back by itself, all of it.
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_NE(screen.find("\u2554\u2550 VORKA Diskette Builder v1.0 \u2550"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("A: disk 1 of 3, VORKA1.img"), std::string::npos) << screen;
+  pane->send_keys("d");
+  EXPECT_TRUE(pane->wait_for("Enter Drive Letter to copy files to:")) << pane->capture();
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
 }
 
