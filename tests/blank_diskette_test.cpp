@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/host/media/fat12_volume.h"
@@ -78,6 +80,31 @@ TEST(BlankDiskette, NeverWritesOverAFileAndMakesOnlyTheSizesThatWork) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("other.img")));
     EXPECT_TRUE(host::blank_diskette(kb, "X", 1).empty());
   }
+}
+
+TEST(BlankDiskette, RefusesALinkToAMissingFileSayingSoAndNeverFollowsIt) {
+  TempDir dir;
+  for (const std::string target : {"missing.img", "gone/missing.img", "/nonexistent-folder/missing.img"}) {
+    SCOPED_TRACE(target);
+    const std::string link = dir.file("link.img");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    std::string error;
+    EXPECT_FALSE(host::create_blank_diskette(link, 1440, &error));
+    EXPECT_EQ(error, link + ": cannot create: it is a symbolic link to " + target + ", which does not exist");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(link));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));
+  }
+  // A link to a file that exists is refused as the file is: it exists.
+  const std::string kept = dir.file("kept.img");
+  media_fixtures::write_host_file(kept, "precious");
+  const std::string link = dir.file("to-kept.img");
+  std::filesystem::create_symlink(kept, link);
+  std::string error;
+  EXPECT_FALSE(host::create_blank_diskette(link, 1440, &error));
+  EXPECT_EQ(error, link + ": cannot create: " + std::strerror(EEXIST));
+  EXPECT_EQ(media_fixtures::read_host_file(kept), "precious");
 }
 
 }  // namespace

@@ -562,10 +562,10 @@ class TerminalTest : public EndToEndTest {
                                                        work.file("pane-output"));
   }
 
-  // What the pane was sent, waiting for `text` to be in it.
+  // What the pane was sent, waiting up to 30 s for `text` to be in it.
   std::string pane_output(const std::string& text) {
     std::string output;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
       output = read_file(work.file("pane-output"));
       if (output.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -585,6 +585,32 @@ class TerminalTest : public EndToEndTest {
     ASSERT_TRUE(fs::exists(work.file("stty-after")));
     EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
     EXPECT_EQ(read_file(work.file("status")), std::to_string(status) + "\n");
+  }
+
+  // A run stopped while a window opens and continued with `bg`: reading the
+  // line typed ahead at the shell stops it again (SIGTTIN, 128 + 21), after
+  // which the shell runs `then`, where `await NAME` waits for work.file(NAME)
+  // to exist. Everything the pane is sent goes to work.file("pane-output").
+  std::unique_ptr<test_support::TmuxSession> background_until_it_reads_keys(const std::string& then) {
+    const std::string command =
+        "await() { for i in $(seq 600); do [ -e " + shell_quote(work.path()) +
+        "/\"$1\" ] && break; sleep 0.1; done; }; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
+        shell_quote(builder) + " --pace on " + machine(all_images()) + " 2> " + shell_quote(work.file("err")) +
+        "; echo the shell has the terminal; await go; echo continued in the background; bg; wait %1; "
+        "echo stopped $? on reading; " + then;
+    auto pane = std::make_unique<test_support::TmuxSession>(
+        "exec bash --norc --noprofile -i -c " + shell_quote(command), 80, 26, work.file("pane-output"));
+    EXPECT_TRUE(pane->wait_for("\u2550"));
+    test_support::run_command("pkill -TSTP -P " + std::to_string(pane->shell_pid()));
+    EXPECT_TRUE(pane->wait_for("the shell has the terminal")) << pane->capture();
+    // Echoed, the line waits in the terminal for a reader: the shell reads none.
+    pane->send_keys("typed ahead");
+    pane->send_keys("Enter", false);
+    EXPECT_TRUE(pane->wait_for("typed ahead")) << pane->capture();
+    std::ofstream{work.file("go")};
+    // Sent to the pane, though `then` may cover it at once.
+    EXPECT_NE(pane_output("stopped 149 on reading").find("stopped 149 on reading"), std::string::npos);
+    return pane;
   }
 };
 
@@ -840,6 +866,44 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
   ASSERT_TRUE(pane.wait_for("the shell goes on")) << pane.capture();
   expect_terminal_given_back(128 + SIGTERM);
   EXPECT_EQ(read_file(work.file("err")).rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u);
+}
+
+TEST_F(TerminalTest, ARunContinuedInTheBackgroundDrawsNothing) {
+  auto pane = background_until_it_reads_keys("await fg; fg; echo $? > " + shell_quote(work.file("status")) +
+                                             "; stty -a > " + shell_quote(work.file("stty-after")) +
+                                             "; echo the shell goes on");
+  // It read the keys after a drawing step: anything drawn came before that.
+  const std::string output = pane_output("stopped 149 on reading");
+  const size_t continued = output.find("continued in the background");
+  const size_t stopped = output.find("stopped 149 on reading");
+  ASSERT_NE(continued, std::string::npos);
+  ASSERT_NE(stopped, std::string::npos);
+  EXPECT_EQ(output.substr(continued, stopped - continued).find('\x1b'), std::string::npos)
+      << output.substr(continued, stopped - continued);
+  const std::string shell_screen = pane->capture();
+  EXPECT_NE(shell_screen.find("continued in the background"), std::string::npos) << shell_screen;
+  EXPECT_EQ(shell_screen.find("\u2550"), std::string::npos) << shell_screen;
+  // Once `fg` has given it the terminal, the break key ends it.
+  std::ofstream{work.file("fg")};
+  ASSERT_TRUE(pane->wait_for_alternate_screen()) << pane->capture();
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for("the shell goes on")) << pane->capture();
+  expect_terminal_given_back(130);
+}
+
+TEST_F(TerminalTest, FgAfterAStopOnReadingDrawsTheWholeScreenAtOnce) {
+  auto pane = background_until_it_reads_keys("fg; echo $? > " + shell_quote(work.file("status")) +
+                                             "; stty -a > " + shell_quote(work.file("stty-after")));
+  // No key is pressed: the screen comes back by itself, all of it.
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_NE(screen.find("\u2554\u2550 VORKA Diskette Builder v1.0 \u2550"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("A: disk 1 of 3, VORKA1.img"), std::string::npos) << screen;
+  pane->send_keys("d");
+  EXPECT_TRUE(pane->wait_for("Enter Drive Letter to copy files to:")) << pane->capture();
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
 }
 
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {

@@ -50,6 +50,10 @@ bool TmuxSession::wait_for(const std::string& text, int timeout_ms) const {
   return poll_until(timeout_ms, [&] { return capture().find(text) != std::string::npos; });
 }
 
+bool TmuxSession::wait_for_alternate_screen(int timeout_ms) const {
+  return poll_until(timeout_ms, [&] { return tmux("display-message -p -t test '#{alternate_on}'") == "1\n"; });
+}
+
 bool TmuxSession::wait_for_end(int timeout_ms) const {
   return poll_until(timeout_ms, [&] { return tmux("display-message -p -t test '#{pane_dead}'") == "1\n"; });
 }

@@ -21,6 +21,8 @@ class TmuxSession {
   std::string capture(bool escapes = false) const;
   // Waits until the pane shows `text`; false after `timeout_ms`.
   bool wait_for(const std::string& text, int timeout_ms = 30000) const;
+  // Waits until the pane shows its alternate screen; false after `timeout_ms`.
+  bool wait_for_alternate_screen(int timeout_ms = 30000) const;
   // Waits until the command has ended; false after `timeout_ms`.
   bool wait_for_end(int timeout_ms = 30000) const;
   // tmux key names ("Enter", "C-c") or, with `literal`, text as typed.

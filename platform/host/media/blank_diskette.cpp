@@ -94,6 +94,16 @@ std::vector<uint8_t> system_area(const DisketteLayout& layout, std::string_view 
   return area;
 }
 
+// Why `path` could not be created new. A link to a missing file "exists" for
+// the creation, which never follows it: say what it is.
+std::string creation_failure(const std::string& path, int error_number) {
+  std::error_code failed;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, failed);
+  if (error_number == EEXIST && !failed && !std::filesystem::exists(path, failed) && !failed)
+    return path + ": cannot create: it is a symbolic link to " + target.string() + ", which does not exist";
+  return path + ": cannot create: " + std::strerror(error_number);
+}
+
 }  // namespace
 
 bool is_diskette_size(uint32_t kb) { return layout_for(kb) != nullptr; }
@@ -125,7 +135,7 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
   // "x": created here, never a file that exists.
   std::FILE* created = std::fopen(path.c_str(), "wbx");
   if (created == nullptr) {
-    *error = path + ": cannot create: " + std::strerror(errno);
+    *error = creation_failure(path, errno);
     return false;
   }
   std::fclose(created);

@@ -210,12 +210,16 @@ void install_handlers() {
     sigaction(ending_signals[i], &action, &active.previous_actions[i]);
 
   struct sigaction job_action {};
-  job_action.sa_flags = SA_RESTART;
   sigemptyset(&job_action.sa_mask);
   for (int signal_number : ending_signals) sigaddset(&job_action.sa_mask, signal_number);
   for (int signal_number : job_signals) sigaddset(&job_action.sa_mask, signal_number);
   for (size_t i = 0; i < job_signal_count; ++i) {
-    job_action.sa_handler = job_signals[i] == SIGTSTP ? on_stop : on_continue;
+    const bool stop = job_signals[i] == SIGTSTP;
+    job_action.sa_handler = stop ? on_stop : on_continue;
+    // A read of the keys that stopped the process (SIGTTIN in the background)
+    // is not resumed after the continue: it would wait for a key before the
+    // screen is drawn again.
+    job_action.sa_flags = stop ? SA_RESTART : 0;
     sigaction(job_signals[i], &job_action, &active.previous_job_actions[i]);
   }
 
@@ -303,7 +307,9 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, int display_fd, bool key
 TerminalSession::~TerminalSession() { finish(false); }
 
 void TerminalSession::write(std::string_view bytes) {
-  if (display_fd_ >= 0) write_all(display_fd_, bytes.data(), bytes.size());
+  // Continued in the background, the terminal is the shell's: nothing is
+  // drawn until `fg` takes it again and the whole screen is drawn anew.
+  if (display_fd_ >= 0 && !active.away.load()) write_all(display_fd_, bytes.data(), bytes.size());
 }
 
 std::pair<int, int> TerminalSession::size() const {

@@ -37,7 +37,8 @@ class TerminalSession {
   bool keys_are_terminal() const { return keys_are_terminal_; }
   const TerminalCapabilities& terminal() const { return terminal_; }
 
-  // Writes all of `bytes` to the display.
+  // Writes all of `bytes` to the display; nothing while the terminal is
+  // given back for a stop and not taken again (continued in the background).
   void write(std::string_view bytes);
   // Rows and columns of the terminal; 25 x 80 when unknown.
   std::pair<int, int> size() const;
