@@ -864,7 +864,14 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
   test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
   ASSERT_TRUE(pane.wait_for("the shell goes on")) << pane.capture();
-  expect_terminal_given_back(128 + SIGTERM);
+  ASSERT_TRUE(fs::exists(work.file("stty-after")));
+  EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
+  // The shell may reap the job and drop it before `wait %1` asks (127, "no
+  // such job"): the status is then unknown, and the report shows the end.
+  const std::string status = read_file(work.file("status"));
+  if (status != "127\n") {
+    EXPECT_EQ(status, std::to_string(128 + SIGTERM) + "\n");
+  }
   EXPECT_EQ(read_file(work.file("err")).rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u);
 }
 
