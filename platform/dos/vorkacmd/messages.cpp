@@ -22,7 +22,7 @@ constexpr ErrorText error_texts[] = {
     {5, "Access denied"},
     {6, "Invalid handle"},
     {8, "Insufficient memory"},
-    {15, "Invalid drive specification"},
+    {15, "Invalid drive"},
     {19, "Write protect error"},
     {21, "Not ready"},
     {23, "Data error"},
