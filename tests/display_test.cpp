@@ -2,7 +2,6 @@
 // into a virtual terminal.
 #include <gtest/gtest.h>
 
-#include "builder/build_run.h"
 #include "platform/host/video/cp437.h"
 #include "platform/interpreter.h"
 #include "support/test_machine.h"
@@ -23,11 +22,7 @@ TEST(Display, ReplayedFramesShowTheScreenOfTheMachine) {
   std::string error;
   std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   ASSERT_TRUE(machine);
-  try {
-    end_process(program_entry());
-  } catch (const host::ProcessExit& exit) {
-    EXPECT_EQ(exit.status, host::exit_keys_ended);  // at the CD question
-  }
+  EXPECT_EQ(test::run_program_to_exit(), host::exit_keys_ended);  // at the CD question
   EXPECT_TRUE(terminal.problems().empty());
   // Frames were shown while the windows grew, not only at the key wait.
   EXPECT_GT(updates, 10u);

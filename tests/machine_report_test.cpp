@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "builder/build_run.h"
 #include "platform/host/machine/machine.h"
 #include "platform/interpreter.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -47,13 +47,7 @@ TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
     std::string error;
     std::unique_ptr<host::Machine> machine = host::Machine::start(host::MachineOptions{}, home, &error);
     ASSERT_TRUE(machine) << error;
-    int status = -1;
-    try {
-      end_process(program_entry());
-    } catch (const host::ProcessExit& exit) {
-      status = exit.status;
-    }
-    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(test::run_program_to_exit(), c.status);
     EXPECT_EQ(report.text, c.report);
   }
 }

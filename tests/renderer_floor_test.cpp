@@ -7,7 +7,6 @@
 
 #include <random>
 
-#include "builder/build_run.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
@@ -15,6 +14,7 @@
 #include "support/screen_changes.h"
 #include "support/temp_dir.h"
 #include "support/terminal_bytes.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -149,13 +149,7 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
   };
   std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   ASSERT_TRUE(machine) << error;
-  int status = -1;
-  try {
-    end_process(program_entry());
-  } catch (const host::ProcessExit& exit) {
-    status = exit.status;
-  }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(test::run_program_to_exit(), 0);
   EXPECT_GT(updates, 50);
 }
 

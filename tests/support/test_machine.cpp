@@ -43,7 +43,7 @@ std::array<uint16_t, host::VideoAdapter::cells> TestMachine::screen() const {
   return machine_->video().all_cells();
 }
 
-int TestMachine::run(const std::function<void()>& body) {
+int run_to_exit(const std::function<void()>& body) {
   try {
     body();
   } catch (const host::ProcessExit& exit) {
@@ -52,8 +52,8 @@ int TestMachine::run(const std::function<void()>& body) {
   return -1;
 }
 
-int TestMachine::run_program() {
-  return run([] { end_process(program_entry()); });
+int run_program_to_exit() {
+  return run_to_exit([] { end_process(program_entry()); });
 }
 
 }  // namespace test

@@ -10,6 +10,12 @@
 
 namespace test {
 
+// Runs `body`; returns the exit status when the process ends inside it, or
+// -1 when it returns.
+int run_to_exit(const std::function<void()>& body);
+// The whole program, as main() runs it, on the machine started last.
+int run_program_to_exit();
+
 class TestMachine {
  public:
   explicit TestMachine(const std::vector<std::string>& options = {}, const std::string& keys = "");
@@ -28,11 +34,8 @@ class TestMachine {
   std::string trimmed(int row, int first_column = 1, int last_column = 80) const;
   std::array<uint16_t, host::VideoAdapter::cells> screen() const;
 
-  // Runs `body`; returns the exit status when the process ends inside it,
-  // or -1 when it returns.
-  int run(const std::function<void()>& body);
-  // The whole program, as main() runs it.
-  int run_program();
+  int run(const std::function<void()>& body) { return run_to_exit(body); }
+  int run_program() { return run_program_to_exit(); }
 
  private:
   std::unique_ptr<host::Machine> machine_;
