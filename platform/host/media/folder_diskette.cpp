@@ -11,10 +11,7 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t sector_size = 512;
-constexpr uint64_t entries_per_sector = sector_size / 32;
-
-uint64_t sectors_for(uint64_t bytes) { return (bytes + sector_size - 1) / sector_size; }
+constexpr uint64_t entries_per_sector = contents_sector_bytes / 32;
 
 class FolderDiskette final : public Volume {
  public:
@@ -57,7 +54,7 @@ class FolderDiskette final : public Volume {
     const uint64_t used = std::min(contents.sectors, folder_diskette_sectors);
     uint64_t host_free = 0;
     if (FsError error = folder_->free_bytes(&host_free); error != FsError::none) return error;
-    *bytes = (folder_diskette_sectors - used) * sector_size;
+    *bytes = (folder_diskette_sectors - used) * contents_sector_bytes;
     if (folder_->writable()) *bytes = std::min(*bytes, host_free);
     return FsError::none;
   }

@@ -24,7 +24,8 @@ std::string diskette_problem(FloppyImage& image) {
 }
 
 bool is_blank_diskette(FloppyImage& image) {
-  if (!diskette_problem(image).empty()) return false;
+  // Usable, as diskette_problem finds: of a diskette size, and mounted.
+  if (!is_diskette_size(image.geometry().total_sectors() / 2)) return false;
   FsError error = FsError::none;
   std::unique_ptr<Volume> volume = mount_fat12(image, &error);
   VolumeContents contents;

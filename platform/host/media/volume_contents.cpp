@@ -6,13 +6,10 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t sector_size = 512;
 constexpr uint64_t entry_size = 32;
 // A DOS path of at most 64 characters cannot go deeper; a damaged medium
 // whose directories loop can.
 constexpr size_t deepest_directory = 32;
-
-uint64_t sectors_for(uint64_t bytes) { return (bytes + sector_size - 1) / sector_size; }
 
 FsError count_directory(Volume& volume, const DosPath& directory, VolumeContents* contents) {
   if (directory.size() > deepest_directory) return FsError::corrupt;

@@ -6,6 +6,14 @@
 
 namespace host {
 
+// The sectors of a diskette, by which a tree's size is counted.
+constexpr uint64_t contents_sector_bytes = 512;
+
+// The sectors `bytes` fill, the last perhaps in part.
+inline uint64_t sectors_for(uint64_t bytes) {
+  return (bytes + contents_sector_bytes - 1) / contents_sector_bytes;
+}
+
 struct VolumeContents {
   uint64_t files = 0;
   uint64_t directories = 0;  // below the root
