@@ -605,7 +605,7 @@ class TerminalTest : public EndToEndTest {
     auto pane = std::make_unique<test_support::TmuxSession>(
         "exec bash --norc --noprofile -i -c " + shell_quote(command), 80, 26, work.file("pane-output"));
     EXPECT_TRUE(pane->wait_for("\u2550"));
-    test_support::run_command("pkill -TSTP -P " + std::to_string(pane->shell_pid()));
+    pane->signal_program(SIGTSTP);
     EXPECT_TRUE(pane->wait_for("the shell has the terminal")) << pane->capture();
     // Echoed, the line waits in the terminal for a reader: the shell reads none.
     pane->send_keys("typed ahead");
@@ -661,7 +661,7 @@ TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports)
   pane->send_keys("C-F4", false);  // by hand: the key after it changes nothing more
   EXPECT_TRUE(pane->wait_for("A: disk 2 of 3, VORKA2.img  D: CD cd.iso  | Ctrl-F4: next diskette"))
       << pane->capture();
-  test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
+  pane->signal_program(SIGTERM);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(128 + SIGTERM);
   EXPECT_EQ(read_file(work.file("err")),
@@ -784,7 +784,7 @@ TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
       {"a key", [](test_support::TmuxSession& pane) { pane.send_keys("x"); }, 1},
       {"SIGTERM",
        [](test_support::TmuxSession& pane) {
-         test_support::run_command("pkill -TERM -P " + std::to_string(pane.shell_pid()));
+         pane.signal_program(SIGTERM);
        },
        128 + SIGTERM},
   };
@@ -834,7 +834,7 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
   const std::string program_screen = pane.capture();
 
-  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  pane.signal_program(SIGTSTP);
   ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
   const std::string shell_screen = pane.capture();
   EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
@@ -866,7 +866,7 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
       shell_quote(work.file("stty-after")) + "; echo the shell goes on";
   test_support::TmuxSession pane("exec bash --norc --noprofile -i -c " + shell_quote(command));
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
-  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  pane.signal_program(SIGTSTP);
   ASSERT_TRUE(pane.wait_for("the shell goes on")) << pane.capture();
   ASSERT_TRUE(fs::exists(work.file("stty-after")));
   EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
@@ -920,7 +920,7 @@ TEST_F(TerminalTest, FgAfterAStopOnReadingDrawsTheWholeScreenAtOnce) {
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
   auto pane = start("--pace off " + machine(all_images()));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
-  test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
+  pane->signal_program(SIGTERM);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(128 + SIGTERM);
 }
@@ -946,7 +946,7 @@ TEST_F(TerminalTest, SignalsAtEveryStageGiveTheTerminalBack) {
       fs::remove(work.file("stty-after"));
       auto pane = start(std::string("--pace ") + stage.pace + " " + machine(all_images()));
       stage.reach(*pane);
-      test_support::run_command("pkill -" + std::to_string(signal) + " -P " + std::to_string(pane->shell_pid()));
+      pane->signal_program(signal);
       ASSERT_TRUE(pane->wait_for_end());
       expect_terminal_given_back(128 + signal);
     }
