@@ -59,6 +59,16 @@ class EndToEndTest : public ::testing::Test {
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
 
+  // The bytes of each image, in order; put_image_bytes gives them back.
+  std::vector<std::string> image_bytes() const {
+    std::vector<std::string> bytes;
+    for (const std::string& image : images) bytes.push_back(read_file(image));
+    return bytes;
+  }
+  void put_image_bytes(const std::vector<std::string>& bytes) const {
+    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << bytes[i];
+  }
+
   // A sample CD folder in the work folder without velkora\lib, whose copy
   // then ends the build in the failure stop; its path.
   std::string cd_without_a_directory() {
@@ -131,8 +141,7 @@ TEST_F(EndToEndTest, NewImagesAndAChangeByHandThatStands) {
 }
 
 TEST_F(EndToEndTest, CtrlF4PastTheLastImageLeavesTheDriveEmpty) {
-  std::vector<std::string> before;
-  for (const std::string& image : images) before.push_back(read_file(image));
+  const std::vector<std::string> before = image_bytes();
   // Round the list, the third Ctrl-F4 would put VORKA1.img back and disk 1 would go on it.
   EXPECT_EQ(run(machine(all_images()), next_diskette + next_diskette + next_diskette + "da  "), 3);
   for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(read_file(images[i]), before[i]) << images[i];
@@ -252,8 +261,8 @@ TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
 // devices over them standing in for diskettes in a USB drive.
 TEST_F(EndToEndTest, EveryKindOfMediumGetsTheSameDiskettes) {
   const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
-  std::vector<std::string> blank, reference;
-  for (const std::string& image : images) blank.push_back(read_file(image));
+  const std::vector<std::string> blank = image_bytes();
+  std::vector<std::string> reference;
   ASSERT_EQ(run(machine(all_images()), keys), 0);
   for (const std::string& image : images) reference.push_back(test_support::image_without_entry_times(image));
   expect_three_good_diskettes();
@@ -269,7 +278,7 @@ TEST_F(EndToEndTest, EveryKindOfMediumGetsTheSameDiskettes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << blank[i];
+    put_image_bytes(blank);
     {
       std::vector<std::unique_ptr<test_support::LoopDevice>> devices;
       std::string floppies = all_images();
@@ -321,8 +330,7 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
 // The program takes no arguments: words for it are refused, and the keys that
 // would have built the diskettes write nothing.
 TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten) {
-  std::vector<std::string> blank;
-  for (const std::string& image : images) blank.push_back(read_file(image));
+  const std::vector<std::string> blank = image_bytes();
   const std::string keys = "da " + next_diskette + " " + next_diskette + "  ";
   for (const char* extra : {" extra words", " -- --and more"}) {
     SCOPED_TRACE(extra);
@@ -364,14 +372,10 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
       {"key input ended after disk 1, a message on standard error",
        floppies + "--cdrom D=" + shell_quote(sample.iso), "da "},
   };
-  std::vector<std::string> blank;
-  for (const std::string& image : images) blank.push_back(read_file(image));
-  auto restore_blank_images = [&] {
-    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << blank[i];
-  };
+  const std::vector<std::string> blank = image_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    restore_blank_images();
+    put_image_bytes(blank);
     const int status = run(c.arguments, c.keys);
     ASSERT_NE(status, 0);
     std::vector<std::string> written;
@@ -379,7 +383,7 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
     ASSERT_FALSE(read_file(images[0]) == blank[0]);  // the run wrote disk 1
     for (int closed = 0; closed <= 2; ++closed) {
       SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
-      restore_blank_images();
+      put_image_bytes(blank);
       // Without standard input the keys end at once, before anything is written.
       EXPECT_EQ(run(c.arguments, c.keys, closed), closed == 0 ? 3 : status);
       for (size_t i = 0; i < images.size(); ++i) {
@@ -601,7 +605,7 @@ class TerminalTest : public EndToEndTest {
     auto pane = std::make_unique<test_support::TmuxSession>(
         "exec bash --norc --noprofile -i -c " + shell_quote(command), 80, 26, work.file("pane-output"));
     EXPECT_TRUE(pane->wait_for("\u2550"));
-    test_support::run_command("pkill -TSTP -P " + std::to_string(pane->shell_pid()));
+    pane->signal_program(SIGTSTP);
     EXPECT_TRUE(pane->wait_for("the shell has the terminal")) << pane->capture();
     // Echoed, the line waits in the terminal for a reader: the shell reads none.
     pane->send_keys("typed ahead");
@@ -657,7 +661,7 @@ TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports)
   pane->send_keys("C-F4", false);  // by hand: the key after it changes nothing more
   EXPECT_TRUE(pane->wait_for("A: disk 2 of 3, VORKA2.img  D: CD cd.iso  | Ctrl-F4: next diskette"))
       << pane->capture();
-  test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
+  pane->signal_program(SIGTERM);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(128 + SIGTERM);
   EXPECT_EQ(read_file(work.file("err")),
@@ -780,7 +784,7 @@ TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
       {"a key", [](test_support::TmuxSession& pane) { pane.send_keys("x"); }, 1},
       {"SIGTERM",
        [](test_support::TmuxSession& pane) {
-         test_support::run_command("pkill -TERM -P " + std::to_string(pane.shell_pid()));
+         pane.signal_program(SIGTERM);
        },
        128 + SIGTERM},
   };
@@ -830,7 +834,7 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
   const std::string program_screen = pane.capture();
 
-  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  pane.signal_program(SIGTSTP);
   ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
   const std::string shell_screen = pane.capture();
   EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
@@ -862,7 +866,7 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
       shell_quote(work.file("stty-after")) + "; echo the shell goes on";
   test_support::TmuxSession pane("exec bash --norc --noprofile -i -c " + shell_quote(command));
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
-  test_support::run_command("pkill -TSTP -P " + std::to_string(pane.shell_pid()));
+  pane.signal_program(SIGTSTP);
   ASSERT_TRUE(pane.wait_for("the shell goes on")) << pane.capture();
   ASSERT_TRUE(fs::exists(work.file("stty-after")));
   EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
@@ -916,7 +920,7 @@ TEST_F(TerminalTest, FgAfterAStopOnReadingDrawsTheWholeScreenAtOnce) {
 TEST_F(TerminalTest, TerminateSignalGivesTheTerminalBack) {
   auto pane = start("--pace off " + machine(all_images()));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
-  test_support::run_command("pkill -TERM -P " + std::to_string(pane->shell_pid()));
+  pane->signal_program(SIGTERM);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(128 + SIGTERM);
 }
@@ -942,7 +946,7 @@ TEST_F(TerminalTest, SignalsAtEveryStageGiveTheTerminalBack) {
       fs::remove(work.file("stty-after"));
       auto pane = start(std::string("--pace ") + stage.pace + " " + machine(all_images()));
       stage.reach(*pane);
-      test_support::run_command("pkill -" + std::to_string(signal) + " -P " + std::to_string(pane->shell_pid()));
+      pane->signal_program(signal);
       ASSERT_TRUE(pane->wait_for_end());
       expect_terminal_given_back(128 + signal);
     }

@@ -86,6 +86,15 @@ class FaultsTest : public ::testing::Test {
     }
   }
 
+  // `image` blank again, as a fresh diskette.
+  void blank(const std::string& image) {
+    fs::remove(image);
+    fs::copy_file(samples->file("blank.img"), image);
+  }
+  void blank_images() {
+    for (const std::string& image : images) blank(image);
+  }
+
   std::unique_ptr<TestMachine> machine(const std::string& keys, const std::string& floppies = "",
                                        const std::string& cd = "") {
     const std::string media = floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
@@ -200,10 +209,7 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
   std::uniform_int_distribution<int> write_number(1, writes);
   int killed = 0;
   for (int seed = 0; seed < 30; ++seed) {
-    for (const std::string& image : images) {
-      fs::remove(image);
-      fs::copy_file(samples->file("blank.img"), image);
-    }
+    blank_images();
     const int at = seed < 5 ? seed + 1 : write_number(random);
     const bool finished = test_support::run_killed_before_write(at, build);
     killed += finished ? 0 : 1;
@@ -239,8 +245,7 @@ TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
-    fs::remove(images[0]);
-    fs::copy_file(samples->file("blank.img"), images[0]);
+    blank(images[0]);
     auto pc = machine(" ", images[0]);
     ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
     ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " +
@@ -271,8 +276,7 @@ TEST_F(FaultsTest, AnImageReplacedUnderItsNameIsTheDisketteWrittenNext) {
   enum class Change { renamed_over, deleted, cut_short };
   for (const Change change : {Change::renamed_over, Change::deleted, Change::cut_short}) {
     SCOPED_TRACE(static_cast<int>(change));
-    fs::remove(images[0]);
-    fs::copy_file(samples->file("blank.img"), images[0]);
+    blank(images[0]);
     auto pc = machine("f", images[0]);
     ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
     const std::string replacement = work.file("replacement.img");
@@ -439,10 +443,7 @@ TEST_F(FaultsTest, BadKeysEverywhereNeverBreakTheRun) {
         keys += alphabet[random() % alphabet.size()];
       }
     }
-    for (const std::string& image : images) {
-      fs::remove(image);
-      fs::copy_file(samples->file("blank.img"), image);
-    }
+    blank_images();
     auto pc = machine(keys);
     const int status = pc->run_program();
     const bool expected_end = status == 0 || status == 1 || status == host::exit_keys_ended ||
@@ -470,10 +471,7 @@ TEST_F(FaultsTest, EndOfInputAtEveryPrompt) {
   // Cut the complete run's keys after each key: every wait ends the same way.
   for (size_t cut = 0; cut < complete_run_keys.size(); ++cut) {
     if (cut > 3 && complete_run_keys[cut - 1] == '\x1b') continue;  // inside Ctrl-F4
-    for (const std::string& image : images) {
-      fs::remove(image);
-      fs::copy_file(samples->file("blank.img"), image);
-    }
+    blank_images();
     auto pc = machine(complete_run_keys.substr(0, cut));
     EXPECT_EQ(pc->run_program(), host::exit_keys_ended) << cut;
   }
@@ -506,10 +504,7 @@ TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
   // A plan directory that is a link out of the tree is not there at all.
   fs::remove_all(source + "VELKORA/LIB");
   fs::create_directory_symlink(outside.file("LIB"), source + "VELKORA/LIB");
-  for (const std::string& image : images) {
-    fs::remove(image);
-    fs::copy_file(samples->file("blank.img"), image);
-  }
+  blank_images();
   const std::string linked_cd_before = tree_digest(hostile.file("cd"));
   pc = machine("da x", "", hostile.file("cd"));
   EXPECT_EQ(pc->run_program(), 1);
@@ -583,10 +578,7 @@ TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
     c.damage(iso);
     const std::string damaged = work.file("damaged.iso");
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << iso.bytes();
-    for (const std::string& image : images) {
-      fs::remove(image);
-      fs::copy_file(samples->file("blank.img"), image);
-    }
+    blank_images();
     auto pc = machine("da fx", "", damaged);
     EXPECT_EQ(pc->run_program(), 1);
     const std::string screen = screen_text(*pc);

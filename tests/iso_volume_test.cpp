@@ -285,7 +285,7 @@ TEST_F(IsoVolumeTest, DamagedRecordsFailAsADamagedCdDoes) {
        "SETUP\\DISK1"},
       {"directory pointing back at the root",
        [](IsoBytes& iso) {
-         iso.put32(iso.record({"SETUP"}) + IsoBytes::extent, iso.get32(IsoBytes::root_record + 2));
+         iso.put32(iso.record({"SETUP"}) + IsoBytes::extent, iso.get32(IsoBytes::root_record + IsoBytes::extent));
        },
        "SETUP"},
       {"directory holding itself",
@@ -393,7 +393,7 @@ TEST_F(IsoVolumeTest, UnusableImagesFailToOpenWithOneLine) {
       {"root directory beyond the image",
        [&] {
          IsoBytes iso(good);
-         iso.put32(IsoBytes::root_record + 2, 0x00ffffff);
+         iso.put32(IsoBytes::root_record + IsoBytes::extent, 0x00ffffff);
          return iso.bytes();
        }},
   };

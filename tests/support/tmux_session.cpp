@@ -70,4 +70,8 @@ int TmuxSession::shell_pid() const {
   return std::stoi("0" + tmux("display-message -p -t test '#{pane_pid}'"));
 }
 
+void TmuxSession::signal_program(int signal) const {
+  run_command("pkill -" + std::to_string(signal) + " -P " + std::to_string(shell_pid()));
+}
+
 }  // namespace test_support

@@ -31,6 +31,8 @@ class TmuxSession {
   void resize(int columns, int rows) const;
   // The process id of the shell running the command.
   int shell_pid() const;
+  // Sends `signal` to the shell's children: the program the command runs.
+  void signal_program(int signal) const;
 
  private:
   std::string tmux(const std::string& arguments) const;
