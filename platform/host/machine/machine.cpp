@@ -392,16 +392,24 @@ void Machine::next_medium() {
   }
 }
 
-std::string Machine::status_line() {
+std::string Machine::drives_line() {
   std::string line;
-  std::string hint;
   for (int number = 1; number < builtin_drive; ++number) {
     Drive* drive = dos_.drive(number);
     if (drive == nullptr) continue;
-    const std::string letter(1, static_cast<char>('A' + number - 1));
     if (!line.empty()) line += "  ";
-    line += letter + ": " + drive->description();
-    if (drive->floppy() == nullptr) continue;
+    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
+  }
+  return line;
+}
+
+std::string Machine::status_line() {
+  const std::string line = drives_line();
+  std::string hint;
+  for (int number = 1; number < builtin_drive; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr) continue;
+    const std::string letter(1, static_cast<char>('A' + number - 1));
     if (hint.empty()) hint = "Ctrl-F4: next diskette";
     if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
       hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");

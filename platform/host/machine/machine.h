@@ -85,6 +85,9 @@ class Machine {
   int16_t run_command(const char* command, int16_t* error);
   // Ctrl-F4: the first diskette drive's next medium.
   void next_medium();
+  // "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
+  std::string drives_line();
+  // The drives line and, with a diskette drive, the hint for changing diskettes.
   std::string status_line();
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds.

@@ -6,14 +6,17 @@
 
 namespace host {
 
-void DescriptorSink::write(std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+bool write_all(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<size_t>(written);
   }
+  return true;
 }
+
+void DescriptorSink::write(std::string_view bytes) { write_all(fd_, bytes.data(), bytes.size()); }
 
 }  // namespace host

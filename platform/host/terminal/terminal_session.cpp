@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/host/terminal/descriptor_sink.h"
 #include "platform/host/video/cp437.h"
 
 namespace host {
@@ -76,17 +77,6 @@ std::atomic<int> signal_report_shown{-1};
 bool is_request_to_end(int signal_number) {
   return signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGINT ||
          signal_number == SIGQUIT;
-}
-
-bool write_all(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 bool is_blank(uint16_t cell) {

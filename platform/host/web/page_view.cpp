@@ -10,12 +10,6 @@
 #include "platform/host/video/cp437.h"
 #include "platform/host/web/page_machine.h"
 
-namespace {
-
-constexpr int builtin_drive = 26;
-
-}  // namespace
-
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const uint16_t* vorka_video_cells() {
@@ -34,14 +28,8 @@ EMSCRIPTEN_KEEPALIVE int vorka_cursor() {
 // "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
 EMSCRIPTEN_KEEPALIVE const char* vorka_drives() {
   static std::string line;
-  line.clear();
   host::Machine* machine = page_machine();
-  for (int number = 1; machine && number < builtin_drive; ++number) {
-    host::Drive* drive = machine->dos().drive(number);
-    if (drive == nullptr) continue;
-    if (!line.empty()) line += "  ";
-    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
-  }
+  line = machine ? machine->drives_line() : "";
   return line.c_str();
 }
 
