@@ -230,6 +230,55 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
                                              " of --floppy A=" + images[2] + "; a diskette is in one drive at a time\n");
 }
 
+// Slips of the command line that are refused at start with what to give
+// instead; a CD with no folder to give instead still runs, as the program
+// has its own message for it.
+TEST_F(EndToEndTest, StartUpRefusalsSayWhatToGive) {
+  test_support::make_sample_cd(work.file("parent/cd"));
+  fs::create_directories(work.file("empty"));
+  const std::string parent = work.file("parent"), missing = work.file("missing.img");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string first_line;  // of standard error
+  } cases[] = {
+      {"--cdrom " + parent + " --floppy " + all_images(), 2,
+       "vorka-builder: --cdrom D=" + parent + ": holds no \\WORKSHOP\\VORKA; give --cdrom D=" + parent + "/cd"},
+      {"--cdrom " + parent + "/cd/WORKSHOP/VORKA --floppy " + all_images(), 2,
+       "vorka-builder: --cdrom D=" + parent + "/cd/WORKSHOP/VORKA: holds no \\WORKSHOP\\VORKA; give --cdrom D=" +
+           parent + "/cd"},
+      {"--cdrom " + sample.iso + " --floppy " + missing, 2,
+       "vorka-builder: --floppy A=" + missing + ": " + missing +
+           ": No such file or directory (give FILE:new to create it)"},
+      {"--cdrom " + work.file("empty") + " --floppy " + all_images(), 3,
+       "vorka-builder: key input ended before the program finished"},
+  };
+  const std::vector<std::string> before = image_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run("--pace off " + c.arguments, "d"), c.status);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.substr(0, error.find('\n')), c.first_line);
+  }
+  // The CD without a folder to give ran, and its report says what it lacks.
+  EXPECT_NE(read_file(work.file("err")).find("\nvorka-builder: D: holds no \\WORKSHOP\\VORKA\n"), std::string::npos);
+  EXPECT_TRUE(image_bytes() == before);  // nothing was written
+}
+
+// Letters left out: the CD-ROM drive is D:, the diskette drive A:; a path
+// with "=" in it is still a path.
+TEST_F(EndToEndTest, DriveLettersLeftOutBuildTheSameDiskettes) {
+  fs::create_directories(work.file("a=b"));
+  const std::vector<std::string> diskettes = {work.file("a=b/V1.img"), work.file("a=b/V2.img"),
+                                              work.file("a=b/V3.img")};
+  for (const std::string& image : diskettes) ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  EXPECT_EQ(run("--pace off --cdrom " + shell_quote(sample.iso) + " --floppy " +
+                    shell_quote(diskettes[0] + "," + diskettes[1] + "," + diskettes[2]),
+                "da\r\r\r\r"),
+            0);
+  expect_three_good_diskettes(diskettes);
+}
+
 TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
   struct Case {
     const char* how;
@@ -429,7 +478,8 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
       {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
       // Neither exists yet: the same path is the same file all the same.
-      {"--floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " + shell_quote(work.file("sub/../new.img")),
+      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " +
+           shell_quote(work.file("sub/../new.img")),
        "the same file as the medium " + work.file("new.img")},
       {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
       {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
@@ -451,17 +501,17 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
 }
 
 TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
-  const char* bad[] = {
+  const std::string bad[] = {
       "--bogus",
       "--floppy C=x.img",
-      "--cdrom D=/no/such/path",
-      "--cdrom 1=/tmp",
+      "--cdrom D=/no/such/path --floppy A=",
+      "--cdrom 1=/tmp --floppy A=",
       "--pace sometimes",
       "--drive C=/tmp --drive c=/tmp",
-      "--floppy A=/etc/passwd",
+      "--cdrom " + shell_quote(sample.iso) + " --floppy A=/etc/passwd",
       "--cdrom",
   };
-  for (const char* options : bad) {
+  for (const std::string& options : bad) {
     SCOPED_TRACE(options);
     EXPECT_EQ(run(options, ""), 2);
     const std::string error = read_file(work.file("err"));
@@ -519,10 +569,11 @@ TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
     int status;
     std::string line;  // the first line on standard error
   } cases[] = {
-      {"--floppy " + shell_quote(odd), "", 2,
-       "vorka-builder: --floppy: expected L=PATH, got \"" + shown + "\""},
+      {"--mono " + shell_quote(odd), "", 2,
+       "vorka-builder: unexpected argument '" + shown + "' (only options are taken)"},
       {machine(work.file(odd)), "da\r\r\r\r", 2,
-       "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) + ": No such file or directory"},
+       "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) +
+           ": No such file or directory (give FILE:new to create it)"},
       {machine(work.file(odd) + ":new"), "da\r\r\r\r", 0,
        "vorka-builder: A: " + work.file(shown) + ": 134 files, "},
   };
@@ -712,10 +763,10 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
   EXPECT_EQ(report.find("warning"), std::string::npos) << report;
 }
 
-TEST_F(TerminalTest, ACdGivenAtItsParentFolderIsNamedOnTheStatusLineAndInTheReport) {
-  test_support::make_sample_cd(work.file("parent/cd"));
-  auto pane = start("--pace off --cdrom D=parent --floppy A=VORKA1.img 2> err");
-  const std::string notice = "D: holds no \\WORKSHOP\\VORKA; give --cdrom D=parent/cd";
+TEST_F(TerminalTest, ACdWithoutTheSourceFolderIsNamedOnTheStatusLineAndInTheReport) {
+  fs::create_directories(work.file("cd"));
+  auto pane = start("--pace off --cdrom D=cd --floppy A=VORKA1.img 2> err");
+  const std::string notice = "D: holds no \\WORKSHOP\\VORKA";
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   EXPECT_TRUE(pane->wait_for("A: VORKA1.img  " + notice)) << pane->capture();
   pane->send_keys("d");

@@ -224,8 +224,12 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_iso_image(option.value, &message);
         else
           message = option.value + ": neither a folder nor an ISO 9660 image";
+        const std::string notice = volume ? cd_notice(*volume) : "";
+        if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value); !better.empty()) {
+          volume.reset();
+          message = notice + "; give --cdrom " + std::string(1, option.letter) + "=" + better;
+        }
         if (volume) {
-          const std::string notice = cd_notice(option.letter, option.value, *volume);
           if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
                                           notice.empty() ? "CD " + base_name(option.value) : notice);

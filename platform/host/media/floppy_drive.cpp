@@ -105,6 +105,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     const std::string identity = medium_identity(path);
     if (examined || identity.empty()) {
       *error = path + ": " + (examined ? examined.message() : std::string("cannot be examined"));
+      if (examined == std::errc::no_such_file_or_directory) *error += " (give FILE:new to create it)";
       return refuse();
     }
     for (size_t i = 0; i < identities.size(); ++i)
