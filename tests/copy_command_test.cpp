@@ -156,7 +156,7 @@ TEST_F(CopyTest, RedirectionToNulCreatesNothingAndToAFileWritesTheMessages) {
   end();
   const std::vector<std::string> tree = test_support::mtools_tree(image);
   EXPECT_EQ(tree, (std::vector<std::string>{"::/LOG.TXT", "::/SRC/", "::/SRC/ONE.TXT"}));
-  EXPECT_NE(test_support::mtools_read(image, "::/LOG.TXT").find("File not found"), std::string::npos);
+  EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"), "File not found - D:\\SRC\\GONE.TXT\r\n");
 }
 
 TEST_F(CopyTest, MessagesGoToStandardOutputWithoutRedirection) {
