@@ -352,6 +352,11 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
     messages.say("Insufficient disk space");
     return failed;
   }
+  // A directory holds the name: no file can be made there.
+  if (created == FsError::is_directory || created == FsError::exists) {
+    messages.say("File creation error - " + destination.back());
+    return failed;
+  }
   if (created != FsError::none) return report(created, destination.back());
   const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
 
