@@ -130,6 +130,15 @@ TEST_F(EndToEndTest, TheChangerPutsEachDiskOnItsOwnImage) {
   EXPECT_EQ(read_file(work.file("err")), three_disks_report());  // and no warning
 }
 
+TEST_F(EndToEndTest, AKeyWithoutACharacterAnswersOneDisketteWait) {
+  // Changes by hand, each wait answered by an arrow or function key: its scan
+  // code must not answer the next wait and put two disks on one image.
+  const std::string keys = "da\x1b[A" + next_diskette + "\x1bOQ" + next_diskette + "\x1b[24~\x1b[B";
+  EXPECT_EQ(run(machine(all_images()) + " --changer manual", keys), 0);
+  expect_three_good_diskettes();
+  EXPECT_EQ(read_file(work.file("err")), three_disks_report());
+}
+
 TEST_F(EndToEndTest, NewImagesAndAChangeByHandThatStands) {
   const std::vector<std::string> made = {work.file("NEW1.img"), work.file("NEW2.img"),
                                          work.file("NEW3.img")};
