@@ -875,43 +875,57 @@ TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
   }
 }
 
-TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  // Job control as in an interactive shell: the run stops, the shell takes
-  // the terminal, and `fg` continues the run once the test presses Enter.
-  const std::string command =
-      "set -m; echo the shell before the run; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
-      shell_quote(builder) + " --pace off " + machine(all_images()) + "; stty -a > " +
-      shell_quote(work.file("stty-stopped")) + "; echo the shell has the terminal; read -r; fg; echo $? > " +
-      shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
-  test_support::TmuxSession pane(command);
-  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
-  // Ctrl-Z typed inside the program is a key like any other: here a wrong
-  // answer to the drive question.
-  pane.send_keys("C-z", false);
-  ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
-  pane.send_keys(" ");
-  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
-  pane.send_keys("d");
-  ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
-  const std::string program_screen = pane.capture();
+// Job control as in an interactive shell: the terminal's suspend character,
+// as stty has it, stops the run; the shell takes the terminal; `fg`
+// continues the run once the test presses Enter, and the screen comes back.
+TEST_F(TerminalTest, SuspendCharacterStopsTheRunAndFgDrawsItAgain) {
+  struct Case {
+    const char* stty;     // the suspend character set before the run
+    const char* suspend;  // its key, or "" for none: then kill -TSTP stops it
+  } cases[] = {{"", "C-z"}, {"stty susp ^X;", "C-x"}, {"stty susp undef;", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stty);
+    for (const char* file : {"stty-after", "status"}) fs::remove(work.file(file));
+    const std::string command =
+        std::string("set -m; ") + c.stty + " echo the shell before the run; stty -a > " +
+        shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " --pace off " +
+        machine(all_images()) + "; stty -a > " + shell_quote(work.file("stty-stopped")) +
+        "; echo the shell has the terminal; read -r; fg; echo $? > " + shell_quote(work.file("status")) +
+        "; stty -a > " + shell_quote(work.file("stty-after"));
+    test_support::TmuxSession pane(command);
+    ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+    if (std::string(c.suspend) != "C-z") {
+      // Not the suspend character: Ctrl-Z is a key, here a wrong answer.
+      pane.send_keys("C-z", false);
+      ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
+      pane.send_keys(" ");
+      ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+    }
+    pane.send_keys("d");
+    ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
+    const std::string program_screen = pane.capture();
 
-  pane.signal_program(SIGTSTP);
-  ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
-  const std::string shell_screen = pane.capture();
-  EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
-  EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
-  EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
+    if (*c.suspend != '\0')
+      pane.send_keys(c.suspend, false);
+    else
+      pane.signal_program(SIGTSTP);
+    ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
+    const std::string shell_screen = pane.capture();
+    EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
+    EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
+    EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
 
-  pane.send_keys("Enter", false);
-  ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
-  for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(pane.capture(), program_screen);
-  pane.send_keys("a");
-  EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
-  pane.send_keys("C-c", false);
-  ASSERT_TRUE(pane.wait_for_end());
-  expect_terminal_given_back(130);
+    pane.send_keys("Enter", false);
+    ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
+    for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pane.capture(), program_screen);
+    pane.send_keys("a");
+    EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
+    pane.send_keys("C-c", false);
+    ASSERT_TRUE(pane.wait_for_end());
+    expect_terminal_given_back(130);
+  }
 }
 
 // `kill %1` on a stopped job, as a shell sends it (SIGTERM, then SIGCONT),

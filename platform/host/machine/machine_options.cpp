@@ -46,6 +46,7 @@ const char* const machine_usage =
     "  Ctrl-F4  eject the diskette in the first diskette drive and insert the next\n"
     "           MEDIUM of its list (after the last one, the drive is left empty)\n"
     "  Ctrl-C   the break key: end the program at once\n"
+    "  Ctrl-Z   suspend the run (the terminal's suspend character); fg resumes it\n"
     "\n"
     "Exit status:\n"
     "  0    the three diskettes were built\n"
