@@ -1033,7 +1033,7 @@ TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   const std::string before = pane->capture();
   pane->resize(60, 20);
-  EXPECT_TRUE(pane->wait_for("80 x 25")) << pane->capture();  // too small: a notice, not a garbled screen
+  EXPECT_TRUE(pane->wait_for("80 x 24")) << pane->capture();  // too small: a notice, not a garbled screen
   const int sizes[][2] = {{100, 40}, {79, 25}, {80, 24}, {120, 30}, {40, 10}, {81, 27}, {80, 25}};
   for (int round = 0; round < 5; ++round)
     for (const auto& size : sizes) pane->resize(size[0], size[1]);
@@ -1120,7 +1120,7 @@ TEST_F(TerminalTest, DrawsWithoutUtf8WhenTheLocaleHasNone) {
 
 TEST_F(TerminalTest, KeysTypedWhileTheTerminalIsTooSmallWaitForTheScreen) {
   auto pane = start("--pace off " + machine(all_images()), truecolor_xterm, 60, 20);
-  ASSERT_TRUE(pane->wait_for("80 x 25")) << pane->capture();
+  ASSERT_TRUE(pane->wait_for("80 x 24")) << pane->capture();
   pane->send_keys("d");
   // Time for a key taken unseen to move the program on, were it taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -316,7 +316,12 @@ Machine::~Machine() {
 }
 
 void Machine::present() {
-  display_->present(video_, status_line());
+  display_->present(video_, status());
+}
+
+StatusLine Machine::status() {
+  if (!status_warning_.empty()) return {status_warning_, true};
+  return {status_line(), false};
 }
 
 void Machine::charge_drawing(uint64_t cost_us) {

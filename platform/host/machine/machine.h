@@ -89,6 +89,12 @@ class Machine {
   std::string drives_line();
   // The drives line and, with a diskette drive, the hint for changing diskettes.
   std::string status_line();
+  // What the status line shows: the warning while one stands, else
+  // status_line().
+  StatusLine status();
+  // A warning for the status line (a held key, a merged diskette), shown
+  // even where the terminal has no row to spare, until it is set to "".
+  void set_status_warning(std::string text) { status_warning_ = std::move(text); }
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds.
   std::vector<std::string> report();
@@ -136,6 +142,7 @@ class Machine {
   bool break_in_command_ = false;
   bool quiet_ = false;
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
+  std::string status_warning_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0
