@@ -709,6 +709,46 @@ TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
   expect_three_good_diskettes();
 }
 
+// The size most terminals open at: 24 of the PC's 25 rows, its blank last
+// row left out, and no status line; a row more brings the status line, a row
+// fewer the notice, whose Ctrl-C still quits.
+TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
+  auto pane = start("--pace off " + machine(all_images()), truecolor_xterm, 80, 24);
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_EQ(screen.rfind("╔═ VORKA Diskette Builder v1.0 ═", 0), 0u) << screen;
+  EXPECT_EQ(screen.find("VORKA1.img"), std::string::npos) << screen;  // no status line
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+  pane->resize(80, 26);
+  EXPECT_TRUE(pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
+      << pane->capture();
+  pane->resize(80, 23);
+  EXPECT_TRUE(pane->wait_for("keys wait until it fits")) << pane->capture();
+  EXPECT_NE(pane->capture().find("Ctrl-C"), std::string::npos) << pane->capture();
+  pane->resize(80, 24);
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+  EXPECT_EQ(pane->capture().find("VORKA2.img"), std::string::npos) << pane->capture();
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #2"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Please any key to exit"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+  expect_three_good_diskettes();
+
+  // Too small from the start: the notice, and the break key ends the run.
+  fs::remove(work.file("stty-after"));
+  pane = start("--pace off " + machine(all_images()), truecolor_xterm, 80, 23);
+  ASSERT_TRUE(pane->wait_for("keys wait until it fits")) << pane->capture();
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+}
+
 TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports) {
   auto pane = start("--pace off " + machine(all_images()) + " 2> err");
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
