@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -1132,6 +1133,53 @@ TEST_F(TerminalTest, ShowsTheSameFirstQuestionOnEveryColourDepth) {
     expect_terminal_given_back(130);
   }
   EXPECT_NE(first_screen.find("╔═ Drive Locations ═"), std::string::npos) << first_screen;
+}
+
+// The SGR parameters of every sequence in `bytes` that sets a colour: 30-49,
+// 90-107, or 38/48 with their own.
+std::vector<std::string> colour_parameters(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    const size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::istringstream parameters(bytes.substr(at + 2, end - at - 2));
+    for (std::string parameter; std::getline(parameters, parameter, ';');) {
+      const int value = parameter.empty() ? 0 : std::stoi(parameter);
+      if ((value >= 30 && value <= 49) || (value >= 90 && value <= 107))
+        found.push_back(bytes.substr(at + 1, end - at));
+    }
+  }
+  return found;
+}
+
+// NO_COLOR: the same colour PC, drawn with no colour sequence at all, only
+// the looks a terminal without colours gets. At the failure stop's key wait
+// the changer changes nothing, and the status line says what the key does.
+TEST_F(TerminalTest, NoColorSendsNoColoursAndTheFailureStopChangesNoDiskette) {
+  const std::string cd = cd_without_a_directory();
+  auto pane = start("--pace off --cdrom " + shell_quote(cd) + " --floppy " + all_images() + " 2> err",
+                    "TERM=xterm-256color COLORTERM=truecolor NO_COLOR=1 LANG=C.UTF-8");
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_NE(screen.find("╔═ Drive Locations ═"), std::string::npos) << screen;
+  const std::string looks = pane->capture(true);
+  EXPECT_NE(looks.find("\x1b[1m"), std::string::npos);  // bright text bold
+  EXPECT_NE(looks.find("\x1b[7m"), std::string::npos);  // the status line reverse
+
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("system = 1, error = 13")) << pane->capture();
+  EXPECT_TRUE(pane->wait_for("D: CD broken-cd  | stopped: a key ends the program")) << pane->capture();
+  EXPECT_EQ(pane->capture().find("next key inserts"), std::string::npos) << pane->capture();
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(1);
+  EXPECT_EQ(colour_parameters(read_file(work.file("pane-output"))), std::vector<std::string>{});
+  const std::string report = read_file(work.file("err"));
+  EXPECT_NE(report.find("vorka-builder: A: " + images[1] + ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"),
+            std::string::npos)
+      << report;
 }
 
 TEST_F(TerminalTest, RefusesATerminalThatCannotMoveItsCursorAndLeavesItAlone) {

@@ -334,16 +334,19 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  // After a failed command the program stops (every disk ends in directory
+  // copies, whose failure is the failure stop): its key ends the process.
+  at_failure_stop_ = last_command_failed_;
   uint64_t generations[3] = {};
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
-      drive->floppy()->begin_key_wait();
+      if (!at_failure_stop_) drive->floppy()->begin_key_wait();
       generations[number] = drive->generation();
     }
   const int16_t code = next_key(echo);
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
-      drive->floppy()->end_key_wait();
+      if (!at_failure_stop_) drive->floppy()->end_key_wait();
       if (drive->generation() != generations[number]) dos_.medium_changed(number);
     }
   prepare_signal_report();
@@ -385,6 +388,7 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
   if (break_in_command_) end_process(exit_break);
+  last_command_failed_ = result != 0;
   clock_.resynchronise();
   prepare_signal_report();
   return result;
@@ -423,6 +427,7 @@ std::string Machine::status_line() {
     if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
       hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
+  if (at_failure_stop_) hint = "stopped: a key ends the program";
   return hint.empty() ? line : line + "  | " + hint;
 }
 

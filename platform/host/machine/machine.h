@@ -140,6 +140,10 @@ class Machine {
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
+  // The last command failed: the program's next key wait is the failure
+  // stop's, which ends the process, so the changer leaves the diskette be.
+  bool last_command_failed_ = false;
+  bool at_failure_stop_ = false;
   bool quiet_ = false;
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   std::string status_warning_;
