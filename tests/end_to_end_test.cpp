@@ -407,7 +407,8 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   const std::string media = "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
   EXPECT_EQ(run(media, "da x"), 1);
-  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  // Byte for byte: DOS's text mode ends each line with CR LF.
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
   // Why, and on which diskette, only on standard error; then the report.
   const std::string reason = "vorka-builder: A: " + images[0] +
                              ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
@@ -1188,7 +1189,7 @@ TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
   pane->send_keys("  ");  // the second for the failure stop's key wait
   ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
   expect_terminal_given_back(1);
-  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
 }
 
 }  // namespace
