@@ -39,7 +39,11 @@ struct ProcessExit {
 constexpr int exit_bad_options = 2;
 constexpr int exit_keys_ended = 3;
 constexpr int exit_aborted = 4;
+constexpr int exit_merged_diskettes = 5;  // a complete run, but a diskette got two disks or none
 constexpr int exit_break = 130;
+
+// The diskettes the program makes, one key wait apart.
+constexpr int disks_in_set = 3;
 
 class Machine {
  public:
@@ -87,14 +91,14 @@ class Machine {
   void next_medium();
   // "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
   std::string drives_line();
-  // The drives line and, with a diskette drive, the hint for changing diskettes.
+  // The drives line and, with a diskette drive, the hint for changing
+  // diskettes; while a warning stands, the warning alone.
   std::string status_line();
-  // What the status line shows: the warning while one stands, else
-  // status_line().
+  // A held key or a merged or skipped diskette, as the status line says it; "" for none.
+  std::string status_warning();
+  // What the status line shows: status_line(), marked a warning while one
+  // stands, so that a terminal without a row to spare shows it all the same.
   StatusLine status();
-  // A warning for the status line (a held key, a merged diskette), shown
-  // even where the terminal has no row to spare, until it is set to "".
-  void set_status_warning(std::string text) { status_warning_ = std::move(text); }
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds.
   std::vector<std::string> report();
@@ -140,16 +144,16 @@ class Machine {
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
-  // The last command failed: the program's next key wait is the failure
-  // stop's, which ends the process, so the changer leaves the diskette be.
-  bool last_command_failed_ = false;
+  // In the failure stop's key wait, which ends the process: the changer
+  // leaves the diskette be.
   bool at_failure_stop_ = false;
   bool quiet_ = false;
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
-  std::string status_warning_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0
+  std::string held_key_warning_;
+  bool last_command_failed_ = false;  // the program is at its failure stop
   bool ended_ = false;
 };
 
