@@ -129,6 +129,12 @@ TEST_F(BuildDisksTest, StatusWindowAtEachWait) {
              "Please any key when ready", "", "", ""}},
       {"  ", {"Done with building Master Diskettes", "Now, use these diskettes to install VORKA",
               "Please any key to exit", "", "", "", ""}},
+      // A key without a character answers one wait: its scan code is no second key.
+      {"\x1b[A", {"Done with Disk #2", "Please place the third formatted",
+                   " disk labeled VORKA3 in floppy drive", "Please any key when ready", "", "", ""}},
+      {"\x1bOP\x1b[24~", {"Done with building Master Diskettes",
+                            "Now, use these diskettes to install VORKA", "Please any key to exit", "",
+                            "", "", ""}},
   };
   for (const Moment& moment : moments) {
     start(moment.keys);

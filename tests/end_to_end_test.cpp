@@ -130,6 +130,15 @@ TEST_F(EndToEndTest, TheChangerPutsEachDiskOnItsOwnImage) {
   EXPECT_EQ(read_file(work.file("err")), three_disks_report());  // and no warning
 }
 
+TEST_F(EndToEndTest, AKeyWithoutACharacterAnswersOneDisketteWait) {
+  // Changes by hand, each wait answered by an arrow or function key: its scan
+  // code must not answer the next wait and put two disks on one image.
+  const std::string keys = "da\x1b[A" + next_diskette + "\x1bOQ" + next_diskette + "\x1b[24~\x1b[B";
+  EXPECT_EQ(run(machine(all_images()) + " --changer manual", keys), 0);
+  expect_three_good_diskettes();
+  EXPECT_EQ(read_file(work.file("err")), three_disks_report());
+}
+
 TEST_F(EndToEndTest, NewImagesAndAChangeByHandThatStands) {
   const std::vector<std::string> made = {work.file("NEW1.img"), work.file("NEW2.img"),
                                          work.file("NEW3.img")};
@@ -344,7 +353,8 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   const std::string media = "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
   EXPECT_EQ(run(media, "da x"), 1);
-  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  // Byte for byte: DOS's text mode ends each line with CR LF.
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
   // Why, and on which diskette, only on standard error; then the report.
   const std::string reason = "vorka-builder: A: " + images[0] +
                              ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
@@ -1080,7 +1090,7 @@ TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
   pane->send_keys("  ");  // the second for the failure stop's key wait
   ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
   expect_terminal_given_back(1);
-  EXPECT_EQ(read_file(work.file("out")), "ERROR\nsystem = 1, error = 13\n");
+  EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
 }
 
 }  // namespace
