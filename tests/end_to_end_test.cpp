@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1372,6 +1373,66 @@ TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
   ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
   expect_terminal_given_back(1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
+}
+
+// While a command runs, the status line tells what the diskette holds so
+// far, from each write as it reaches it: every file shows as it is written,
+// and each disk's last figures are what the diskette holds.
+TEST_F(TerminalTest, TheStatusLineShowsEachFileAsTheCopyWritesIt) {
+  auto pane = start("--pace off " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  for (const char* wait : {"Done with Disk #1", "Done with Disk #2", "Please any key to exit"}) {
+    pane->send_keys(" ");
+    ASSERT_TRUE(pane->wait_for(wait)) << pane->capture();
+  }
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+
+  // The figures the status line showed, update by update, a disk's apart
+  // where they fall back to a new diskette's.
+  struct Figures {
+    uint64_t files, bytes;
+  };
+  std::vector<std::vector<Figures>> disks;
+  auto number = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return std::stoull(text);
+  };
+  const std::regex written("\\| written: ([0-9,]+) files?, ([0-9,]+) bytes$");
+  test_support::VirtualTerminal terminal(26, 80);
+  for (const std::string& update : updates(read_file(work.file("pane-output")))) {
+    terminal.feed(update);
+    std::smatch found;
+    const std::string status = terminal.row_text(25);
+    if (!std::regex_search(status, found, written)) continue;
+    const Figures figures{number(found[1]), number(found[2])};
+    if (disks.empty() || figures.bytes < disks.back().back().bytes) disks.emplace_back();
+    disks.back().push_back(figures);
+  }
+  ASSERT_EQ(disks.size(), 3u);
+  for (int disk = 1; disk <= 3; ++disk) {
+    SCOPED_TRACE("disk " + std::to_string(disk));
+    uint64_t files = 0, bytes = 0;
+    for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
+      if (path.back() != '/') {
+        ++files;
+        bytes += fs::file_size(test_support::cd_file(sample.directory, path));
+      }
+    const std::vector<Figures>& shown = disks[disk - 1];
+    std::set<uint64_t> file_counts;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      file_counts.insert(shown[i].files);
+      if (i > 0) {
+        EXPECT_GE(shown[i].files, shown[i - 1].files);
+      }
+    }
+    for (uint64_t count = 1; count <= files; ++count) EXPECT_EQ(file_counts.count(count), 1u) << count;
+    EXPECT_EQ(shown.back().files, files);
+    EXPECT_EQ(shown.back().bytes, bytes);
+  }
 }
 
 }  // namespace

@@ -77,12 +77,17 @@ class Dos {
   // Runs `operation` on the drive's medium. Medium-level failures (write
   // protection, no diskette, unreadable sectors) go to the critical-error
   // handler, which may retry, fail the call, or end the process.
-  FsError on_medium(int drive, bool writing, const std::function<FsError(Volume&)>& operation);
+  // A write that succeeds is noted on a diskette with what it adds of files
+  // and their data (`written`), and then told to the write observer.
+  FsError on_medium(int drive, bool writing, const std::function<FsError(Volume&)>& operation,
+                    WrittenFigures written = {});
   // The same for a file opened on the medium of `generation`: after a change
   // of diskette it fails with medium_changed and never touches the new one.
   FsError on_open_file(int drive, uint64_t generation, bool writing,
-                       const std::function<FsError()>& operation);
+                       const std::function<FsError()>& operation, WrittenFigures written = {});
   void set_critical_error_handler(CriticalErrorHandler handler) { critical_ = std::move(handler); }
+  // Called after each write that reached a diskette, with its drive number.
+  void set_write_observer(std::function<void(int drive)> observer) { written_ = std::move(observer); }
 
   // After a diskette change: nothing of the old medium is kept.
   void medium_changed(int drive);
@@ -95,6 +100,7 @@ class Dos {
   std::array<std::unique_ptr<Drive>, 27> drives_;  // by drive number, 0 unused
   int current_ = 0;
   CriticalErrorHandler critical_;
+  std::function<void(int drive)> written_;
 };
 
 bool is_critical(FsError error);

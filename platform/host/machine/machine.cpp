@@ -21,6 +21,20 @@ namespace {
 
 Machine* current = nullptr;
 
+// 331088 as "331,088".
+std::string with_thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "written: 12 files, 345,678 bytes", of the diskette in drive `letter`.
+std::string written_text(char letter, const WrittenFigures& written) {
+  return std::string("written") + (letter == 'A' ? "" : std::string(" to ") + letter + ":") + ": " +
+         with_thousands(written.files) + (written.files == 1 ? " file, " : " files, ") +
+         with_thousands(written.file_bytes) + " bytes";
+}
+
 constexpr int builtin_drive = 26;  // Z:
 
 bool is_directory(const std::string& path) {
@@ -184,6 +198,12 @@ void Machine::connect(const MachineHome& home) {
       },
       [this](const CommandFailure& failure) { command_failed(failure); });
   dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
+  // Each write a command makes shows on the status line at once, so that a
+  // slow diskette is seen to fill as it is written.
+  dos_.set_write_observer([this](int drive) {
+    written_drive_ = drive;
+    if (in_command_ && !scripted_) present();
+  });
   environment_.set("COMSPEC", "Z:\\COMMAND.COM");
   environment_.set("PATH", "Z:\\");
   programs_.install("Z:\\COMMAND.COM", [interpreter = interpreter_.get()](const std::string& tail) {
@@ -335,6 +355,7 @@ int16_t Machine::read_key(bool echo) {
   // copies, whose failure is the failure stop): its key ends the process,
   // and the changer leaves the diskette be.
   at_failure_stop_ = last_command_failed_;
+  written_drive_ = 0;
   uint64_t generations[3] = {};
   FloppyDrive* floppies[3] = {};
   for (int number = 1; number <= 2 && !at_failure_stop_; ++number)
@@ -395,6 +416,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  in_command_ = true;
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
@@ -402,6 +424,9 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
   prepare_signal_report();
+  // What the command left on the diskette, counted.
+  if (!scripted_) present();
+  in_command_ = false;
   return result;
 }
 
@@ -447,6 +472,9 @@ std::string Machine::status_line() {
     if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
       hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
+  if (in_command_ && written_drive_ != 0)
+    if (Drive* drive = dos_.drive(written_drive_); drive && drive->floppy())
+      hint = written_text(static_cast<char>('A' + written_drive_ - 1), drive->floppy()->written_so_far());
   if (at_failure_stop_) hint = "stopped: a key ends the program";
   return hint.empty() ? line : line + "  | " + hint;
 }

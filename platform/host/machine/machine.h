@@ -147,6 +147,10 @@ class Machine {
   // In the failure stop's key wait, which ends the process: the changer
   // leaves the diskette be.
   bool at_failure_stop_ = false;
+  // While a command runs, the status line tells what the diskette drive it
+  // writes (since the last key wait) holds so far.
+  bool in_command_ = false;
+  int written_drive_ = 0;
   bool quiet_ = false;
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   bool tracing_ = false;
