@@ -14,8 +14,6 @@ namespace {
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
-constexpr int screen_cells = screen_rows * screen_columns;
-constexpr int least_rows = 24;  // a view of 24 of the screen's rows
 
 constexpr std::string_view begin_synchronized = "\x1b[?2026h";
 constexpr std::string_view end_synchronized = "\x1b[?2026l";
