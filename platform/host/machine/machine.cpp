@@ -348,6 +348,7 @@ int16_t Machine::next_key(bool echo) {
     present();
     keys_->hold(!display_->fits());
   };
+  clock_.catch_up();
   follow_display();
   for (;;) {
     const std::optional<KeyEvent> event = keys_->next(follow_display);
@@ -372,6 +373,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  clock_.catch_up();
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
@@ -477,6 +479,7 @@ void Machine::command_failed(const CommandFailure& failure) {
 
 void Machine::end_process(int status, const std::string& message) {
   ended_ = true;
+  clock_.catch_up();
   output_->flush();
   dos_.flush_all();
   present();
