@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1397,18 +1396,24 @@ TEST_F(TerminalTest, TheStatusLineShowsEachFileAsTheCopyWritesIt) {
     uint64_t files, bytes;
   };
   std::vector<std::vector<Figures>> disks;
-  auto number = [](std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-    return std::stoull(text);
+  // "| written: 1,234 files, 56,789 bytes" at the status line's end.
+  auto written = [](const std::string& status) -> std::optional<Figures> {
+    const size_t at = status.find("| written: ");
+    if (at == std::string::npos || !status.ends_with(" bytes")) return std::nullopt;
+    std::string figures = status.substr(at + 11);
+    figures.erase(std::remove(figures.begin(), figures.end(), ','), figures.end());
+    Figures found{};
+    std::string files_word;
+    std::istringstream in(figures);
+    if (!(in >> found.files >> files_word >> found.bytes)) return std::nullopt;
+    return found;
   };
-  const std::regex written("\\| written: ([0-9,]+) files?, ([0-9,]+) bytes$");
   test_support::VirtualTerminal terminal(26, 80);
   for (const std::string& update : updates(read_file(work.file("pane-output")))) {
     terminal.feed(update);
-    std::smatch found;
-    const std::string status = terminal.row_text(25);
-    if (!std::regex_search(status, found, written)) continue;
-    const Figures figures{number(found[1]), number(found[2])};
+    const std::optional<Figures> shown = written(terminal.row_text(25));
+    if (!shown) continue;
+    const Figures figures = *shown;
     if (disks.empty() || figures.bytes < disks.back().back().bytes) disks.emplace_back();
     disks.back().push_back(figures);
   }
