@@ -86,14 +86,15 @@ class HostDirectoryVolumeTest : public ::testing::Test {
         error != FsError::none)
       return error;
     if (FsError error = writer->write(bytes_of(contents)); error != FsError::none) return error;
-    return writer->commit();
+    if (FsError error = writer->commit(); error != FsError::none) return error;
+    return volume.complete_commits();
   }
 
   test_support::TempDir scratch_;
   std::string root_;
 };
 
-TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
+TEST_F(HostDirectoryVolumeTest, ShowsFilesAndDirectoriesButNoLinkOutOfTheTree) {
   write_host_file(in_root("plain.txt"), "visible");
   std::filesystem::create_directory(in_root("sub"));
   write_host_file(in_root("sub/deep.txt"), "deep");
@@ -102,9 +103,6 @@ TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
   symlink_in_root(scratch_.file("outdir"), "todir");
   symlink_in_root("loop", "loop");
   ASSERT_EQ(mkfifo(in_root("fifo").c_str(), 0644), 0);
-  write_host_file(in_root("..."), "dots");
-  write_host_file(in_root("a b.txt"), "space");
-  write_host_file(in_root("longername.txt"), "long");
   auto volume = open();
 
   std::vector<DirEntry> entries;
@@ -142,6 +140,7 @@ TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {
   EXPECT_EQ(names_of(entries), std::vector<std::string>{"MIXED.TXT"});
 }
 
+// The others get generated names.
 TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) {
   symlink_in_root("../secret.txt", "README.TXT");  // first in byte order, but invisible
   write_host_file(in_root("Readme.txt"), "capital R");
@@ -152,12 +151,15 @@ TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) 
 
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({}, &entries), FsError::none);
-  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "README.TXT"}));
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "DATA~1", "README.TXT", "README~1.TXT"}));
   EXPECT_FALSE(entries[0].is_directory);
-  EXPECT_EQ(entries[1].size, std::string_view("capital R").size());
+  EXPECT_TRUE(entries[1].is_directory);
+  EXPECT_EQ(entries[2].size, std::string_view("capital R").size());
   std::string contents;
   EXPECT_EQ(read_volume_file(*volume, {"README.TXT"}, &contents), FsError::none);
   EXPECT_EQ(contents, "capital R");
+  EXPECT_EQ(read_volume_file(*volume, {"README~1.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "small r");
   DirEntry entry;
   ASSERT_EQ(volume->stat({"DATA"}, &entry), FsError::none);
   EXPECT_FALSE(entry.is_directory);
@@ -225,22 +227,62 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
 }
 
 // A CD folder never changes while it is used: each directory is listed once,
-// on first use, however often it is looked in.
-TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeListsEachDirectoryOnce) {
+// on first use, however often it is looked in. So is a writable folder's
+// while nothing else changes it, even when the machine regains control.
+TEST_F(HostDirectoryVolumeTest, EachDirectoryIsListedOnceWhileNothingChangesIt) {
   std::filesystem::create_directories(in_root("a/b"));
   for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt", "a/b/four.txt"}) write_host_file(in_root(file), file);
   auto walk = [&](bool writable, int walks) {
     return [=, this] {
       std::string error;
       if (std::unique_ptr<host::Volume> volume = host::open_host_directory(root_, writable, &error))
-        media_fixtures::walk_volume(*volume, walks);
+        for (int walk = 0; walk < walks; ++walk) {
+          media_fixtures::walk_volume(*volume, 1);
+          volume->drop_cache();
+        }
     };
   };
   const int once = test_support::count_system_calls(SYS_getdents64, walk(false, 1));
   EXPECT_GT(once, 0);
   EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(false, 4)), once);
-  // A writable folder (a diskette) is looked at anew each time: it may change.
-  EXPECT_GT(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
+  EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
+}
+
+// What another program does to a writable folder shows once the machine
+// regains control (drop_cache), at any depth; what the volume itself wrote
+// shows at once.
+TEST_F(HostDirectoryVolumeTest, AnotherProgramsChangesShowWhenTheMachineRegainsControl) {
+  std::filesystem::create_directories(in_root("a/b"));
+  write_host_file(in_root("a/old.txt"), "old");
+  write_host_file(in_root("a/b/deep.txt"), "deep");
+  auto volume = open();
+  auto names = [&](std::string_view directory) {
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(volume->list(dos_path(directory), &entries), FsError::none) << directory;
+    return names_of(entries);
+  };
+  ASSERT_EQ(names("A"), (std::vector<std::string>{"B", "OLD.TXT"}));
+  ASSERT_EQ(names("A\\B"), std::vector<std::string>{"DEEP.TXT"});
+
+  ASSERT_EQ(create(*volume, "A\\MINE.TXT", "mine"), FsError::none);
+  std::filesystem::rename(in_root("a/old.txt"), in_root("a/new.txt"));
+  write_host_file(in_root("a/b/more.txt"), "more");
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"B", "MINE.TXT", "OLD.TXT"}));
+  volume->drop_cache();
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"B", "MINE.TXT", "NEW.TXT"}));
+  EXPECT_EQ(names("A\\B"), (std::vector<std::string>{"DEEP.TXT", "MORE.TXT"}));
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, dos_path("A\\NEW.TXT"), &contents), FsError::none);
+  EXPECT_EQ(contents, "old");
+
+  // A directory put in another's place is listed anew, though its own time
+  // is older than the listing.
+  std::filesystem::create_directories(scratch_.file("other"));
+  write_host_file(scratch_.file("other/swapped.txt"), "swapped");
+  std::filesystem::rename(in_root("a/b"), scratch_.file("b-was"));
+  std::filesystem::rename(scratch_.file("other"), in_root("a/b"));
+  volume->drop_cache();
+  EXPECT_EQ(names("A\\B"), std::vector<std::string>{"SWAPPED.TXT"});
 }
 
 TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
@@ -261,10 +303,13 @@ TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
   EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
 }
 
+// On the volume at commit; on the host, under its DOS name, once the commits
+// are completed.
 TEST_F(HostDirectoryVolumeTest, NewFileAppearsUnderItsDosNameOnlyAtCommit) {
   std::filesystem::create_directory(in_root("sub"));
   auto volume = open();
   const std::string contents = media_fixtures::patterned_bytes(10000, 1);
+  std::string read;
 
   std::unique_ptr<host::FileWriter> writer;
   ASSERT_EQ(volume->create_file(dos_path("SUB\\NEW.TXT"), contents.size(), {}, &writer),
@@ -278,6 +323,10 @@ TEST_F(HostDirectoryVolumeTest, NewFileAppearsUnderItsDosNameOnlyAtCommit) {
   EXPECT_EQ(host::canonical_name(*pending.begin()), "") << *pending.begin();
 
   ASSERT_EQ(writer->commit(), FsError::none);
+  ASSERT_EQ(volume->stat(dos_path("SUB\\NEW.TXT"), &entry), FsError::none);
+  EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\NEW.TXT"), &read), FsError::none);
+  EXPECT_EQ(read, contents);
+  ASSERT_EQ(volume->complete_commits(), FsError::none);
   EXPECT_EQ(host_names(in_root("sub")), std::set<std::string>{"NEW.TXT"});
   EXPECT_EQ(read_host_file(in_root("sub/NEW.TXT")), contents);
   ASSERT_EQ(volume->stat(dos_path("SUB\\NEW.TXT"), &entry), FsError::none);
@@ -302,6 +351,7 @@ TEST_F(HostDirectoryVolumeTest, ReplacedFileKeepsOldContentsUntilCommitAndItsHos
   EXPECT_EQ(contents, "old");
 
   ASSERT_EQ(writer->commit(), FsError::none);
+  ASSERT_EQ(volume->complete_commits(), FsError::none);
   EXPECT_EQ(host_names(root_), std::set<std::string>{"notes.txt"});
   EXPECT_EQ(read_host_file(in_root("notes.txt")), replacement);
 }
@@ -379,11 +429,14 @@ TEST_F(HostDirectoryVolumeTest, WritesNeverGoThroughHiddenLinks) {
   EXPECT_EQ(read_host_file(in_root("OTHER.TXT")), "mine");
   EXPECT_TRUE(std::filesystem::is_symlink(in_root("other.txt")));
 
-  // A link that takes the name while the file is being written is not replaced.
+  // A link that takes the name while the file is being written is not
+  // replaced: the file is lost, and the volume says so from then on.
   ASSERT_EQ(volume->create_file({"LATE.TXT"}, 4, {}, &writer), FsError::none);
   ASSERT_EQ(writer->write(bytes_of("late")), FsError::none);
   symlink_in_root("../secret.txt", "LATE.TXT");
-  EXPECT_EQ(writer->commit(), FsError::access_denied);
+  EXPECT_EQ(writer->commit(), FsError::none);
+  EXPECT_EQ(volume->complete_commits(), FsError::access_denied);
+  EXPECT_EQ(volume->complete_commits(), FsError::write_fault);
   writer.reset();
   EXPECT_TRUE(std::filesystem::is_symlink(in_root("LATE.TXT")));
 
@@ -423,6 +476,7 @@ TEST_F(HostDirectoryVolumeTest, TimestampsAreLocalTime) {
     const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.name;
   }
+  volume->drop_cache();  // as when the machine regains control: the host changed meanwhile
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({"STAMPS"}, &entries), FsError::none);
   ASSERT_EQ(entries.size(), std::size(cases));
