@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "support/kill_before_write.h"
 #include "support/media_fixtures.h"
@@ -124,6 +125,164 @@ TEST_F(HostDirectoryVolumeTest, ShowsFilesAndDirectoriesButNoLinkOutOfTheTree) {
   std::string contents;
   EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\DEEP.TXT"), &contents), FsError::none);
   EXPECT_EQ(contents, "deep");
+}
+
+// A name that is not 8.3 is seen under a short name made as DOS's long-name
+// file systems make them; a valid 8.3 name keeps its own, and numbers go on
+// past names taken.
+TEST_F(HostDirectoryVolumeTest, NamesThatAreNot83GetGeneratedShortNames) {
+  const std::map<std::string, std::string> cases = {
+      {"LongFileName.txt", "LONGFI~1.TXT"},
+      {"LongFileNameB.txt", "LONGFI~2.TXT"},
+      {"LONGFI~3.TXT", "LONGFI~3.TXT"},  // a host name of that form is itself
+      {"LongFileNameC.txt", "LONGFI~4.TXT"},
+      {"name with space.c", "NAMEWI~1.C"},
+      {"a.b.c", "AB~1.C"},
+      {".profile", "PROFIL~1"},
+      {"page.html", "PAGE~1.HTM"},
+      {"x+y=z[1].h", "X_Y_Z_~1.H"},
+      {"caf\xc3\xa9 au lait.txt", "CAF_AU~1.TXT"},
+      {"...", "_~1"},
+      {"Data", "DATA"},
+      {"DATA.TXT.BAK", "DATATX~1.BAK"},
+  };
+  for (const auto& [host_name, dos_name] : cases) write_host_file(in_root(host_name), host_name);
+  // Ten names alike: the tenth number takes a character more of the name.
+  std::filesystem::create_directory(in_root("many"));
+  for (char n = '0'; n <= '9'; ++n) write_host_file(in_root(std::string("many/ManyFiles") + n + ".txt"), std::string(1, n));
+  auto volume = open(false);
+
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  std::vector<std::string> expected{"MANY"};
+  for (const auto& [host_name, dos_name] : cases) expected.push_back(dos_name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_of(entries), expected);
+  for (const auto& [host_name, dos_name] : cases) {
+    std::string contents;
+    EXPECT_EQ(read_volume_file(*volume, {dos_name}, &contents), FsError::none) << dos_name;
+    EXPECT_EQ(contents, host_name) << dos_name;
+  }
+  ASSERT_EQ(volume->list({"MANY"}, &entries), FsError::none);
+  ASSERT_EQ(entries.size(), 10u);
+  EXPECT_EQ(entries.front().name, "MANYFI~1.TXT");
+  EXPECT_EQ(entries.back().name, "MANYF~10.TXT");
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, dos_path("MANY\\MANYF~10.TXT"), &contents), FsError::none);
+  EXPECT_EQ(contents, "9");
+}
+
+// A short name, once given, stays with its host name for the run, even when
+// another program makes a file of that very name; DOS's own new files get
+// their 8.3 names, and a short name written replaces the long-named file.
+TEST_F(HostDirectoryVolumeTest, GeneratedNamesStayTheSameForTheRun) {
+  write_host_file(in_root("LongFileName.txt"), "long");
+  auto volume = open();
+  DirEntry entry;
+  ASSERT_EQ(volume->stat({"LONGFI~1.TXT"}, &entry), FsError::none);
+
+  write_host_file(in_root("LONGFI~1.TXT"), "taken meanwhile");
+  write_host_file(in_root("Long File Name Two.txt"), "two");
+  volume->drop_cache();
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT"}));
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, {"LONGFI~1.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "long");
+  EXPECT_EQ(read_volume_file(*volume, {"LONGFI~2.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "taken meanwhile");
+
+  ASSERT_EQ(create(*volume, "LONGFI~3.TXT", "replaced"), FsError::none);
+  ASSERT_EQ(create(*volume, "NEWNAME.TXT", "new"), FsError::none);
+  EXPECT_EQ(read_host_file(in_root("Long File Name Two.txt")), "replaced");
+  EXPECT_EQ(host_names(root_), (std::set<std::string>{"LONGFI~1.TXT", "Long File Name Two.txt",
+                                                      "LongFileName.txt", "NEWNAME.TXT"}));
+}
+
+// A symbolic link that stays inside the tree is what it leads to; one that
+// leads out of it, nowhere, or back to a folder above it is not followed, and
+// each is named with its reason.
+TEST_F(HostDirectoryVolumeTest, LinksAreFollowedOnlyInsideTheTree) {
+  std::filesystem::create_directories(in_root("real/deeper"));
+  write_host_file(in_root("real/file.txt"), "inside");
+  write_host_file(in_root("real/deeper/deep.txt"), "deep");
+  struct Case {
+    const char* name;
+    std::string target;
+    const char* seen;  // what its DOS name reads, "" for not seen
+  } cases[] = {
+      {"relative.txt", "real/file.txt", "inside"},
+      {"up.txt", "../real/file.txt", ""},  // from the root, up is out
+      {"absolute.txt", "", "inside"},      // filled in below: the real path inside
+      {"dirlink", "real", "DIR"},
+      {"chain.txt", "relative.txt", "inside"},
+      {"out.txt", "../secret.txt", ""},
+      {"outabs", scratch_.file("outdir"), ""},
+      {"nowhere.txt", "missing.txt", ""},
+      {"loop", "loop", ""},
+      {"back", ".", ""},
+  };
+  cases[2].target = std::filesystem::canonical(root_).string() + "/real/file.txt";
+  for (const Case& c : cases) symlink_in_root(c.target, c.name);
+  // Inside a folder reached through a link, links go from where it really is.
+  std::filesystem::create_symlink("../file.txt", in_root("real/deeper/uplink.txt"));
+  std::filesystem::create_symlink("../..", in_root("real/deeper/top"));
+  auto volume = open(false);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dos_name = host::canonical_name(c.name);
+    DirEntry entry;
+    std::string contents;
+    if (std::string_view(c.seen).empty()) {
+      EXPECT_EQ(volume->stat({dos_name}, &entry), FsError::not_found);
+    } else if (std::string_view(c.seen) == "DIR") {
+      ASSERT_EQ(volume->stat({dos_name}, &entry), FsError::none);
+      EXPECT_TRUE(entry.is_directory);
+      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "DEEP.TXT"}, &contents), FsError::none);
+      EXPECT_EQ(contents, "deep");
+      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "UPLINK.TXT"}, &contents), FsError::none);
+      EXPECT_EQ(contents, "inside");
+      EXPECT_EQ(volume->stat({dos_name, "DEEPER", "TOP"}, &entry), FsError::not_found);
+    } else {
+      EXPECT_EQ(read_volume_file(*volume, {dos_name}, &contents), FsError::none);
+      EXPECT_EQ(contents, c.seen);
+    }
+  }
+  EXPECT_EQ(host::folder_entries_left_out(root_),
+            (std::vector<std::string>{
+                "back: a symbolic link back to a folder above it, not followed",
+                "loop: a symbolic link that leads nowhere, not followed",
+                "nowhere.txt: a symbolic link that leads nowhere, not followed",
+                "out.txt: a symbolic link that leads out of the folder, not followed",
+                "outabs: a symbolic link that leads out of the folder, not followed",
+                "real/deeper/top: a symbolic link back to a folder above it, not followed",
+                "up.txt: a symbolic link that leads out of the folder, not followed",
+            }));
+}
+
+TEST(FolderEntriesLeftOut, NamesEveryKindOfEntryDosCannotSee) {
+  test_support::TempDir scratch;
+  const std::string root = scratch.file("cd");
+  std::filesystem::create_directories(root + "/sub/locked");
+  write_host_file(root + "/sub/plain.txt", "seen");
+  write_host_file(root + "/Long name.txt", "seen too");
+  ASSERT_EQ(mkfifo((root + "/sub/fifo").c_str(), 0644), 0);
+  write_host_file(root + "/.vorka-1-2.tmp", "half");
+  ASSERT_EQ(chmod((root + "/sub/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const int result = run_unprivileged([&root] {
+    const std::vector<std::string> expected = {
+        ".vorka-1-2.tmp: a temporary file of an unfinished write, left out",
+        "sub/fifo: neither a file nor a folder, left out",
+        "sub/locked: cannot be read (access denied), left out",
+    };
+    return host::folder_entries_left_out(root) == expected ? 0 : 1;
+  });
+  chmod((root + "/sub/locked").c_str(), 0755);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(host::folder_entries_left_out(scratch.file("missing")).empty());
 }
 
 TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {

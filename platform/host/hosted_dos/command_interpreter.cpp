@@ -316,9 +316,19 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
     job.target_directory = target.path;
     return true;
   }
+  // Left out, the destination is the current directory, named as DOS would.
+  std::string shown = name;
+  if (shown.empty()) {
+    shown = std::string(1, static_cast<char>('A' + target.drive - 1)) + ":\\";
+    for (size_t i = 0; i < target.path.size(); ++i) shown += (i == 0 ? "" : "\\") + target.path[i];
+  }
+  if (found != FsError::none && found != FsError::not_found && found != FsError::path_not_found) {
+    messages.say(std::string(describe(found)) + " - " + shown);
+    return false;
+  }
   // A file name: for one source file, in a directory that exists.
-  if ((found != FsError::none && found != FsError::not_found) || job.several_sources) {
-    messages.say("Invalid directory - " + name);
+  if (found == FsError::path_not_found || job.several_sources || name.empty()) {
+    messages.say("Invalid directory - " + shown);
     return false;
   }
   job.target_directory = target.path;
