@@ -456,8 +456,8 @@ class HostDirectoryVolume : public Volume {
         made.error = FsError::path_not_found;
       else
         made.error = parent.directory->open_directory(entry->host_name, &made.directory);
-      for (size_t depth = 0; depth < path.size(); ++depth)
-        above.push_back(listing(DosPath(path.begin(), path.begin() + depth)).identity);
+      for (auto end = path.begin(); end != path.end(); ++end)
+        above.push_back(listing(DosPath(path.begin(), end)).identity);
     }
     if (made.error == FsError::none) {
       const TreeStatus own = made.directory->own_status();
