@@ -366,6 +366,7 @@ int16_t Machine::next_key(bool echo) {
     present();
     keys_->hold(!display_->fits());
   };
+  clock_.catch_up();
   follow_display();
   for (;;) {
     const std::optional<KeyEvent> event = keys_->next(follow_display);
@@ -390,6 +391,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  clock_.catch_up();
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
@@ -508,6 +510,7 @@ void Machine::command_failed(const CommandFailure& failure) {
 
 void Machine::end_process(int status, const std::string& message) {
   ended_ = true;
+  clock_.catch_up();
   // The build completed, but not onto a diskette for each disk.
   for (int number = 1; number <= 2 && status == 0; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())
