@@ -528,7 +528,7 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
     report_->write(message + "\nAbort, Retry, Fail?\n");
   }
   for (;;) {
-    const int16_t key = batch_ ? 'F' : next_key(false);
+    const int16_t key = batch_ ? int16_t{'F'} : next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
