@@ -374,6 +374,7 @@ int16_t Machine::next_key(bool echo) {
     present();
     keys_->hold(!display_->fits());
   };
+  clock_.catch_up();
   follow_display();
   for (;;) {
     const std::optional<KeyEvent> event = batch_ ? batch_key(echo) : keys_->next(follow_display);
@@ -432,6 +433,7 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
               : std::string()) +
          command);
   }
+  clock_.catch_up();
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
@@ -553,6 +555,7 @@ void Machine::command_failed(const CommandFailure& failure) {
 
 void Machine::end_process(int status, const std::string& message) {
   ended_ = true;
+  clock_.catch_up();
   // The build completed, but not onto a diskette for each disk.
   for (int number = 1; number <= 2 && status == 0; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())

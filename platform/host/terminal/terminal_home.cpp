@@ -67,6 +67,7 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
     else
       home->display = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
     connection.key_script = io.keys;
+    connection.clock = io.clock;
     connection.scripted = true;
   } else {
     // --batch: the session only gives the terminal back and reports on an
