@@ -162,7 +162,11 @@ class Page {
 
   refused(message) {
     this.phase = 'choosing';
+    this.diskettes = [];
+    this.refreshDownloads();
     this.setChoicesEnabled(true);
+    // The same file chosen again, once mended, is a new choice.
+    for (const id of ['cd-image', 'cd-folder']) element(id).value = '';
     element('start-over').disabled = true;
     // The machine names the option and the page's paths; the user chose files.
     this.notice(media.userText(message.replace(/^--(cdrom|floppy) [A-Z]=[^:]*: /, '')));
@@ -341,6 +345,8 @@ class Page {
     }
     const status = this.phase === 'ended' ? this.link.exitStatus : null;
     const states = disketteStates(this.diskettes, this.report, this.module._vorka_diskette_entry(), status);
+    element('diskettes').hidden = this.diskettes.length === 0;
+    element('download-all').disabled = !states.some(state => state.offered);
     if (JSON.stringify(states) === JSON.stringify(this.states)) return;
     this.states = states;
     element('downloads').replaceChildren(...states.map((state, index) => {
@@ -349,7 +355,7 @@ class Page {
         const button = document.createElement('button');
         button.type = 'button';
         button.textContent = `Download ${this.diskettes[index].name}`;
-        button.addEventListener('click', () => this.download([index], this.diskettes[index].name));
+        button.addEventListener('click', () => this.download(index));
         item.append(button, ' ');
       } else {
         item.className = 'not-offered';
@@ -357,21 +363,28 @@ class Page {
       item.append(state.label);
       return item;
     }));
-    element('diskettes').hidden = this.diskettes.length === 0;
-    element('download-all').disabled = !states.some(state => state.offered);
   }
 
-  // One image as itself; several in one zip.
-  download(indexes, name) {
-    const files = indexes.map(index => ({name: this.diskettes[index].name, bytes: this.FS.readFile(this.diskettes[index].path)}));
-    media.download(name, files.length === 1 && name === files[0].name ? files[0].bytes : storedZip(files));
-    for (const index of indexes) this.diskettes[index].downloaded = true;
+  download(index) {
+    const diskette = this.diskettes[index];
+    media.download(diskette.name, this.FS.readFile(diskette.path));
+    diskette.downloaded = true;
     if (this.running()) element('screen').focus();
   }
 
+  // The offered images in one zip; images of one name (the user's own) by
+  // their place in the list.
   downloadAll() {
-    const offered = this.states.flatMap((state, index) => (state.offered ? [index] : []));
-    if (offered.length > 0) this.download(offered, zipName);
+    const offered = this.diskettes.filter((_, index) => this.states[index].offered);
+    if (offered.length === 0) return;
+    const names = offered.map(diskette => diskette.name);
+    const files = offered.map(diskette => ({
+      name: names.indexOf(diskette.name) === names.lastIndexOf(diskette.name)
+        ? diskette.name : `${this.diskettes.indexOf(diskette) + 1}-${diskette.name}`,
+      bytes: this.FS.readFile(diskette.path),
+    }));
+    media.download(zipName, storedZip(files));
+    for (const diskette of offered) diskette.downloaded = true;
   }
 
   // --- the test interface ----------------------------------------------------
@@ -460,7 +473,8 @@ class Page {
     element('start-over').addEventListener('click', () => this.startOver());
     element('download-all').addEventListener('click', () => this.downloadAll());
     returnFocus([element('next-diskette'), element('mute'), element('full-speed'), element('fullscreen'),
-                 ...element('keypad').querySelectorAll('button')], screen, () => this.running());
+                 element('download-all'), ...element('keypad').querySelectorAll('button')], screen,
+                () => this.running());
     window.addEventListener('beforeunload', event => {
       if (!this.unsaved()) return;
       event.preventDefault();
