@@ -36,6 +36,8 @@ TARGET_QUESTION = "Enter Drive Letter to copy files to:"
 READY_PROMPT = "Press any Key when ready"
 NEXT_DISK_PROMPT = "Please any key when ready"
 EXIT_PROMPT = "Please any key to exit"
+# The machine's status warning when a key finds the diskette just written still in the drive.
+HELD_KEY = "still holds the diskette just written"
 
 # Installed before the page's own scripts: records every frequency the
 # speaker's oscillator is given.
@@ -314,14 +316,23 @@ class PageTest(unittest.TestCase):
         self.wait_for_text(READY_PROMPT)
 
     def enter_to_the_end(self, *prompts):
-        """Enter, and at each of `prompts` once it shows, Enter again; the exit status."""
+        """Enter, and at each of `prompts` once it shows, Enter again; where the
+        machine holds the key (the diskette just written is still in the drive),
+        a second Enter. The exit status and how many keys were held."""
         from selenium.webdriver.common.keys import Keys
 
+        held = 0
         for prompt in prompts:
             self.press(Keys.ENTER)
-            self.wait_for(lambda: prompt in " ".join(self.screen_text()), repr(prompt))
+            shown = lambda: prompt in " ".join(self.screen_text())
+            what = self.wait_for(lambda: "prompt" if shown() else "held" if HELD_KEY in self.element("key-hint").text
+                                 else None, repr(prompt))
+            if what == "held":
+                held += 1
+                self.press(Keys.ENTER)
+                self.wait_for(shown, repr(prompt))
         self.press(Keys.ENTER)
-        return self.wait_for_exit()
+        return self.wait_for_exit(), held
 
     def accept_confirmation(self, accept):
         alert = self.wait_for(lambda: self.alert(), "the question")
@@ -454,20 +465,23 @@ class PageTest(unittest.TestCase):
         self.wait_for_text(NEXT_DISK_PROMPT)
         # Disk 1 went onto VORKA2, still in the drive; the blank VORKA1 is not offered.
         self.assertEqual(self.offered(), [False, False, False])
-        self.assertEqual(self.downloads()[0]["label"], "VORKA1.img: disk 1 of 3, not written")
+        self.assertEqual(self.downloads()[0]["label"], "VORKA1.img: not written")
 
-        self.assertEqual(self.enter_to_the_end("labeled VORKA3", EXIT_PROMPT), 0)
+        self.assertEqual(self.enter_to_the_end("labeled VORKA3", EXIT_PROMPT), (5, 1))
         outcome = self.outcome()
         self.assertFalse(outcome["complete"])
-        self.assertEqual(outcome["text"].splitlines()[0], "The diskettes are not complete.")
-        self.assertIn("A: VORKA1.img: 0 files, 0 bytes, 1457664 bytes free, never written", outcome["text"])
-        self.assertIn("warning: A: VORKA3.img was written again after a key wait without a diskette change",
-                      outcome["text"])
+        lines = outcome["text"].splitlines()
+        self.assertEqual(lines[0], "The build ran to its end, but the diskettes are not complete.")
+        self.assertIn("A: VORKA1.img: 0 files, 0 bytes, 1457664 bytes free, never written", lines)
+        self.assertIn("warning: A: VORKA1.img was skipped: left unwritten while a diskette listed after it "
+                      "was written", lines)
+        self.assertIn("warning: A: VORKA3.img got the writes of disks 2 and 3: make each again on a diskette "
+                      "of its own", lines)
         self.assertEqual(self.offered(), [False, True, False])
         self.assertEqual([d["label"] for d in self.downloads()], [
-            "VORKA1.img: disk 1 of 3, not written",
-            "VORKA2.img: disk 2 of 3, %d files" % self.files_on_disk(1),
-            "VORKA3.img: disk 3 of 3, %d files, may hold the files of more than one disk"
+            "VORKA1.img: not written",
+            "VORKA2.img: disk 1 of 3, %d files" % self.files_on_disk(1),
+            "VORKA3.img: disks 2 and 3 of 3, %d files, the files of more than one disk"
             % (self.files_on_disk(2) + self.files_on_disk(3)),
         ])
         # The headline is shown at the top, scrolled into view.
@@ -487,13 +501,15 @@ class PageTest(unittest.TestCase):
         self.element("diskette-images").send_keys(image)
         self.insert_sample_cd()
         self.answer_questions()
-        self.assertEqual(self.enter_to_the_end("labeled VORKA2", "labeled VORKA3", EXIT_PROMPT), 0)
+        # Each key after a disk finds the diskette still in the drive: held, then a second one writes on.
+        self.assertEqual(self.enter_to_the_end("labeled VORKA2", "labeled VORKA3", EXIT_PROMPT), (5, 2))
         outcome = self.outcome()
         self.assertFalse(outcome["complete"])
-        self.assertIn("warning: A: MINE.img was written again", outcome["text"])
+        self.assertIn("warning: A: MINE.img got the writes of disks 1, 2 and 3: make each again on a diskette "
+                      "of its own", outcome["text"].splitlines())
         self.assertEqual(self.downloads(), [{
             "name": "MINE.img", "offered": False,
-            "label": "MINE.img: %d files, may hold the files of more than one disk"
+            "label": "MINE.img: disks 1, 2 and 3 of 3, %d files, the files of more than one disk"
                      % sum(self.files_on_disk(n) for n in (1, 2, 3))}])
         self.assertFalse(self.element("download-all").is_enabled())
 
@@ -530,7 +546,7 @@ class PageTest(unittest.TestCase):
         labels = [d["label"] for d in self.downloads()]
         self.assertEqual(labels[0], "VORKA1.img: disk 1 of 3, %d files" % self.files_on_disk(1))
         self.assertRegex(labels[1], r"^VORKA2\.img: disk 2 of 3, \d+ files?, incomplete: a copy to it failed$")
-        self.assertEqual(labels[2], "VORKA3.img: disk 3 of 3, not written")
+        self.assertEqual(labels[2], "VORKA3.img: not written")
 
     def test_tab_moves_between_controls_and_keys_reach_the_pc_from_the_screen_only(self):
         from selenium.webdriver.common.keys import Keys

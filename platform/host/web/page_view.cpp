@@ -96,10 +96,12 @@ EMSCRIPTEN_KEEPALIVE void vorka_set_paced(int paced) {
 }
 
 // The report as it stands, for the page to tell the outcome from: the exit
-// messages, and for each diskette of drive A: what the report says of it, its
-// line and its warning in the report's words among them. JSON:
-//   {"messages": [TEXT...], "diskettes": [{"name", "inserted", "written",
-//    "merged", "readable", "files", "line", "warning"}...]}
+// messages, the disks in a set, and for each diskette of drive A: what the
+// report says of it, its line and its warnings in the report's words among
+// them. JSON:
+//   {"messages": [TEXT...], "set": 3, "diskettes": [{"name", "inserted",
+//    "written", "disks": [N...], "skipped", "readable", "files", "line",
+//    "warnings": [TEXT...]}...]}
 EMSCRIPTEN_KEEPALIVE const char* vorka_report() {
   static std::string json;
   host::Machine* machine = page_machine();
@@ -111,25 +113,37 @@ EMSCRIPTEN_KEEPALIVE const char* vorka_report() {
       json += separator + json_string(line);
       separator = ", ";
     }
-  json += "], \"diskettes\": [";
+  json += "], \"set\": " + std::to_string(host::disks_in_set) + ", \"diskettes\": [";
   separator = "";
+  const auto boolean = [](bool value) { return value ? "true" : "false"; };
   if (drive && drive->floppy())
     for (const host::DisketteRecord& record : drive->floppy()->diskettes()) {
-      // The report's own lines for this diskette alone: its line, then its warning if any.
+      // The report's own lines for this diskette alone: its line, then its warnings.
       const std::vector<std::string> lines = host::diskette_report({}, {{'A', {record}}});
+      std::string disks, warnings;
+      for (const int disk : record.disks) disks += (disks.empty() ? "" : ", ") + std::to_string(disk);
+      for (size_t line = 1; line < lines.size(); ++line)
+        warnings += (line == 1 ? "" : ", ") + json_string(lines[line]);
       json += separator;
-      json += "{\"name\": " + json_string(record.name) +
-              ", \"inserted\": " + (record.inserted ? "true" : "false") +
-              ", \"written\": " + (record.written ? "true" : "false") +
-              ", \"merged\": " + (record.missed_change ? "true" : "false") +
-              ", \"readable\": " + (record.count_error == host::FsError::none ? "true" : "false") +
+      json += "{\"name\": " + json_string(record.name) + ", \"inserted\": " + boolean(record.inserted) +
+              ", \"written\": " + boolean(record.written) + ", \"disks\": [" + disks +
+              "], \"skipped\": " + boolean(record.skipped) +
+              ", \"readable\": " + boolean(record.count_error == host::FsError::none) +
               ", \"files\": " + std::to_string(record.contents.files) +
-              ", \"line\": " + json_string(lines[0]) +
-              ", \"warning\": " + json_string(lines.size() > 1 ? lines[1] : "") + "}";
+              ", \"line\": " + json_string(lines[0]) + ", \"warnings\": [" + warnings + "]}";
       separator = ", ";
     }
   json += "]}";
   return json.c_str();
+}
+
+// What the status line says instead of the drives while it stands: a held
+// key, a diskette left blank or getting a second disk; "" for none.
+EMSCRIPTEN_KEEPALIVE const char* vorka_status_warning() {
+  static std::string warning;
+  host::Machine* machine = page_machine();
+  warning = machine ? machine->status_warning() : "";
+  return warning.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE int vorka_speaker_changes() {

@@ -302,6 +302,8 @@ class Page {
 
   // The screen's text for screen readers, read out when the PC waits for a
   // key; and where nothing on the screen says that it waits, the page does.
+  // A warning of the machine's (a held key, a diskette getting a second
+  // disk) stands there first.
   followKeyWaits(words, cursor) {
     const spoken = spokenRows(words);
     this.mirror.show(spoken);
@@ -311,7 +313,8 @@ class Page {
       this.mirror.announce(spoken);
     }
     this.awaitingSeen = awaiting;
-    this.setText('key-hint', awaiting && !promptShown(words, cursor) ? keyHint : '');
+    const warning = this.running() ? media.userText(this.module.UTF8ToString(this.module._vorka_status_warning())) : '';
+    this.setText('key-hint', warning || (awaiting && !promptShown(words, cursor) ? keyHint : ''));
   }
 
   showStatus() {
