@@ -384,10 +384,7 @@ class HostDirectoryVolume : public Volume {
     pending_ = std::move(left);
     for (const DosPath& directory : std::exchange(unsynced_, {})) {
       const Listing& changed = listing(directory);
-      if (changed.error != FsError::none || changed.directory->sync_entries() != FsError::none) {
-        lost_ = true;
-        continue;
-      }
+      if (changed.error != FsError::none || changed.directory->sync_entries() != FsError::none) lost_ = true;
     }
     if (first != FsError::none) return first;
     return lost_ ? FsError::write_fault : FsError::none;
