@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
 #include "support/loop_device.h"
 #include "support/run_command.h"
@@ -325,6 +326,60 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
       for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
         EXPECT_TRUE(std::binary_search(tree.begin(), tree.end(), path)) << path;
   }
+}
+
+// A diskette whose file system fsck.fat would repair is refused before
+// anything is written, however it is damaged (the nested cross-links once
+// took time doubling with each level); one that only has lost clusters, as a
+// crash leaves it, is built on and the report says so.
+TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
+  std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
+  std::ofstream(work.file("b.txt")) << std::string(1000, 'b');
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
+                                     " " + shell_quote(work.file("b.txt")) + " ::/"),
+            0);
+  const std::string crafted = work.file("crafted.img");
+  test_support::make_nested_directories_image(crafted, 30, true);
+  {
+    test_support::FatImageEditor editor(images[1]);
+    editor.set_fat(editor.chain("B.TXT").back(), editor.chain("A.TXT").back());
+    editor.save();
+  }
+  struct Case {
+    std::string floppies, damaged, damage;
+  } cases[] = {
+      {all_images(), images[1], "\\B.TXT shares clusters with \\A.TXT"},
+      {images[0] + "," + crafted, crafted, "\\L0\\X1: the directory \\L0\\L1 reached a second time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floppies);
+    const std::string before = read_file(c.damaged);
+    EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.damaged + ": damaged: " +
+                                               c.damage + "; run \"fsck.fat -a " + c.damaged +
+                                               "\" to repair it, or use another diskette\n");
+    EXPECT_TRUE(read_file(c.damaged) == before) << c.damaged << " was changed";
+  }
+
+  for (const std::string& image : images) {
+    fs::remove(image);
+    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  }
+  {
+    test_support::FatImageEditor editor(images[0]);
+    const uint16_t start = static_cast<uint16_t>(editor.cluster_count() - 3);
+    editor.set_fat(start, start + 1);
+    editor.set_fat(start + 1, 0xFFF);
+    editor.save();
+  }
+  EXPECT_EQ(run(machine(all_images()), "da\r\r\r\r"), 0);
+  const std::string report = read_file(work.file("err"));
+  EXPECT_NE(report.find("A: " + images[0] + ": "), std::string::npos) << report;
+  EXPECT_NE(report.find(" bytes free; 2 lost clusters (1024 bytes), as an interrupted write leaves: fsck.fat -a "
+                        "frees them\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(test_support::mtools_tree(images[0]), test_support::expected_disk_tree(sample.directory, 1));
 }
 
 // The program takes no arguments: words for it are refused, and the keys that
