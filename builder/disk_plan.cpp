@@ -2,9 +2,9 @@
 
 #include "builder/build_run.h"
 #include "builder/directory_copy.h"
+#include "builder/whole_key.h"
 #include "platform/format.h"
 #include "platform/interpreter.h"
-#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace {
@@ -114,6 +114,6 @@ void build_disks(BuildState* state) {
       copy_directory(state, entry.directories[i]);
     clear_text_window();
     for (const char* text : entry.closing_texts) write_text(text);
-    read_key();
+    read_whole_key();
   }
 }

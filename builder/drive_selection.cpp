@@ -3,6 +3,7 @@
 #include "builder/drive_selection.h"
 
 #include "builder/build_run.h"
+#include "builder/whole_key.h"
 #include "platform/diskette.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
@@ -49,7 +50,7 @@ void select_target(BuildState* state) {
     state->target_drive = drive_number_from_key(read_key_echo());
     write_text("\nPlace an empty formated diskette\nlabeled VORKA1 into drive\n");
     write_text("\nPress any Key when ready");
-    read_key();
+    read_whole_key();
     result = diskette_ready(state->target_drive);
     if (result != 0) show_failure("\nSorry, drive is not ready", "\nPress any key to continue");
   }

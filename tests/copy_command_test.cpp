@@ -128,6 +128,38 @@ TEST_F(CopyTest, FailuresGiveANonzeroCodeAndLeaveNothingBehind) {
   EXPECT_TRUE(fs::is_empty(cd.file("NOTHING")));
 }
 
+// DOS replaces no read-only file, and a directory's name holds no file: the
+// copy fails and the diskette stays as it was.
+TEST_F(CopyTest, RefusesToReplaceAReadOnlyFileOrADirectory) {
+  const std::string i = "-i " + image + " ";
+  write_file(work.file("old"), "old");
+  ASSERT_EQ(test_support::run_mtools("mmd " + i + "::/HELD ::/HELD/ONE.TXT"), 0);
+  ASSERT_EQ(test_support::run_mtools("mcopy " + i + work.file("old") + " ::/RDONLY.TXT"), 0);
+  ASSERT_EQ(test_support::run_mtools("mattrib " + i + "+r ::/RDONLY.TXT"), 0);
+  const std::vector<std::string> before = test_support::mtools_tree(image);
+  start();
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"copy D:\\SRC\\ONE.TXT A:\\RDONLY.TXT /v >A:\\LOG.TXT",
+       "Access denied - RDONLY.TXT\r\n        0 file(s) copied\r\n"},
+      {"copy D:\\SRC\\ONE.TXT A:\\HELD /v >A:\\LOG.TXT",
+       "File creation error - ONE.TXT\r\n        0 file(s) copied\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run_command(c.command), 1);
+    end();
+    EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"), c.message);
+    EXPECT_EQ(test_support::mtools_read(image, "::/RDONLY.TXT"), "old");
+    ASSERT_EQ(test_support::run_mtools("mdel " + i + "::/LOG.TXT"), 0);
+    EXPECT_EQ(test_support::mtools_tree(image), before);
+    EXPECT_EQ(test_support::fsck_findings(image), "");
+    start();
+  }
+}
+
 TEST_F(CopyTest, EmptySourceDirectoryCopiesNothing) {
   start();
   make_directory("NOTHING");
@@ -156,7 +188,7 @@ TEST_F(CopyTest, RedirectionToNulCreatesNothingAndToAFileWritesTheMessages) {
   end();
   const std::vector<std::string> tree = test_support::mtools_tree(image);
   EXPECT_EQ(tree, (std::vector<std::string>{"::/LOG.TXT", "::/SRC/", "::/SRC/ONE.TXT"}));
-  EXPECT_NE(test_support::mtools_read(image, "::/LOG.TXT").find("File not found"), std::string::npos);
+  EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"), "File not found - D:\\SRC\\GONE.TXT\r\n");
 }
 
 TEST_F(CopyTest, MessagesGoToStandardOutputWithoutRedirection) {

@@ -66,12 +66,18 @@ class BuildDisksTest : public ::testing::Test {
  protected:
   void start(const std::string& keys) {
     if (!std::filesystem::exists(cd.file("cd"))) test_support::make_sample_cd(cd.file("cd"));
-    image = work.file("a" + std::to_string(++starts) + ".img");
-    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    // A diskette for each disk; the changer puts the next one in at each wait.
+    std::string media;
+    for (int n = 1; n <= 3; ++n) {
+      const std::string made = work.file("a" + std::to_string(++starts) + ".img");
+      ASSERT_TRUE(test_support::make_fat_image(made, 1440));
+      media += (n == 1 ? "" : ",") + made;
+      if (n == 1) image = made;
+    }
     pc.reset();  // a medium is locked by one machine at a time
     pc = std::make_unique<TestMachine>(
         std::vector<std::string>{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.file("cd"),
-                                 "--floppy", "A=" + image},
+                                 "--floppy", "A=" + media},
         keys);
     test_support::enter_disk_building(&state);
   }
@@ -129,6 +135,12 @@ TEST_F(BuildDisksTest, StatusWindowAtEachWait) {
              "Please any key when ready", "", "", ""}},
       {"  ", {"Done with building Master Diskettes", "Now, use these diskettes to install VORKA",
               "Please any key to exit", "", "", "", ""}},
+      // A key without a character answers one wait: its scan code is no second key.
+      {"\x1b[A", {"Done with Disk #2", "Please place the third formatted",
+                   " disk labeled VORKA3 in floppy drive", "Please any key when ready", "", "", ""}},
+      {"\x1bOP\x1b[24~", {"Done with building Master Diskettes",
+                            "Now, use these diskettes to install VORKA", "Please any key to exit", "",
+                            "", "", ""}},
   };
   for (const Moment& moment : moments) {
     start(moment.keys);

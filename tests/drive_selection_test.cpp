@@ -7,6 +7,7 @@
 #include "builder/drive_selection.h"
 #include "platform/diskette.h"
 #include "platform/drives.h"
+#include "platform/keyboard.h"
 #include "support/fat_image_tools.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -126,6 +127,10 @@ TEST_F(DriveSelectionTest, TargetQuestionAndInsertPrompt) {
   EXPECT_EQ(ask_target(), returned);
   EXPECT_EQ(state.target_drive, 1);
   EXPECT_EQ(current_drive(), 3);  // the question changes no drive
+  // An arrow key at the wait is read whole: nothing of it is left for the next wait.
+  start("A\x1b[B");
+  EXPECT_EQ(ask_target(), returned);
+  EXPECT_EQ(pc->run([] { read_key(); }), keys_ended);
 }
 
 TEST_F(DriveSelectionTest, DriveThatIsNotReadyIsAskedAgain) {

@@ -156,6 +156,23 @@ TEST(StandardOutput, ConsoleWritesAtTheCursorAsDos) {
   EXPECT_EQ(video.cursor_column(), 9);
 }
 
+// Redirected, a line end is carriage return and line feed, as DOS's text
+// mode writes it; a carriage return already there stays.
+TEST(StandardOutput, RedirectedLineEndsAreCarriageReturnAndLineFeed) {
+  TempDir dir;
+  const int fd = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  host::VideoAdapter video(host::AdapterKind::colour);
+  {
+    host::DescriptorSink file(fd);
+    host::StandardOutput output(host::StandardOutput::Target::file, &file, video);
+    output.write("ERROR\nsystem = 1, error = 13\n\nA\r\nB");
+  }
+  ::close(fd);
+  std::ifstream written(dir.file("out"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "ERROR\r\nsystem = 1, error = 13\r\n\r\nA\r\r\nB");
+}
+
 TEST(StandardOutput, RedirectedOutputCollectsIn512Bytes) {
   TempDir dir;
   const int fd = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT, 0644);

@@ -12,6 +12,7 @@
 
 #include "dosbox_session.h"
 #include "support/fat_image_tools.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,6 +73,11 @@ const CopyCase copy_cases[] = {
      {"File cannot be copied onto itself", none_copied}},
     {"BROKEN", "/c copy A:\\BROKEN.BIN A:\\DIR /v >C:\\OUT\\BROKEN.TXT", 1,
      {"Read fault - A:\\BROKEN.BIN", none_copied}},
+    // DOS replaces no read-only file, and a directory's name holds no file.
+    {"RDONLY", "/c copy D:\\SRC\\ONE.TXT A:\\ATTR\\RDONLY.TXT /v >C:\\OUT\\RDONLY.TXT", 1,
+     {"Access denied - A:\\ATTR\\RDONLY.TXT", none_copied}},
+    {"HELD", "/c copy D:\\SRC\\ONE.TXT A:\\HELD >C:\\OUT\\HELD.TXT", 1,
+     {"File creation error - A:\\HELD\\ONE.TXT", none_copied}},
     {"ROOTFULL", "/c copy D:\\SRC\\ONE.TXT A:\\ >C:\\OUT\\ROOTFULL.TXT", 1,
      {"File creation error - A:\\ONE.TXT", none_copied}},
     {"BADCMD", "/c dir >C:\\OUT\\BADCMD.TXT", 1, {"Bad command or file name"}},
@@ -134,9 +140,9 @@ void make_host_files(const TempDir& folder) {
     write_host_file(folder.file(std::string("c/VERIFY/") + name), bytes);
 }
 
-// A file whose directory entry says 5,000 bytes over a chain of two clusters:
-// it ends before its size, as a damaged diskette's file does.
-void shorten_chain(const std::string& image) {
+// BROKEN.BIN's directory entry says `size` bytes. 5,000 over its chain of two
+// clusters: it ends before its size, as a damaged diskette's file does.
+void set_broken_size(const std::string& image, uint32_t size) {
   std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
   constexpr std::streamoff root = 19 * 512;  // a 1.44 MB diskette's root directory
   for (int entry = 0; entry < 224; ++entry) {
@@ -144,20 +150,24 @@ void shorten_chain(const std::string& image) {
     file.seekg(root + entry * 32);
     file.read(name, sizeof name);
     if (std::string(name, sizeof name) != "BROKEN  BIN") continue;
-    const char size[4] = {static_cast<char>(5000 & 0xFF), static_cast<char>(5000 >> 8), 0, 0};
+    const char bytes[4] = {static_cast<char>(size & 0xFF), static_cast<char>(size >> 8 & 0xFF),
+                           static_cast<char>(size >> 16 & 0xFF), static_cast<char>(size >> 24)};
     file.seekp(root + entry * 32 + 28);
-    file.write(size, sizeof size);
+    file.write(bytes, sizeof bytes);
     return;
   }
   ADD_FAILURE() << "no BROKEN.BIN in the root directory";
 }
 
 // Empty files in every free entry of the root directory (224 on a 1.44 MB
-// diskette; 7 are taken): no file can be made there.
+// diskette; 8 are taken): no file can be made there.
 bool fill_root_directory(const TempDir& folder, const std::string& image) {
-  for (int n = 1; n <= 224 - 7; ++n) write_host_file(folder.file("fill/F" + std::to_string(n)), "");
+  for (int n = 1; n <= 224 - 8; ++n) write_host_file(folder.file("fill/F" + std::to_string(n)), "");
   return test_support::run_mtools("mcopy -i " + image + " " + folder.file("fill") + "/* ::/") == 0;
 }
+
+constexpr uint32_t broken_size = 1000;
+constexpr uint32_t broken_size_given = 5000;
 
 bool make_image(const TempDir& folder, const std::string& image) {
   if (!test_support::make_fat_image(image, 1440)) return false;
@@ -168,11 +178,11 @@ bool make_image(const TempDir& folder, const std::string& image) {
   };
   const bool made =
       test_support::run_mtools("mmd " + i + "::/ATTR ::/ATTR/SUB ::/CUR ::/CUR/IN ::/DIR ::/UP " +
-                               "::/STAR ::/QUEST") == 0;
+                               "::/STAR ::/QUEST ::/HELD ::/HELD/ONE.TXT") == 0;
   return made && put("::/ATTR/NORMAL.TXT", "normal") && put("::/ATTR/HIDDEN.TXT", "hidden") &&
          put("::/ATTR/SYSTEM.TXT", "system") && put("::/ATTR/RDONLY.TXT", "read-only") &&
          put("::/ATTR/SUB/X.TXT", "x") && put("::/CUR/SELF.TXT", "self") &&
-         put("::/BROKEN.BIN", bytes_of(1000, 8)) &&
+         put("::/BROKEN.BIN", bytes_of(broken_size, 8)) &&
          test_support::run_mtools("mattrib " + i + "+h ::/ATTR/HIDDEN.TXT") == 0 &&
          test_support::run_mtools("mattrib " + i + "+s ::/ATTR/SYSTEM.TXT") == 0 &&
          test_support::run_mtools("mattrib " + i + "+r ::/ATTR/RDONLY.TXT") == 0 &&
@@ -185,7 +195,7 @@ class CopyCommandTest : public ::testing::Test {
     folder = new TempDir;
     make_host_files(*folder);
     ASSERT_TRUE(make_image(*folder, image()));
-    shorten_chain(image());
+    set_broken_size(image(), broken_size_given);
     dos_test::run_session(*folder, "svga_s3", folder->file("d"), image(), {},
                           "a:\ncd \\CUR\ncd D:\\SRC\n"
                           "C:\\CASES.COM C:\\CASES.TXT C:\\OUT\\LOG.TXT C:\\VORKACMD.COM"
@@ -273,6 +283,23 @@ TEST_F(CopyCommandTest, FailuresLeaveNoFileAndKeepWhatWasThere) {
        {"::/NODIR/", "::/NODIR", "::/DIR/BROKEN.BIN", "::/NONE.TXT", "::/ONE.TXT"})
     EXPECT_FALSE(image_has(absent)) << absent;
   EXPECT_EQ(on_image("::/CUR/SELF.TXT"), "self");
+  // The read-only file is as it was, read-only still; the directory that
+  // holds the name is alone in its directory.
+  EXPECT_EQ(on_image("::/ATTR/RDONLY.TXT"), "read-only");
+  const std::string attributes =
+      test_support::run_command("MTOOLS_SKIP_CHECK=1 mattrib -i " + image() + " ::/ATTR/RDONLY.TXT").output;
+  EXPECT_NE(attributes.substr(0, attributes.find("::/")).find('R'), std::string::npos) << attributes;
+  const std::vector<std::string> tree = test_support::mtools_tree(image());
+  EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                          [](const std::string& path) { return path.rfind("::/HELD/", 0) == 0; }),
+            2);
+  EXPECT_TRUE(image_has("::/HELD/ONE.TXT/"));
+  // Nothing else is wrong with the image once BROKEN.BIN's damage, made on
+  // purpose, is mended on a copy.
+  const std::string mended = folder->file("MENDED.IMG");
+  fs::copy_file(image(), mended, fs::copy_options::overwrite_existing);
+  set_broken_size(mended, broken_size);
+  EXPECT_EQ(test_support::fsck_findings(mended), "");
 }
 
 TEST_F(CopyCommandTest, CompareTellsTheSameBytesFromDifferentOnes) {

@@ -45,6 +45,8 @@ const std::vector<RunPlan> run_plans = {
     {"DISK1", "da ", "cls\n"},
     {"DISK2", "da  ", "cls\n"},
     {"DISK3", "da   ", "cls\n"},
+    // Each diskette wait answered by a key without a character, 0 and its scan code.
+    {"WHOLEKEY", std::string("da\0H\0P", 6), "cls\n"},
     {"FAILSCR", "da ", std::string("cls\n") + failing_interpreter},
     {"FAILOUT", "da  ", "cls\n", true},
     {"SERVICES", "", "c:\ncd \\\nset COMSPEC=C:\\RECORD.COM\nset RECORD_EXIT=5\n", true,
@@ -249,6 +251,8 @@ TEST_F(WholeProgramTest, CompleteRunGivesThePlansCommandsInOrder) {
             std::vector<std::string>(expected.begin(), expected.begin() + 31));
   EXPECT_EQ(run("DISK2").commands,
             std::vector<std::string>(expected.begin(), expected.begin() + 34));
+  EXPECT_EQ(run("WHOLEKEY").commands, run("DISK2").commands);
+  EXPECT_EQ(run("WHOLEKEY").return_code, 3);
   EXPECT_TRUE(run("INSERT").commands.empty());
 }
 

@@ -3,15 +3,17 @@
 // image (the three disks fit together), and a build onto a nearly full image
 // that ends in the failure stop, after VORKACMD's own cases on that full
 // disk. The same sessions run the start-up cases: keys from NUL or AUX, and
-// a DOS that says it is 1.0.
+// a DOS that says it is 1.0. The README's recipe for DOSBox runs as printed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "dosbox_session.h"
 #include "support/fat_image_tools.h"
+#include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 
@@ -55,6 +57,54 @@ void mcopy_bytes(const TempDir& folder, const std::string& image, const std::str
       0);
 }
 
+// The README's fenced block whose first line begins with `first_line`.
+std::string readme_block(const std::string& first_line) {
+  std::istringstream readme(read_file(VORKA_SOURCE_DIR "/README.md"));
+  std::vector<std::string> blocks;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("```", 0) == 0) {
+      inside = !inside;
+      if (inside) blocks.emplace_back();
+    } else if (inside) {
+      blocks.back() += line + "\n";
+    }
+  }
+  for (const std::string& block : blocks)
+    if (block.rfind(first_line, 0) == 0) return block;
+  return "";
+}
+
+// The recipe's commands on the host in a source tree whose build/dos holds
+// the DOS programs, with the CD at ~/sdk-cd; then its DOSBox commands as the
+// startup batch, only the keys added, redirected from a file, and the exit
+// status kept.
+void run_readme_recipe(const TempDir& folder, const std::string& cd) {
+  namespace fs = std::filesystem;
+  const std::string host_commands = readme_block("mkdir -p ~/dos");
+  std::string dosbox_commands = readme_block("mount c ~/dos");
+  ASSERT_NE(host_commands, "");
+  const std::string run_line = "C:\\VORKABLD\n";
+  const size_t run = dosbox_commands.find(run_line);
+  ASSERT_NE(run, std::string::npos) << dosbox_commands;
+  dosbox_commands.insert(run + run_line.size() - 1, " < C:\\KEYS.TXT");
+
+  fs::create_directories(folder.file("tree/build"));
+  fs::create_directory_symlink(VORKA_DOS_DIR, folder.file("tree/build/dos"));
+  fs::create_directories(folder.file("home"));
+  fs::create_directory_symlink(cd, folder.file("home/sdk-cd"));
+  ASSERT_EQ(test_support::run_command("cd " + test_support::shell_quote(folder.file("tree")) + " && HOME=" +
+                                      test_support::shell_quote(folder.file("home")) + " sh -e -c " +
+                                      test_support::shell_quote(host_commands))
+                .exit_status,
+            0)
+      << host_commands;
+  write_host_file(folder.file("home/dos/KEYS.TXT"), "da    ");
+  // DOSBox's shell makes the file whether or not the condition holds.
+  dos_test::run_dosbox(folder, "svga_s3",
+                       dosbox_commands + "if errorlevel 1 echo nonzero > C:\\STATUS.TXT\nexit\n");
+}
+
 class RealBuildTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -92,9 +142,12 @@ class RealBuildTest : public ::testing::Test {
           std::string("cls\nC:\\CASES.COM C:\\FULL.CAS C:\\FULL.LOG C:\\VORKACMD.COM\n") +
               own_interpreter,
           true}}));
+    recipe = new TempDir;
+    run_readme_recipe(*recipe, cd);
   }
 
   static void TearDownTestSuite() {
+    delete recipe;
     delete build_runs;
     delete full_runs;
     delete build;
@@ -104,6 +157,7 @@ class RealBuildTest : public ::testing::Test {
   static std::string cd;
   static TempDir* build;
   static TempDir* full;
+  static TempDir* recipe;
   static Runs* build_runs;
   static Runs* full_runs;
 };
@@ -111,6 +165,7 @@ class RealBuildTest : public ::testing::Test {
 std::string RealBuildTest::cd;
 TempDir* RealBuildTest::build = nullptr;
 TempDir* RealBuildTest::full = nullptr;
+TempDir* RealBuildTest::recipe = nullptr;
 Runs* RealBuildTest::build_runs = nullptr;
 Runs* RealBuildTest::full_runs = nullptr;
 
@@ -124,19 +179,28 @@ std::set<std::string> planned_tree(const std::string& cd) {
 
 bool is_file(const std::string& tree_path) { return tree_path.back() != '/'; }
 
-TEST_F(RealBuildTest, CompleteBuildWritesEveryPlannedFileAsOnTheCd) {
-  EXPECT_EQ(build_runs->at("COMPLETE").return_code, 0);
-  const std::string image = build->file("A.IMG");
+// The image holds every path of the plan's three disks, each file as on the
+// CD, and nothing else; fsck.fat finds nothing wrong.
+void expect_whole_plan(const std::string& cd, const std::string& image) {
   const std::set<std::string> planned = planned_tree(cd);
-  const std::vector<std::string> tree = test_support::mtools_tree(image);
-  EXPECT_EQ(tree, std::vector<std::string>(planned.begin(), planned.end()));
+  EXPECT_EQ(test_support::mtools_tree(image), std::vector<std::string>(planned.begin(), planned.end()));
   for (const std::string& path : planned)
     if (is_file(path)) {
-      EXPECT_TRUE(test_support::mtools_read(image, path) ==
-                  read_file(test_support::cd_file(cd, path)))
+      EXPECT_TRUE(test_support::mtools_read(image, path) == read_file(test_support::cd_file(cd, path)))
           << path;
     }
   EXPECT_EQ(test_support::fsck_findings(image), "");
+}
+
+TEST_F(RealBuildTest, CompleteBuildWritesEveryPlannedFileAsOnTheCd) {
+  EXPECT_EQ(build_runs->at("COMPLETE").return_code, 0);
+  expect_whole_plan(cd, build->file("A.IMG"));
+}
+
+TEST_F(RealBuildTest, ReadmeRecipeBuildsAsPrinted) {
+  ASSERT_TRUE(std::filesystem::exists(recipe->file("home/dos/STATUS.TXT")));
+  EXPECT_EQ(read_file(recipe->file("home/dos/STATUS.TXT")), "");  // exit status 0
+  expect_whole_plan(cd, recipe->file("home/VORKA.img"));
 }
 
 TEST_F(RealBuildTest, FullDiskRefusesWhatDoesNotFitAndReplacesWhatDoes) {

@@ -11,6 +11,7 @@ constexpr uint16_t error_insufficient_memory = 8;
 constexpr uint16_t error_invalid_drive = 15;
 constexpr uint16_t error_no_more_files = 18;
 
+constexpr uint8_t attribute_read_only = 0x01;
 constexpr uint8_t attribute_directory = 0x10;
 
 // The record function 4Eh/4Fh leaves in the disk transfer area.

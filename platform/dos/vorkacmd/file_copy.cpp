@@ -27,21 +27,40 @@ uint16_t file_size(uint16_t handle, uint32_t& size) {
   return dos::seek_file(handle, from_start, start);
 }
 
-// What is at the target now: a device, or the bytes of a file that the
-// copy will replace (0 for none).
+// What is at the target now: a device, or the bytes and attributes of a
+// file that the copy will replace, or a directory (0 for none).
 struct Target {
   bool device = false;
   uint32_t size = 0;
+  uint16_t attributes = 0;
 };
 
 Target existing_target(const char* path) {
   Target target;
   uint16_t handle;
-  if (dos::open_file(path, read_only, handle) != 0) return target;
-  target.device = is_device(handle);
-  if (!target.device) file_size(handle, target.size);
-  dos::close_file(handle);
+  if (dos::open_file(path, read_only, handle) == 0) {
+    target.device = is_device(handle);
+    if (!target.device) file_size(handle, target.size);
+    dos::close_file(handle);
+  }
+  if (!target.device && dos::file_attributes(path, target.attributes) != 0) target.attributes = 0;
   return target;
+}
+
+// DOS refuses to replace a read-only file (functions 3Ch and 41h), and a
+// directory's name holds no file. Both are refused before anything is
+// written: DOSBox would replace the first and add a second entry of the
+// same name beside the second.
+bool may_replace(const FileCopy& copy, const Target& replaced) {
+  if ((replaced.attributes & dos::attribute_directory) != 0) {
+    say("File creation error", copy.target);
+    return false;
+  }
+  if ((replaced.attributes & dos::attribute_read_only) != 0) {
+    say("Access denied", copy.target);
+    return false;
+  }
+  return true;
 }
 
 uint32_t clusters(uint32_t bytes, uint32_t cluster_bytes) {
@@ -148,7 +167,7 @@ bool copy_file(const FileCopy& copy, const dos::CopyBuffer& buffer) {
   const Target replaced = existing_target(copy.target);
   if (const uint16_t error = file_size(source, size))
     say_error(error, copy.source);
-  else if (replaced.device || room_for(copy, size, replaced))
+  else if (replaced.device || (may_replace(copy, replaced) && room_for(copy, size, replaced)))
     copied = write_target(copy, source, size, replaced, buffer);
   dos::close_file(source);
   return copied;

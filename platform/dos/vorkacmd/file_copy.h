@@ -13,8 +13,9 @@ struct FileCopy {
   bool verify;           // read the copy back and compare it with the source
 };
 
-// Copies `copy.source` to `copy.target`: only when the target's disk has
-// room for all of it, and when any step fails the part written is deleted.
+// Copies `copy.source` to `copy.target`: only when the target is no
+// read-only file or directory and its disk has room for all of it, and when
+// any step fails the part written is deleted.
 // Says what went wrong; true when the file was copied (and verified).
 bool copy_file(const FileCopy& copy, const dos::CopyBuffer& buffer);
 

@@ -168,7 +168,10 @@ bool CommandInterpreter::deliver(const Messages& messages) {
   const FsError error = dos_.on_medium(messages.file.drive, true, [&](Volume& volume) {
     std::string contents;
     if (messages.append) read_whole_file(volume, path, &contents);
-    contents += messages.text;
+    for (char c : messages.text) {  // a DOS text file: CR LF line ends
+      if (c == '\n') contents += '\r';
+      contents += c;
+    }
     std::unique_ptr<FileWriter> writer;
     FsError made = volume.create_file(path, contents.size(), DosTimestamp{}, &writer);
     if (made == FsError::none)
@@ -347,6 +350,11 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   });
   if (created == FsError::disk_full || created == FsError::directory_full) {
     messages.say("Insufficient disk space");
+    return failed;
+  }
+  // A directory holds the name: no file can be made there.
+  if (created == FsError::is_directory || created == FsError::exists) {
+    messages.say("File creation error - " + destination.back());
     return failed;
   }
   if (created != FsError::none) return report(created, destination.back());

@@ -26,12 +26,18 @@ void StandardOutput::write(std::string_view text) {
       captured_ += text;
       return;
     case Target::file:
+      // Text mode: each line end goes out as carriage return and line feed.
       for (char c : text) {
-        buffer_ += c;
-        if (buffer_.size() == buffer_bytes) flush();
+        if (c == '\n') put('\r');
+        put(c);
       }
       return;
   }
+}
+
+void StandardOutput::put(char byte) {
+  buffer_ += byte;
+  if (buffer_.size() == buffer_bytes) flush();
 }
 
 void StandardOutput::flush() {

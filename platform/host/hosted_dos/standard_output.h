@@ -1,7 +1,8 @@
 #pragma once
-// The program's standard output, DOS handle 1. On the console it appears at
-// the hardware cursor as DOS writes it; redirected, it collects in a 512-byte
-// buffer written when full and at the end; tests capture it.
+// The program's standard output, DOS handle 1, in text mode. On the console
+// it appears at the hardware cursor as DOS writes it; redirected, it collects
+// in a 512-byte buffer written when full and at the end, each line end as
+// carriage return and line feed; tests capture the text as written.
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,16 @@ class StandardOutput {
   ~StandardOutput();
 
   Target target() const { return target_; }
-  // '\n' is a line end: carriage return and line feed on the console.
+  // '\n' is a line end: carriage return and line feed on the console and
+  // redirected.
   void write(std::string_view text);
   void flush();
   const std::string& captured() const { return captured_; }
 
  private:
   static constexpr size_t buffer_bytes = 512;
+
+  void put(char byte);  // into the buffer of redirected output
 
   Target target_;
   ByteSink* file_;

@@ -29,11 +29,20 @@ std::vector<std::string> diskette_report(
   for (const auto& [letter, diskettes] : drives)
     for (const DisketteRecord& diskette : diskettes) lines.push_back(diskette_line(letter, diskette));
   for (const auto& [letter, diskettes] : drives)
-    for (const DisketteRecord& diskette : diskettes)
-      if (diskette.missed_change)
-        lines.push_back("warning: " + std::string(1, letter) + ": " + diskette.name +
-                        " was written again after a key wait without a diskette change: it "
-                        "may hold the files of more than one disk");
+    for (const DisketteRecord& diskette : diskettes) {
+      const std::string warning = "warning: " + std::string(1, letter) + ": " + diskette.name;
+      if (diskette.disks.size() > 1) {
+        std::string disks;
+        for (size_t i = 0; i < diskette.disks.size(); ++i)
+          disks += (i == 0 ? "" : i + 1 == diskette.disks.size() ? " and " : ", ") +
+                   std::to_string(diskette.disks[i]);
+        lines.push_back(warning + " got the writes of disks " + disks +
+                        ": make each again on a diskette of its own");
+      }
+      if (diskette.skipped)
+        lines.push_back(warning + " was skipped: left unwritten while a diskette listed after it "
+                                  "was written");
+    }
   return lines;
 }
 

@@ -15,7 +15,7 @@ std::string diskette_line(char letter, const DisketteRecord& diskette);
 
 // A line for each notice ("D: holds no ..."), then one for every diskette of
 // each diskette drive in `drives` ('A' or 'B' and the drive), then a warning
-// for each diskette that holds the writes of more than one disk.
+// for each diskette that holds the writes of more than one disk or was skipped.
 std::vector<std::string> diskette_report(
     const std::vector<std::string>& notices,
     const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives);

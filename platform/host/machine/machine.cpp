@@ -285,7 +285,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(media, !options.changer_manual, &message);
+            FloppyDrive::open(media, !options.changer_manual, disks_in_set, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -366,17 +366,30 @@ void Machine::charge_drawing(uint64_t cost_us) {
 
 int16_t Machine::read_key(bool echo) {
   uint64_t generations[3] = {};
+  FloppyDrive* floppies[3] = {};
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
-      drive->floppy()->begin_key_wait();
+      floppies[number] = drive->floppy();
+      floppies[number]->begin_key_wait();
       generations[number] = drive->generation();
     }
-  const int16_t code = next_key(echo);
+  int16_t code = next_key(echo);
+  for (FloppyDrive* floppy : floppies)
+    if (floppy) floppy->end_key_wait(!last_command_failed_);
+  // The diskette just written is still in the drive: the key goes to no
+  // one (all of it), and the next one writes the next disk on it.
+  for (int number = 1; number <= 2; ++number) {
+    if (!floppies[number] || !floppies[number]->holds_key()) continue;
+    if (code == 0) next_key(false);
+    held_key_warning_ = std::string(1, static_cast<char>('A' + number - 1)) +
+                        ": still holds the diskette just written: change it (a 2nd key writes on it)";
+    code = next_key(echo);
+    held_key_warning_.clear();
+    floppies[number]->end_held_key_wait();
+  }
   for (int number = 1; number <= 2; ++number)
-    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
-      drive->floppy()->end_key_wait();
-      if (drive->generation() != generations[number]) dos_.medium_changed(number);
-    }
+    if (floppies[number] && dos_.drive(number)->generation() != generations[number])
+      dos_.medium_changed(number);
   prepare_signal_report();
   return code;
 }
@@ -415,6 +428,7 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
+  last_command_failed_ = result != 0;
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
   prepare_signal_report();
@@ -443,7 +457,16 @@ std::string Machine::drives_line() {
   return line;
 }
 
+std::string Machine::status_warning() {
+  if (!held_key_warning_.empty()) return held_key_warning_;
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && !drive->floppy()->warning().empty())
+      return std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->floppy()->warning();
+  return "";
+}
+
 std::string Machine::status_line() {
+  if (std::string warning = status_warning(); !warning.empty()) return warning;
   const std::string line = drives_line();
   std::string hint;
   for (int number = 1; number < builtin_drive; ++number) {
@@ -517,6 +540,10 @@ void Machine::command_failed(const CommandFailure& failure) {
 
 void Machine::end_process(int status, const std::string& message) {
   ended_ = true;
+  // The build completed, but not onto a diskette for each disk.
+  for (int number = 1; number <= 2 && status == 0; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())
+      status = exit_merged_diskettes;
   output_->flush();
   dos_.flush_all();
   present();

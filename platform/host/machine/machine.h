@@ -39,7 +39,11 @@ struct ProcessExit {
 constexpr int exit_bad_options = 2;
 constexpr int exit_keys_ended = 3;
 constexpr int exit_aborted = 4;
+constexpr int exit_merged_diskettes = 5;  // a complete run, but a diskette got two disks or none
 constexpr int exit_break = 130;
+
+// The diskettes the program makes, one key wait apart.
+constexpr int disks_in_set = 3;
 
 class Machine {
  public:
@@ -87,8 +91,11 @@ class Machine {
   void next_medium();
   // "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
   std::string drives_line();
-  // The drives line and, with a diskette drive, the hint for changing diskettes.
+  // The drives line and, with a diskette drive, the hint for changing
+  // diskettes; while a warning stands, the warning alone.
   std::string status_line();
+  // A held key or a merged or skipped diskette, as the status line says it; "" for none.
+  std::string status_warning();
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds.
   std::vector<std::string> report();
@@ -139,6 +146,8 @@ class Machine {
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0
+  std::string held_key_warning_;
+  bool last_command_failed_ = false;  // the program is at its failure stop
   bool ended_ = false;
 };
 

@@ -46,6 +46,8 @@ const char* const machine_usage =
     "  2    a bad command line or medium, or a terminal that cannot show the screen\n"
     "  3    key input ended before the program finished\n"
     "  4    \"Abort\" was answered at a critical-error prompt\n"
+    "  5    the build ran to its end, but a diskette got the files of two disks, or\n"
+    "       one listed was skipped (the report says which)\n"
     "  130  the break key was pressed\n"
     "\n"
     "Example: build onto three new images from a CD image, answering D and A:\n"

@@ -14,6 +14,7 @@ const outcomes = {
   0: 'The three diskettes are complete.',
   1: 'The build stopped on a failed copy; the diskettes are incomplete.',
   4: 'The run was aborted at a disk error.',
+  5: 'The build ran to its end, but a diskette got the files of two disks or was skipped: see the report.',
   130: 'The run was stopped with the break key (Ctrl-C).',
 };
 
