@@ -191,6 +191,10 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
         drive->floppy()->remove_made_images();
     return nullptr;
   }
+  // What each diskette holds is counted now, before the home takes the
+  // terminal: until then Ctrl-C stops a slow diskette's reading, while raw
+  // mode makes it a key read only once the program waits.
+  machine->report();
   return machine;
 }
 
