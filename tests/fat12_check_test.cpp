@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/host/media/medium_check.h"
 #include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
 #include "support/run_command.h"
@@ -209,6 +210,15 @@ TEST_F(Fat12CheckTest, NoFileSystemOrAnUnreadableDirectoryIsAnError) {
   const host::Fat12Findings unread = check(sound, nullptr, sub_sector);
   EXPECT_EQ(unread.error, host::FsError::read_fault);
   EXPECT_EQ(unread.damage, "");
+  // At start such a diskette is refused as unreadable.
+  std::map<uint64_t, int> reads;
+  std::string error;
+  std::unique_ptr<host::FloppyImage> floppy = host::FloppyImage::over(
+      "unreadable.img", std::make_unique<CountingMedium>(read_file(sound), &reads, sub_sector), true, &error);
+  ASSERT_NE(floppy, nullptr) << error;
+  host::Fat12Findings findings;
+  EXPECT_EQ(host::diskette_problem(*floppy, &findings),
+            std::string("unreadable.img: cannot be read: ") + host::describe(host::FsError::read_fault));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ bool linked_into(const std::string& path, const std::string& folder) {
            folder, std::filesystem::directory_options::skip_permission_denied, error);
        !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
     if (entry->symlink_status(error).type() == std::filesystem::file_type::regular &&
-        medium_identity(entry->path()) == identity)
+        medium_identity(entry->path().string()) == identity)
       return true;
   return false;
 }
