@@ -232,6 +232,84 @@ TEST_F(EndToEndTest, BlankImagesOfEveryRunGetSerialNumbersOfTheirOwn) {
   EXPECT_EQ(serials.size(), 6u);
 }
 
+// "vorka-builder: disk N of 3: A: IMAGE: F files, B bytes", as --batch says disk n
+// was finished on `diskette`, counted by peer tools.
+std::string disk_finished_line(const std::string& diskette, int disk, const std::string& cd) {
+  uint64_t files = 0, bytes = 0;
+  for (const std::string& path : test_support::expected_disk_tree(cd, disk))
+    if (path.back() != '/') {
+      ++files;
+      bytes += fs::file_size(test_support::cd_file(cd, path));
+    }
+  const auto grouped = [](uint64_t number) {
+    std::string digits = std::to_string(number), text;
+    for (size_t i = 0; i < digits.size(); ++i)
+      text += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + std::string(1, digits[i]);
+    return text;
+  };
+  return "vorka-builder: disk " + std::to_string(disk) + " of 3: A: " + diskette + ": " + grouped(files) +
+         " files, " + grouped(bytes) + " bytes\n";
+}
+
+TEST_F(EndToEndTest, BatchBuildsThreeDiskettesWithStandardInputAtDevNull) {
+  const int status = test_support::run_command(shell_quote(builder) + " --batch " + machine(all_images()) +
+                                               " </dev/null >" + shell_quote(work.file("out")) + " 2>" +
+                                               shell_quote(work.file("err")))
+                         .exit_status;
+  EXPECT_EQ(status, 0);
+  expect_three_good_diskettes();
+  EXPECT_EQ(read_file(work.file("out")), "");
+  std::string finished;
+  for (int disk = 1; disk <= 3; ++disk) finished += disk_finished_line(images[disk - 1], disk, sample.directory);
+  EXPECT_EQ(read_file(work.file("err")), finished + three_disks_report());
+}
+
+TEST_F(EndToEndTest, BatchEndsWhereAPersonWouldHaveToAnswer) {
+  const std::string no_vorka = work.file("no-vorka");
+  fs::create_directory(no_vorka);
+  struct Case {
+    const char* what;
+    std::string arguments;
+    int status;
+    std::vector<std::string> err_lines;  // in this order on standard error
+    std::string out;
+  } cases[] = {
+      {"a CD without the source directory", "--cdrom D=" + shell_quote(no_vorka) + " --floppy A=" +
+                                                shell_quote(images[0]),
+       3,
+       {"vorka-builder: Drive Letter for Ostrel's SDK CD: D\n",
+        "vorka-builder: Sorry, VORKA Directory can't be found\n", "vorka-builder: Press key to continue\n",
+        "vorka-builder: --batch: the answer D was refused (the program asked again)\n"},
+       ""},
+      {"no diskette in the drive", machine("," + images[0]), 3,
+       {"vorka-builder: Enter Drive Letter to copy files to: A\n",
+        "vorka-builder: Sorry, drive is not ready\n", "vorka-builder: Press any key to continue\n",
+        "vorka-builder: --batch: the answer A was refused (the program asked again)\n"},
+       ""},
+      {"a write-protected diskette: Fail, then the failure stop", machine(images[0] + ":ro"), 1,
+       {"vorka-builder: Write protect error writing drive A\n", "vorka-builder: Abort, Retry, Fail? F\n"},
+       "ERROR\r\n"},
+      {"one image for three disks", machine(images[0]), 5,
+       {disk_finished_line(images[0], 1, sample.directory),
+        "vorka-builder: warning: A: " + images[0] + " got the writes of disks 1, 2 and 3"},
+       ""},
+  };
+  const std::vector<std::string> blank = image_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_image_bytes(blank);
+    EXPECT_EQ(run("--batch " + c.arguments, ""), c.status);
+    const std::string err = read_file(work.file("err"));
+    size_t at = 0;
+    for (const std::string& line : c.err_lines) {
+      const size_t found = err.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << " in\n" << err;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(read_file(work.file("out")).substr(0, c.out.size()), c.out);
+  }
+}
+
 TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   const std::string written = images[1];
   ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(written) + " ::/KEEP"), 0);
@@ -932,6 +1010,22 @@ TEST_F(TerminalTest, ARealDisketteNotChangedHoldsTheKey) {
                 .find("warning: A: " + device.path() + ", diskette 2 got the writes of disks 2 and 3"),
             std::string::npos)
       << read_file(work.file("err"));
+}
+
+TEST_F(TerminalTest, BatchDrawsNothingAndTellsEachCommandOnATerminal) {
+  auto pane = start("--batch --pace on " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+  const std::string output = read_file(work.file("pane-output"));
+  EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos);  // never the alternate screen
+  EXPECT_EQ(output.find("Drive Letter"), std::string::npos);
+  for (const std::string& line : std::vector<std::string>{
+           "vorka-builder: disk 1 of 3: copy D:files01.dat /v >NUL\r\n",
+        "vorka-builder: disk 1 of 3: copy D:velkora\\lib A:velkora\\lib /v >NUL\r\n",
+        "vorka-builder: disk 3 of 3: copy D:windows\\kmtnfsd A:windows\\kmtnfsd /v >NUL\r\n",
+        "vorka-builder: disk 2 of 3: A: " + images[1] + ": "})
+    EXPECT_NE(output.find(line), std::string::npos) << line;
+  expect_three_good_diskettes();
 }
 
 TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {

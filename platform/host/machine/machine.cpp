@@ -10,6 +10,7 @@
 #include "platform/error_numbers.h"
 #include "platform/host/machine/cd_notice.h"
 #include "platform/host/machine/diskette_report.h"
+#include "platform/host/machine/window_text.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
@@ -184,7 +185,18 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) {
+  const bool opened = machine->add_drives(options, error) && machine->open_speaker_wav(options, error);
+  if (opened && options.batch) {
+    // Letters no drive has are refused by the program, which ends the run.
+    char cd = '?', diskette = '?';
+    for (int number = builtin_drive - 1; number >= 1; --number)
+      if (Drive* drive = machine->dos_.drive(number)) {
+        if (drive->kind() == DriveKind::cdrom) cd = static_cast<char>('A' + number - 1);
+        if (drive->kind() == DriveKind::floppy) diskette = static_cast<char>('A' + number - 1);
+      }
+    machine->batch_.emplace(cd, diskette);
+  }
+  if (!opened) {
     // Nor does it leave behind a blank image it made.
     for (int number = 1; number <= 2; ++number)
       if (Drive* drive = machine->dos_.drive(number); drive && drive->floppy())
@@ -377,6 +389,7 @@ int16_t Machine::read_key(bool echo) {
       floppies[number]->begin_key_wait();
       generations[number] = drive->generation();
     }
+  if (batch_ && !echo) tell_finished_disks();
   int16_t code = next_key(echo);
   for (FloppyDrive* floppy : floppies)
     if (floppy) floppy->end_key_wait(!last_command_failed_);
@@ -405,9 +418,10 @@ int16_t Machine::next_key(bool echo) {
     present();
     keys_->hold(!display_->fits());
   };
+  clock_.catch_up();
   follow_display();
   for (;;) {
-    const std::optional<KeyEvent> event = keys_->next(follow_display);
+    const std::optional<KeyEvent> event = batch_ ? batch_key(echo) : keys_->next(follow_display);
     dos_.check_media_before_next_use();
     if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
     if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
@@ -424,11 +438,46 @@ int16_t Machine::next_key(bool echo) {
   }
 }
 
+KeyEvent Machine::batch_key(bool echo) {
+  const std::optional<uint8_t> answer = batch_->answer(echo);
+  if (!answer) {
+    for (const std::string& line : batch_wait_text_) exit_messages_.add(line);
+    end_process(exit_keys_ended, std::string("--batch: the answer ") + batch_->refused() +
+                                     " was refused (the program asked again)");
+  }
+  if (!echo) batch_wait_text_ = window_text(video_);
+  return KeyEvent{KeyEvent::Kind::key, *answer};
+}
+
+void Machine::tell(const std::string& line) {
+  if (report_) report_->write(exit_text({line}));
+}
+
+void Machine::tell_finished_disks() {
+  if (last_command_failed_) return;
+  for (int number = 1; number <= 2; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr || !drive->floppy()->written_since_wait()) continue;
+    const DisketteRecord diskette = drive->floppy()->diskette_in_drive();
+    tell("disk " + std::to_string(drive->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": " +
+         finished_diskette_line(static_cast<char>('A' + number - 1), diskette));
+  }
+}
+
 uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
   return disk_bios_.call(service, request);
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  // Unattended on a terminal, a line per command shows the run moving.
+  if (batch_ && report_ && report_->is_terminal()) {
+    Drive* current = dos_.drive(dos_.current_drive());
+    tell((current && current->floppy()
+              ? "disk " + std::to_string(current->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": "
+              : std::string()) +
+         command);
+  }
+  clock_.catch_up();
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
@@ -517,9 +566,15 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
-  if (!display_->active() && report_) report_->write(message + "\nAbort, Retry, Fail?\n");
+  if (batch_) {
+    // Unattended, Fail: the program goes on as far as it can without that medium.
+    tell(message);
+    tell("Abort, Retry, Fail? F");
+  } else if (!display_->active() && report_) {
+    report_->write(message + "\nAbort, Retry, Fail?\n");
+  }
   for (;;) {
-    const int16_t key = next_key(false);
+    const int16_t key = batch_ ? int16_t{'F'} : next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
@@ -544,6 +599,7 @@ void Machine::command_failed(const CommandFailure& failure) {
 
 void Machine::end_process(int status, const std::string& message) {
   ended_ = true;
+  clock_.catch_up();
   // The build completed, but not onto a diskette for each disk.
   for (int number = 1; number <= 2 && status == 0; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())

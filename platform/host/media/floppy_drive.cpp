@@ -415,6 +415,13 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   record.count_error = error;
 }
 
+DisketteRecord FloppyDrive::diskette_in_drive() {
+  Medium* current = medium();
+  if (current == nullptr) return DisketteRecord{};
+  if (!current->current().counted) count(*current, current->current());
+  return current->current().record;
+}
+
 std::vector<const FloppyDrive::Medium*> FloppyDrive::skipped_media() const {
   std::vector<const Medium*> skipped;
   for (size_t slot = 0; slot < slots_.size(); ++slot) {

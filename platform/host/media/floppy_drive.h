@@ -110,6 +110,10 @@ class FloppyDrive {
   const std::string& warning() const { return warning_; }
   // The disk being written, from 1: key waits ended after writes, plus one.
   int disk() const { return disks_finished_ + 1; }
+  // Written since the last key wait ended.
+  bool written_since_wait() const { return written_since_wait_; }
+  // The diskette in the drive as the report tells of it, counted where written.
+  DisketteRecord diskette_in_drive();
   // A diskette got the writes of two disks, or one was skipped.
   bool merged_or_skipped() const;
 
