@@ -88,6 +88,39 @@ TEST_F(CopyTest, OneFileGoesToTheCurrentDirectoryByDefault) {
   EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"), read_file(cd.file("SRC/TWO.DAT")));
 }
 
+// Left out, the destination is the current directory: where that cannot be
+// used, the message names it, and nothing is written elsewhere in its place.
+TEST_F(CopyTest, AnOmittedDestinationThatCannotBeUsedIsNamed) {
+  TempDir hard_disk;
+  fs::create_directories(hard_disk.file("GONE"));
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"copy D:\\SRC", "Invalid directory - C:\\GONE"},
+      {"copy D:\\SRC\\ONE.TXT", "Invalid directory - C:\\GONE"},
+      {"copy D:\\SRC\\*.TXT", "Invalid directory - C:\\GONE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::create_directories(hard_disk.file("GONE"));
+    start({"--drive", "C=" + hard_disk.path()});
+    select_drive(3);
+    ASSERT_EQ(change_directory("GONE"), 0);
+    fs::remove(hard_disk.file("GONE"));  // another program removes it
+    EXPECT_EQ(run_command(c.command), 1);
+    EXPECT_NE(pc->output().find(std::string(c.message) + "\n"), std::string::npos) << pc->output();
+    end();
+    EXPECT_TRUE(fs::is_empty(hard_disk.path()));
+  }
+
+  // No diskette in the drive, and Fail answered.
+  image = "," + image;
+  start({}, "f");
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT"), 1);
+  EXPECT_NE(pc->output().find("not ready - A:\\\n"), std::string::npos) << pc->output();
+}
+
 TEST_F(CopyTest, WildcardsMatchAsOnDos) {
   start();
   EXPECT_EQ(run_command("copy D:\\SRC\\*.TXT A: >NUL"), 0);

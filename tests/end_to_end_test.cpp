@@ -791,6 +791,83 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
   }
 }
 
+// Names that are no 8.3 names reach the diskette under their short names, a
+// link inside the CD is followed, and what cannot be copied is named on
+// standard error, with --quiet too.
+TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOutIsNamed) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
+  const std::map<std::string, std::string> copied = {
+      {"LongFileName.txt", "LONGFI~1.TXT"}, {"name with space.c", "NAMEWI~1.C"}, {"a.b.c", "AB~1.C"},
+      {"link.h", "LINK.H"}};
+  for (const char* name : {"LongFileName.txt", "name with space.c", "a.b.c"})
+    std::ofstream(lib + "/" + name) << "the file " << name;
+  fs::create_symlink("../INCLUDE/INCLUDE.TXT", lib + "/link.h");
+  std::ofstream(work.file("outside.h")) << "not on the CD";
+  fs::create_symlink(work.file("outside.h"), lib + "/out.h");
+  fs::create_symlink("missing.h", lib + "/gone.h");
+  for (const std::string& quiet : {std::string(), std::string(" --quiet")}) {
+    SCOPED_TRACE(quiet);
+    for (const std::string& image : images) {
+      fs::remove(image);
+      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    }
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()) + quiet, "da\r\r\r\r"),
+              0);
+    const std::string error = read_file(work.file("err"));
+    for (const std::string& line : {std::string("gone.h: a symbolic link that leads nowhere, not followed"),
+                                    std::string("out.h: a symbolic link that leads out of the folder, not followed")})
+      EXPECT_NE(error.find("vorka-builder: D: " + lib + "/" + line + "\n"), std::string::npos) << error;
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
+    for (const auto& [host_name, dos_name] : copied) {
+      EXPECT_NE(std::find(tree.begin(), tree.end(), "::/VELKORA/LIB/" + dos_name), tree.end()) << dos_name;
+      EXPECT_EQ(test_support::mtools_read(images[0], "::/VELKORA/LIB/" + dos_name), read_file(lib + "/" + host_name));
+    }
+  }
+}
+
+// A directory of the plan that is a link to a folder elsewhere on the CD is
+// copied as the folder.
+TEST_F(EndToEndTest, APlanDirectoryThatIsALinkInsideTheCdIsCopied) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
+  fs::rename(lib, cd + "/WORKSHOP/LIBRARY");
+  fs::create_symlink("../../LIBRARY", lib);
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()), "da\r\r\r\r"), 0)
+      << read_file(work.file("err"));
+  for (int disk = 1; disk <= 3; ++disk) {
+    SCOPED_TRACE("disk " + std::to_string(disk));
+    EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
+    EXPECT_EQ(test_support::mtools_tree(images[disk - 1]), test_support::expected_disk_tree(cd, disk));
+    EXPECT_EQ(test_support::files_unlike_cd(images[disk - 1], cd), std::vector<std::string>{});
+  }
+}
+
+// On a read-only host file system a folder diskette is a write-protected
+// diskette, as an image there is: the critical-error prompt, and Abort.
+TEST_F(EndToEndTest, AFolderDisketteOnAReadOnlyFileSystemIsWriteProtected) {
+  if (test_support::run_command("unshare -rm true 2>/dev/null").exit_status != 0)
+    GTEST_SKIP() << "no mount namespaces here";
+  const std::string mounted = work.file("ro");
+  fs::create_directory(mounted);
+  for (const std::string& medium : {mounted + "/folder/", mounted + "/a.img"}) {
+    SCOPED_TRACE(medium);
+    std::ofstream(work.file("keys"), std::ios::binary) << "da a";
+    const std::string script =
+        "mount -t tmpfs tmpfs " + shell_quote(mounted) + " && mkdir " + shell_quote(mounted + "/folder") +
+        " && cp " + shell_quote(images[0]) + " " + shell_quote(mounted + "/a.img") + " && mount -o remount,ro " +
+        shell_quote(mounted) + " && exec " + shell_quote(builder) + " --cdrom D=" + shell_quote(sample.iso) +
+        " --floppy A=" + shell_quote(medium) + " < " + shell_quote(work.file("keys")) + " > " +
+        shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
+    EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 4);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_NE(error.find("Write protect error writing drive A\nAbort, Retry, Fail?\n"), std::string::npos) << error;
+  }
+}
+
 // ":new" and ":ro" together, in either order, make a blank image that stays
 // blank: the diskette is write-protected.
 TEST_F(EndToEndTest, NewAndReadOnlyInEitherOrderMakeAWriteProtectedBlankImage) {

@@ -276,6 +276,11 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           message = option.value + ": no such file or folder";
         else if (is_directory(option.value))
           volume = open_host_directory(option.value, false, &message);
+        if (volume && is_directory(option.value))
+          // Whatever of the CD DOS cannot see is named, so nothing is left out unsaid.
+          for (const std::string& line : folder_entries_left_out(option.value))
+            left_out_.push_back(std::string(1, option.letter) + ": " +
+                                (std::filesystem::path(option.value) / line).string());
         else if (looks_like_iso_image(option.value))
           volume = open_iso_image(option.value, &message);
         else
@@ -538,11 +543,14 @@ std::vector<std::string> Machine::report() {
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
       drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
-  return diskette_report(cd_notices_, drives);
+  std::vector<std::string> notices = cd_notices_;
+  notices.insert(notices.end(), left_out_.begin(), left_out_.end());
+  return diskette_report(notices, drives);
 }
 
 std::string Machine::end_text() {
   std::vector<std::string> lines = exit_messages_.lines();
+  if (quiet_) lines.insert(lines.end(), left_out_.begin(), left_out_.end());
   if (!quiet_) {
     const std::vector<std::string> diskettes = report();
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());

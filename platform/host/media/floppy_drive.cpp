@@ -401,17 +401,22 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   DisketteRecord& record = diskette.record;
   std::unique_ptr<Volume> volume;
   FsError error = FsError::not_ready;
-  if (medium.folder) {
+  // A folder in the drive is counted through its mounted volume, which knows
+  // what it wrote: walking the folder anew after every command would cost a
+  // copy of many files as much again for each command.
+  Volume* counted = medium.folder && mounted_ && &medium == this->medium() ? mounted_.get() : nullptr;
+  if (counted == nullptr && medium.folder) {
     std::string message;
     if (std::unique_ptr<Volume> folder = open_host_directory(medium.path, true, &message))
       volume = folder_diskette(std::move(folder));
-  } else if (!record.damage.empty()) {
+  } else if (counted == nullptr && !record.damage.empty()) {
     error = FsError::corrupt;  // not walked: the report names the damage
-  } else if (medium.open) {
+  } else if (counted == nullptr && medium.open) {
     volume = mount_fat12(*medium.image, &error);
   }
-  if (volume) error = count_contents(*volume, &record.contents);
-  if (error == FsError::none) error = volume->free_bytes(&record.free_bytes);
+  if (volume) counted = volume.get();
+  if (counted) error = count_contents(*counted, &record.contents);
+  if (error == FsError::none) error = counted->free_bytes(&record.free_bytes);
   record.count_error = error;
 }
 
