@@ -353,7 +353,11 @@ TEST(CopyReadError, UnreadableSourceAsksThenFails) {
   ASSERT_EQ(test_support::run_mtools("mcopy -i " + test_support::shell_quote(source) + " " +
                                      test_support::shell_quote(dir.file("data.bin")) + " ::/DATA.BIN"),
             0);
-  // Mark the file's first cluster bad in both allocation tables.
+  const std::string target = dir.file("target.img");
+  ASSERT_TRUE(test_support::make_fat_image(target, 1440));
+  TestMachine pc({"--floppy", "A=" + target, "--floppy", "B=" + source}, "f");
+  // Once the machine runs, the file's first cluster is marked bad in both
+  // allocation tables, as another program could: the diskette is damaged.
   {
     std::fstream image(source, std::ios::in | std::ios::out | std::ios::binary);
     for (const std::streamoff fat : {512, 512 + 9 * 512}) {
@@ -362,9 +366,6 @@ TEST(CopyReadError, UnreadableSourceAsksThenFails) {
       image.put(static_cast<char>(0x0F | 0x40));  // cluster 2: FF7h; cluster 3's low bits kept
     }
   }
-  const std::string target = dir.file("target.img");
-  ASSERT_TRUE(test_support::make_fat_image(target, 1440));
-  TestMachine pc({"--floppy", "A=" + target, "--floppy", "B=" + source}, "f");
   select_drive(1);
   EXPECT_NE(run_command("copy B:\\DATA.BIN A:\\ /v >NUL"), 0);
   std::string screen;
