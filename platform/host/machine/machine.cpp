@@ -10,9 +10,11 @@
 #include "platform/error_numbers.h"
 #include "platform/host/machine/cd_notice.h"
 #include "platform/host/machine/diskette_report.h"
+#include "platform/host/machine/window_text.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
+#include "platform/host/media/medium_identity.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -57,19 +59,50 @@ std::string option_text(const DriveOption& drive) {
   return std::string(names[static_cast<int>(drive.kind)]) + " " + drive.letter + "=" + drive.value;
 }
 
-// Whether two paths name one file: the same device and inode when both
-// exist, the same absolute path (through the folders that exist) when
-// neither does yet.
-bool same_file(const std::string& a, const std::string& b) {
-  if (exists(a) || exists(b)) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+// The path with every symbolic link and ".." resolved, through the folders
+// that exist; empty when that cannot be done.
+std::filesystem::path real_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? std::filesystem::path() : real;
+}
+
+// Whether the real path `inner` is `outer` or lies inside it.
+bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  if (inner.empty() || outer.empty()) return false;
+  auto part = inner.begin();
+  for (const std::filesystem::path& outer_part : outer) {
+    if (part == inner.end() || *part != outer_part) return false;
+    ++part;
   }
-  auto resolved = [](const std::string& path, std::error_code& error) {
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-  };
-  std::error_code first_error, second_error;
-  return resolved(a, first_error) == resolved(b, second_error) && !first_error && !second_error;
+  return true;
+}
+
+// Whether two paths name one medium: the same medium identity (a loop
+// device is its file) when either exists, the same real path when neither
+// does yet.
+bool same_medium(const std::string& a, const std::string& b) {
+  if (exists(a) || exists(b)) {
+    const std::string identity = medium_identity(a);
+    return !identity.empty() && identity == medium_identity(b);
+  }
+  const std::filesystem::path real = real_path(a);
+  return !real.empty() && real == real_path(b);
+}
+
+// Whether the existing file `path` is also a file of `folder` under another
+// name (a hard link): only then is the folder walked.
+bool linked_into(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::hard_link_count(path, error) < 2) return false;
+  const std::string identity = medium_identity(path);
+  for (auto entry = std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+    if (entry->symlink_status(error).type() == std::filesystem::file_type::regular &&
+        medium_identity(entry->path().string()) == identity)
+      return true;
+  return false;
 }
 
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
@@ -84,16 +117,26 @@ std::vector<std::string> option_paths(const DriveOption& drive) {
   return paths;
 }
 
-// The recording is written at the end, over whatever its path names.
+// The recording is written at the end, over whatever its path names: never
+// a medium, nor a file in a CD's folder or a folder diskette, new or not.
 bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* error) {
   if (options.speaker_wav.empty()) return true;
+  const std::string& wav = options.speaker_wav;
   for (const DriveOption& drive : options.drives)
-    for (const std::string& path : option_paths(drive))
-      if (same_file(options.speaker_wav, path)) {
-        *error = "--speaker-wav " + options.speaker_wav + ": the same file as the medium " + path +
-                 " of " + option_text(drive) + ", which the recording would replace";
+    for (const std::string& path : option_paths(drive)) {
+      const std::string where = path + " of " + option_text(drive);
+      if (same_medium(wav, path)) {
+        *error = "--speaker-wav " + wav + ": the same file as the medium " + where +
+                 ", which the recording would replace";
         return false;
       }
+      if (drive.kind == DriveOptionKind::hard_disk || !is_directory(path)) continue;
+      if (within(real_path(wav), real_path(path)) || linked_into(wav, path)) {
+        *error = "--speaker-wav " + wav + ": a file of the folder " + where +
+                 ", which the recording would write into";
+        return false;
+      }
+    }
   return true;
 }
 
@@ -103,27 +146,25 @@ std::string medium_in_both(const MachineOptions& options, const DriveOption& flo
     if (other.kind == DriveOptionKind::floppy && other.letter < floppy.letter)
       for (const std::string& path : option_paths(floppy))
         for (const std::string& listed : option_paths(other))
-          if (same_file(path, listed))
+          if (same_medium(path, listed))
             return path + ": the same medium as " + listed + " of " + option_text(other) +
                    "; a diskette is in one drive at a time";
   return "";
 }
 
-// A folder diskette of `floppy` that is a CD's folder or lies inside it, as a
-// line ("" for none): writing it would change the CD.
-std::string folder_in_a_cd(const MachineOptions& options, const DriveOption& floppy) {
-  namespace fs = std::filesystem;
+// A folder diskette of `floppy` that is a CD's folder, lies inside it or
+// holds it, as a line ("" for none): writing it would change the CD.
+std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOption& floppy) {
   for (const DriveOption& cd : options.drives) {
     if (cd.kind != DriveOptionKind::cdrom || !is_directory(cd.value)) continue;
-    std::error_code error;
-    const fs::path cd_folder = fs::canonical(cd.value, error);
+    const std::filesystem::path cd_folder = real_path(cd.value);
     for (const std::string& path : option_paths(floppy)) {
-      if (error || !is_directory(path)) continue;
-      for (fs::path folder = fs::canonical(path, error); !error && !folder.empty(); folder = folder.parent_path()) {
-        if (folder == cd_folder)
-          return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
-        if (folder == folder.root_path()) break;
-      }
+      if (!is_directory(path)) continue;
+      const std::filesystem::path folder = real_path(path);
+      if (within(folder, cd_folder))
+        return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
+      if (within(cd_folder, folder))
+        return path + ": holds the CD of " + option_text(cd) + ", which is read-only";
     }
   }
   return "";
@@ -158,13 +199,28 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) {
+  const bool opened = machine->add_drives(options, error) && machine->open_speaker_wav(options, error);
+  if (opened && options.batch) {
+    // Letters no drive has are refused by the program, which ends the run.
+    char cd = '?', diskette = '?';
+    for (int number = builtin_drive - 1; number >= 1; --number)
+      if (Drive* drive = machine->dos_.drive(number)) {
+        if (drive->kind() == DriveKind::cdrom) cd = static_cast<char>('A' + number - 1);
+        if (drive->kind() == DriveKind::floppy) diskette = static_cast<char>('A' + number - 1);
+      }
+    machine->batch_.emplace(cd, diskette);
+  }
+  if (!opened) {
     // Nor does it leave behind a blank image it made.
     for (int number = 1; number <= 2; ++number)
       if (Drive* drive = machine->dos_.drive(number); drive && drive->floppy())
         drive->floppy()->remove_made_images();
     return nullptr;
   }
+  // What each diskette holds is counted now, before the home takes the
+  // terminal: until then Ctrl-C stops a slow diskette's reading, while raw
+  // mode makes it a key read only once the program waits.
+  machine->report();
   return machine;
 }
 
@@ -224,6 +280,7 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
 
 bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   int first_hard_disk = 0;
+  std::string misgiven_cd;  // a CD folder given near the one that holds the SDK
   // Diskette drives last, so that ":new" images are made only once every
   // other drive could be set up.
   std::vector<DriveOption> in_order = options.drives;
@@ -240,15 +297,21 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           message = option.value + ": no such file or folder";
         else if (is_directory(option.value))
           volume = open_host_directory(option.value, false, &message);
+        if (volume && is_directory(option.value))
+          // Whatever of the CD DOS cannot see is named, so nothing is left out unsaid.
+          for (const std::string& line : folder_entries_left_out(option.value))
+            left_out_.push_back(std::string(1, option.letter) + ": " +
+                                (std::filesystem::path(option.value) / line).string());
         else if (looks_like_iso_image(option.value))
           volume = open_iso_image(option.value, &message);
         else
           message = option.value + ": neither a folder nor an ISO 9660 image";
         const std::string notice = volume ? cd_notice(*volume) : "";
-        if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value); !better.empty()) {
-          volume.reset();
-          message = notice + "; give --cdrom " + std::string(1, option.letter) + "=" + better;
-        }
+        // Refused once the other drives are set up, which may have more to say.
+        if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value);
+            !better.empty() && misgiven_cd.empty())
+          misgiven_cd = option_text(option) + ": " + notice + "; give --cdrom " +
+                        std::string(1, option.letter) + "=" + better;
         if (volume) {
           if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
@@ -264,7 +327,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           message = shared;
           break;
         }
-        if (const std::string inside = folder_in_a_cd(options, option); !inside.empty()) {
+        if (const std::string inside = folder_and_cd_overlap(options, option); !inside.empty()) {
           message = inside;
           break;
         }
@@ -291,6 +354,10 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
       return false;
     }
     dos_.add_drive(number, std::move(drive));
+  }
+  if (!misgiven_cd.empty()) {
+    *error = misgiven_cd;
+    return false;
   }
   dos_.add_drive(builtin_drive,
                  std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
@@ -364,6 +431,7 @@ int16_t Machine::read_key(bool echo) {
       floppies[number]->begin_key_wait();
       generations[number] = drive->generation();
     }
+  if (batch_ && !echo) tell_finished_disks();
   int16_t code = next_key(echo);
   for (FloppyDrive* floppy : floppies)
     if (floppy) floppy->end_key_wait(!last_command_failed_);
@@ -395,7 +463,7 @@ int16_t Machine::next_key(bool echo) {
   clock_.catch_up();
   follow_display();
   for (;;) {
-    const std::optional<KeyEvent> event = keys_->next(follow_display);
+    const std::optional<KeyEvent> event = batch_ ? batch_key(echo) : keys_->next(follow_display);
     dos_.check_media_before_next_use();
     if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
     if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
@@ -412,12 +480,46 @@ int16_t Machine::next_key(bool echo) {
   }
 }
 
+KeyEvent Machine::batch_key(bool echo) {
+  const std::optional<uint8_t> answer = batch_->answer(echo);
+  if (!answer) {
+    for (const std::string& line : batch_wait_text_) exit_messages_.add(line);
+    end_process(exit_keys_ended, std::string("--batch: the answer ") + batch_->refused() +
+                                     " was refused (the program asked again)");
+  }
+  if (!echo) batch_wait_text_ = window_text(video_);
+  return KeyEvent{KeyEvent::Kind::key, *answer};
+}
+
+void Machine::tell(const std::string& line) {
+  if (report_) report_->write(exit_text({line}));
+}
+
+void Machine::tell_finished_disks() {
+  if (last_command_failed_) return;
+  for (int number = 1; number <= 2; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr || !drive->floppy()->written_since_wait()) continue;
+    const DisketteRecord diskette = drive->floppy()->diskette_in_drive();
+    tell("disk " + std::to_string(drive->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": " +
+         finished_diskette_line(static_cast<char>('A' + number - 1), diskette));
+  }
+}
+
 uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
   return disk_bios_.call(service, request);
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
   in_command_ = true;
+  // Unattended on a terminal, a line per command shows the run moving.
+  if (batch_ && report_ && report_->is_terminal()) {
+    Drive* current = dos_.drive(dos_.current_drive());
+    tell((current && current->floppy()
+              ? "disk " + std::to_string(current->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": "
+              : std::string()) +
+         command);
+  }
   clock_.catch_up();
   present();
   dos_.check_media_before_next_use();
@@ -486,11 +588,14 @@ std::vector<std::string> Machine::report() {
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
       drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
-  return diskette_report(cd_notices_, drives);
+  std::vector<std::string> notices = cd_notices_;
+  notices.insert(notices.end(), left_out_.begin(), left_out_.end());
+  return diskette_report(notices, drives);
 }
 
 std::string Machine::end_text() {
   std::vector<std::string> lines = exit_messages_.lines();
+  if (quiet_) lines.insert(lines.end(), left_out_.begin(), left_out_.end());
   if (!quiet_) {
     const std::vector<std::string> diskettes = report();
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());
@@ -514,9 +619,15 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
-  if (!display_->active() && report_) report_->write(message + "\nAbort, Retry, Fail?\n");
+  if (batch_) {
+    // Unattended, Fail: the program goes on as far as it can without that medium.
+    tell(message);
+    tell("Abort, Retry, Fail? F");
+  } else if (!display_->active() && report_) {
+    report_->write(message + "\nAbort, Retry, Fail?\n");
+  }
   for (;;) {
-    const int16_t key = next_key(false);
+    const int16_t key = batch_ ? int16_t{'F'} : next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);

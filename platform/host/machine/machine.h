@@ -12,6 +12,7 @@
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
+#include "platform/host/machine/batch_answers.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
@@ -118,8 +119,17 @@ class Machine {
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
   int16_t next_key(bool echo);
+  // --batch: the answer for the program's next read; a refused answer ends
+  // the run, with what the screen said at the wait before.
+  KeyEvent batch_key(bool echo);
+  // --batch: a line on standard error at once, the screen being no one's.
+  void tell(const std::string& line);
+  // --batch: "disk 1 of 3: A: VORKA1.img: 77 files, 331,088 bytes" for each
+  // diskette a disk was just finished on.
+  void tell_finished_disks();
   // What the report gets once the display is finished: the exit messages,
-  // then what each diskette holds unless --quiet.
+  // then the notices and what each diskette holds unless --quiet (what of a
+  // CD folder DOS cannot see is named even then).
   std::string end_text();
   void write_end_text();
   // Keeps the end text ready for a signal that ends the process.
@@ -153,10 +163,14 @@ class Machine {
   int written_drive_ = 0;
   bool quiet_ = false;
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
+  // "D: cd/lib/out.h: a symbolic link that leads out of the folder, not followed"
+  std::vector<std::string> left_out_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0
   std::string held_key_warning_;
+  std::optional<BatchAnswers> batch_;
+  std::vector<std::string> batch_wait_text_;  // the window at the last wait answered
   bool last_command_failed_ = false;  // the program is at its failure stop
   bool ended_ = false;
 };

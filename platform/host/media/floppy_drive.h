@@ -44,6 +44,12 @@ struct DisketteRecord {
   // Listed, left unwritten while a medium listed after it was written.
   bool skipped = false;
   FsError count_error = FsError::none;  // when what it holds could not be counted
+  // Its file system's damage and what to do, when the check on its insertion
+  // found it damaged: it was never written.
+  std::string damage;
+  // Clusters in use that no file reaches, as an interrupted write leaves them.
+  uint32_t lost_clusters = 0;
+  uint64_t lost_bytes = 0;
   VolumeContents contents;
   uint64_t free_bytes = 0;
 };
@@ -115,6 +121,10 @@ class FloppyDrive {
   const std::string& warning() const { return warning_; }
   // The disk being written, from 1: key waits ended after writes, plus one.
   int disk() const { return disks_finished_ + 1; }
+  // Written since the last key wait ended.
+  bool written_since_wait() const { return written_since_wait_; }
+  // The diskette in the drive as the report tells of it, counted where written.
+  DisketteRecord diskette_in_drive();
   // A diskette got the writes of two disks, or one was skipped.
   bool merged_or_skipped() const;
 
@@ -185,6 +195,9 @@ class FloppyDrive {
   // Counts what the diskette in the drive holds and notes how it begins,
   // while it is still the one the program wrote.
   void take_stock();
+  // Checks the file system of the diskette put in, as at start: a damaged one
+  // stays out of use, as a medium that cannot be opened does.
+  void check_file_system(Medium& medium);
 
   std::vector<std::unique_ptr<Medium>> media_;
   std::vector<std::string> made_;  // the ":new" images made by open
