@@ -257,8 +257,8 @@ TEST_F(FaultsTest, ADisketteACrashLeftWithLostClustersIsTakenByTheNextRun) {
 // and the run cannot end as a complete build.
 TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
   std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
-                                     " ::/A.TXT"),
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " +
+                                     shell_quote(work.file("a.txt")) + " ::/A.TXT"),
             0);
   auto pc = machine("da " + next_diskette + " a");
   {
@@ -269,14 +269,16 @@ TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
   const std::string damaged = read_file(images[1]);
   EXPECT_EQ(pc->run_program(), 4);  // Abort at "Not ready"
   EXPECT_NE(screen_text(*pc).find("Not ready"), std::string::npos) << screen_text(*pc);
-  EXPECT_NE(pc->machine().status_line().find("disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
+  EXPECT_NE(pc->machine().status_line().find(
+                "disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
             std::string::npos)
       << pc->machine().status_line();
   const std::vector<std::string> report = pc->machine().report();
   ASSERT_EQ(report.size(), 3u);
-  EXPECT_EQ(report[1], "A: " + images[1] + ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
-                                           "free; run \"fsck.fat -a " + images[1] +
-                           "\" to repair it, or use another diskette");
+  EXPECT_EQ(report[1], "A: " + images[1] +
+                           ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
+                           "free; run \"fsck.fat -a " +
+                           images[1] + "\" to repair it, or use another diskette");
   pc.reset();
   EXPECT_TRUE(read_file(images[1]) == damaged) << "the damaged diskette was written";
 }
