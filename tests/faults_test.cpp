@@ -562,7 +562,11 @@ TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
   for (const char* absent : {"::/DOS/BIN/SECRET.TXT", "::/DOS/BIN/NUL", "::/DOS/BIN/CON", "::/DOS/BIN/AUX.TXT",
                              "::/DOS/BIN/PRN"})
     EXPECT_EQ(std::find(tree.begin(), tree.end(), absent), tree.end()) << absent;
-  expect_only_intact_files(images[0], hostile.file("cd"));
+  // A file named as a device is copied under a generated name, never taken for the device.
+  const std::vector<std::string> renamed = {"::/DOS/BIN/AUX~1.TXT", "::/DOS/BIN/CON~1", "::/DOS/BIN/NUL~1",
+                                            "::/DOS/BIN/PRN~1"};
+  EXPECT_EQ(test_support::files_unlike_cd(images[0], hostile.file("cd")), renamed);
+  for (const std::string& path : renamed) EXPECT_EQ(test_support::mtools_read(images[0], path), "device") << path;
 
   // A plan directory that is a link out of the tree is not there at all.
   fs::remove_all(source + "VELKORA/LIB");
