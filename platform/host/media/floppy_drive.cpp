@@ -1,5 +1,6 @@
 #include "platform/host/media/floppy_drive.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -218,8 +219,8 @@ void FloppyDrive::retire_volume() {
 
 void FloppyDrive::insert(size_t slot) {
   flush();
-  if (mounted_) retire_volume();
   take_stock();
+  if (mounted_) retire_volume();
   if (Medium* leaving = medium()) leaving->ejected_sectors_current = false;
   slot_ = slot;
   ++generation_;
@@ -303,7 +304,21 @@ std::string FloppyDrive::changer_inserts() const {
 }
 
 void FloppyDrive::flush() {
-  if (mounted_) mounted_->flush();
+  if (mounted_ && mounted_->flush() != FsError::none) {
+    // Nothing more is written: in a real drive this may be another diskette already.
+    note_failed_write(false, {});
+  }
+}
+
+void FloppyDrive::note_failed_write(bool undone, const std::vector<std::string>& files) {
+  if (!medium_ready()) return;
+  DisketteRecord& record = medium()->current().record;
+  record.write_failed = true;
+  if (undone) return;
+  record.damaged = true;
+  for (const std::string& file : files)
+    if (std::find(record.damaged_files.begin(), record.damaged_files.end(), file) == record.damaged_files.end())
+      record.damaged_files.push_back(file);
 }
 
 std::string FloppyDrive::describe() const {
@@ -328,20 +343,35 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
     if (std::unique_ptr<Volume> folder = open_host_directory(medium.path, true, &message))
       volume = folder_diskette(std::move(folder));
   } else if (medium.open) {
-    volume = mount_fat12(*medium.image, &error);
+    volume = mount_fat12(*medium.image, &error, true);
+    if (volume && mounted_ && &medium == this->medium() && &diskette == &medium.current())
+      record.differs_from_written = mounted_->differs_on_medium();
   }
   if (volume) error = count_contents(*volume, &record.contents);
   if (error == FsError::none) error = volume->free_bytes(&record.free_bytes);
   record.count_error = error;
 }
 
-std::vector<DisketteRecord> FloppyDrive::diskettes() {
+std::vector<DisketteRecord> FloppyDrive::diskettes(bool from_medium) {
   std::vector<DisketteRecord> records;
   for (const std::unique_ptr<Medium>& medium : media_) {
     for (Diskette& diskette : medium->diskettes) {
-      // Ejected diskettes were counted when they left; this one is counted now.
-      if (!diskette.counted && &diskette == &medium->current()) count(*medium, diskette);
+      const bool in_drive = medium.get() == this->medium() && &diskette == &medium->current();
       records.push_back(diskette.record);
+      // Ejected diskettes were counted when they left; this one is counted now.
+      if (diskette.counted || &diskette != &medium->current()) continue;
+      TreeFigures figures;
+      if (!from_medium && in_drive && mounted_ && mounted_->written_figures(&figures)) {
+        DisketteRecord& live = records.back();
+        live.count_error = FsError::none;
+        live.contents = VolumeContents{};
+        live.contents.files = figures.files;
+        live.contents.file_bytes = figures.file_bytes;
+        live.free_bytes = figures.free_bytes;
+        continue;
+      }
+      count(*medium, diskette);
+      records.back() = diskette.record;
     }
   }
   return records;

@@ -106,7 +106,9 @@ FsError FdBlockMedium::write(uint64_t offset, const uint8_t* data, size_t data_b
 }
 
 FsError FdBlockMedium::sync() {
-  while (::fsync(fd_) != 0) {
+  // A device's fsync also flushes the drive's own cache; an image keeps its
+  // size, so its data is enough.
+  while ((block_device_ ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
     if (errno != EINTR) return FsError::write_fault;
   }
   return FsError::none;
