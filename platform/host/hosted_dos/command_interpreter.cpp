@@ -272,6 +272,8 @@ bool CommandInterpreter::settle_and_verify(const CopyJob& job, std::vector<Writt
       continue;
     }
     messages.say("Verify error - " + written[i].destination.back());
+    // The diskette did not take what was written: it is no diskette to keep.
+    if (FloppyDrive* floppy = dos_.drive(job.target_drive)->floppy()) floppy->note_failed_write(true, {});
     // As COPY stops at the first file that fails, it and those after it,
     // never verified, leave the diskette.
     for (size_t j = i; j < written.size(); ++j)

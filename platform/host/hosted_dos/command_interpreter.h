@@ -3,9 +3,11 @@
 //   COPY SOURCE [DESTINATION] [/V] [/Y] [>NUL | >FILE | >>FILE]
 // SOURCE is a file, a directory (its files, not its subdirectories) or a
 // wildcard; DESTINATION a directory or a file name, by default the current
-// directory of the current drive. /V reads every written file back (from the
-// medium itself on a real diskette) and compares it with the source's bytes,
-// which are read once. The exit code is 0 only when every file arrived intact.
+// directory of the current drive. The files of one command reach a diskette
+// together, under one pair of barriers. /V then reads every written file back
+// from the medium (past the host's cache on a real diskette) and compares it
+// with the source's bytes, which are read once. The exit code is 0 only when
+// every file arrived intact.
 #include <functional>
 #include <string>
 #include <vector>

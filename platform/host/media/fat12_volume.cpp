@@ -281,8 +281,8 @@ class Fat12Volume final : public Volume {
   FsError drop_unsettled(std::vector<std::string>* files) override;
   FsError remove_file(const DosPath& path) override;
   bool written_figures(TreeFigures* figures) override;
-  bool differs_on_medium() override { return system_area_differs(true); }
-  bool changed_on_medium() override { return system_area_differs(false); }
+  bool differs_on_medium() override;
+  bool changed_on_medium() override;
   void drop_cache() override {
     view_.reset();
     cache_.drop();
@@ -349,7 +349,7 @@ class Fat12Volume final : public Volume {
   FsError render_tables(bool with_links);
   // Writes the changes of `turn`, then flushes.
   FsError write_and_flush(WriteTurn turn);
-  bool system_area_differs(bool past_host_cache);
+
   std::vector<uint8_t> table_bytes(const uint8_t* system_area) const {
     const uint8_t* first = system_area + layout_.fat_start * sector_bytes;
     return std::vector<uint8_t>(first, first + layout_.fat_sectors * sector_bytes);
@@ -386,7 +386,6 @@ class Fat12Volume final : public Volume {
   TreeFigures figures_;
   // The medium as the verifies of one settled batch read it.
   std::unique_ptr<Volume> view_;
-  bool view_differs_ = false;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -604,22 +603,24 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
 
 FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
   if (from_medium_) return open_file(path, true, reader);
-  // One reading of the medium's system area serves the verifies of a batch.
+  // One reading of the medium serves the verifies of a batch.
   if (!view_) {
     FsError error = FsError::none;
     view_ = mount_fat12(image_, &error, true);
     if (!view_) return error;
-    view_differs_ = false;
-    for (uint32_t lba = 0; lba < layout_.data_start && !view_differs_; ++lba) {
-      const uint8_t* on_medium = nullptr;
-      if (FsError read_error = static_cast<Fat12Volume&>(*view_).cache_.sectors(lba, 1, &on_medium);
-          read_error != FsError::none)
-        return read_error;
-      view_differs_ = std::memcmp(on_medium, cache_.settled(lba), sector_bytes) != 0;
-    }
   }
-  if (view_differs_) return FsError::not_found;
-  return view_->open_read(path, reader);
+  Fat12Volume& view = static_cast<Fat12Volume&>(*view_);
+  if (FsError error = view.open_read(path, reader); error != FsError::none) return error;
+  // What the view read to find the file (the system area, the directories
+  // on its path) is what was written there.
+  bool differs = false;
+  view.cache_.for_each_expected([&](uint32_t lba, const uint8_t* on_medium) {
+    const uint8_t* expected = cache_.expected_on_medium(lba);
+    differs = expected != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
+    return !differs;
+  });
+  if (differs) reader->reset();
+  return differs ? FsError::not_found : FsError::none;
 }
 
 FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
@@ -994,16 +995,25 @@ bool Fat12Volume::written_figures(TreeFigures* figures) {
   return true;
 }
 
-bool Fat12Volume::system_area_differs(bool past_host_cache) {
+bool Fat12Volume::changed_on_medium() {
   std::vector<uint8_t> on_medium(layout_.system_bytes());
   // An unreadable medium counts as changed: mounting it again reports why.
-  const FsError error = past_host_cache ? image_.read_from_medium(0, on_medium.size(), on_medium.data())
-                                        : image_.read(0, on_medium.size(), on_medium.data());
-  if (error != FsError::none) return true;
+  if (image_.read(0, on_medium.size(), on_medium.data()) != FsError::none) return true;
   for (uint32_t lba = 0; lba < layout_.data_start; ++lba)
-    if (std::memcmp(on_medium.data() + size_t{lba} * sector_bytes, cache_.settled(lba), sector_bytes) != 0)
+    if (std::memcmp(on_medium.data() + size_t{lba} * sector_bytes, cache_.expected_on_medium(lba), sector_bytes) != 0)
       return true;
   return false;
+}
+
+bool Fat12Volume::differs_on_medium() {
+  bool differs = false;
+  cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
+    uint8_t on_medium[sector_bytes];
+    differs = image_.read_from_medium(uint64_t{lba} * sector_bytes, sector_bytes, on_medium) != FsError::none ||
+              std::memcmp(on_medium, expected, sector_bytes) != 0;
+    return !differs;
+  });
+  return differs;
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ FsError SectorCache::load(uint32_t lba, uint32_t count) {
     const FsError error = from_medium_ ? image_.read_from_medium(offset, bytes, at(memory_, first))
                                        : image_.read(offset, bytes, at(memory_, first));
     if (error != FsError::none) return error;
-    for (uint32_t sector = first; sector < end; ++sector) states_[sector].held = true;
+    for (uint32_t sector = first; sector < end; ++sector) {
+      states_[sector].held = true;
+      states_[sector].written_known = false;
+    }
     first = end;
   }
   return FsError::none;
@@ -85,8 +88,12 @@ void SectorCache::pin(uint32_t lba, uint32_t count, const uint8_t* data) {
   }
 }
 
-const uint8_t* SectorCache::settled(uint32_t lba) {
-  return states_[lba].kept_before ? at(before_, lba) : at(memory_, lba);
+const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
+  const State& state = states_[lba];
+  if (state.data) return nullptr;  // not the file system's own
+  if (state.written_known) return at(written_, lba);
+  if (!state.held || state.fresh) return nullptr;
+  return state.kept_before ? at(before_, lba) : at(memory_, lba);
 }
 
 FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory) {
@@ -114,6 +121,7 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
 }
 
 FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
+  for (uint32_t sector = lba; sector < lba + count; ++sector) states_[sector].written_known = true;
   const FsError error = image_.write_sectors(lba, count, at(written_, lba));
   if (error != FsError::none) must_rewrite_ = true;
   return error;
@@ -187,10 +195,7 @@ FsError SectorCache::flush() {
     must_rewrite_ = true;
     return error;
   }
-  for (State& state : states_) {
-    state.unflushed = false;
-    state.data = false;
-  }
+  for (State& state : states_) state.unflushed = false;
   return FsError::none;
 }
 
@@ -213,7 +218,7 @@ void SectorCache::undo_batch() {
     }
     if (state.data && state.written_in_batch) {
       state.unflushed = false;
-      state.data = false;
+      state.written_known = false;
     }
     state.turn = WriteTurn::none;
     if (state.kept_before) {

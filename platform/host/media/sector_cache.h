@@ -46,8 +46,17 @@ class SectorCache {
   // Sectors the caller read from the medium itself, held from now on and
   // never dropped (the system area: what the volume takes the medium to hold).
   void pin(uint32_t lba, uint32_t count, const uint8_t* data);
-  // The sectors from `lba` as the last finished batch left them.
-  const uint8_t* settled(uint32_t lba);
+  // The sector `lba` as the medium should hold it now: as last written, else
+  // as the last finished batch left it (nullptr when not held).
+  const uint8_t* expected_on_medium(uint32_t lba);
+  // Calls `visit` for every sector held or written, with what the medium
+  // should hold there, until it returns false.
+  template <typename Visit>
+  void for_each_expected(Visit visit) {
+    for (uint32_t lba = 0; lba < states_.size(); ++lba)
+      if (const uint8_t* expected = expected_on_medium(lba))
+        if (!visit(lba, expected)) return;
+  }
 
   // The held sectors from `lba`, to be changed in memory by the caller and
   // written at `turn`. Their contents before the batch first changed them
@@ -95,7 +104,8 @@ class SectorCache {
     bool fresh = false;                // taken by this batch: forgotten by an undo
     bool written_in_batch = false;
     bool unflushed = false;  // written, as in written_, and not yet durable
-    bool data = false;       // file data: kept only until durable
+    bool data = false;       // file data, kept only until durable: not compared with the medium
+    bool written_known = false;  // written_ holds what was last written there
   };
 
   // The sector `lba` of `area`, allocated first (uninitialised: what is held
