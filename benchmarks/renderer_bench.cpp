@@ -1,14 +1,15 @@
-// renderer-bench: the whole build in-process, its display rendered as for an
-// 80 x 26 terminal, every frame measured; and the heap allocations the
-// program's own code makes meanwhile.
+// renderer-bench: the whole build in-process, its display rendered frame by
+// frame as a paced run shows it, for an 80 x 25 xterm-256color (as its
+// terminfo entry describes it, the status line left out), every frame
+// measured; and the heap allocations the program's own code makes meanwhile.
 //
 //   renderer-bench CD IMAGE1 IMAGE2 IMAGE3
 //
 // The images must be fresh (blank) diskettes. Prints a Markdown table of the
-// terminal bytes against their floor (renderer_floor.h), a blank line, then
-// two rows of a table of memory figures:
-// the heap allocations made while the program runs, by its own code and by
-// the hosted PC's services on its behalf.
+// terminal bytes against their floor (renderer_floor.h), a blank line, two
+// rows of a table of memory figures: the heap allocations made while the
+// program runs, by its own code and by the hosted PC's services on its
+// behalf; then `renderer_bytes=N`, the bytes of the whole run.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -18,6 +19,7 @@
 
 #include "builder/build_run.h"
 #include "heap_counter.h"
+#include "platform/host/terminal/terminal_capabilities.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/host/terminal/terminal_renderer.h"
 #include "platform/interpreter.h"
@@ -120,16 +122,26 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const std::optional<host::TerminalCapabilities> xterm =
+      host::describe_terminal(host::TerminalEnvironment{"xterm-256color", "", true}, &error);
+  if (!xterm) {
+    std::fprintf(stderr, "renderer-bench: %s\n", error.c_str());
+    return 2;
+  }
+  constexpr int rows = 25;
+  host::TerminalRenderer terminal(host::Adapter::colour, *xterm);
+  terminal.set_terminal_size(rows, 80);
+
   std::vector<Opening> openings;
   Tally whole;
   std::optional<host::ScreenImage> shown;
-  bench::RendererFloor floor(host::Adapter::colour, 26, true);
+  bench::RendererFloor floor(host::Adapter::colour, rows, *xterm);
   bool under_floor = false;
 
   host::MachineIo io;
   io.scripted = true;
   io.keys = "da \x1b[1;5S \x1b[1;5S  ";
-  io.display_sink = [&](std::string_view bytes) {
+  io.display_sink = [&](std::string_view) {
     // Counting is off while the benchmark itself measures a frame.
     const bool was_counting = heap_counter::counting();
     heap_counter::set_counting(false);
@@ -144,15 +156,15 @@ int main(int argc, char** argv) {
     update.changed_cells = least.changed_cells;
     update.glyph_bytes = least.glyphs;
     update.floor_bytes = least.total();
-    update.sent_bytes = static_cast<long>(bytes.size());
+    update.sent_bytes = static_cast<long>(terminal.update(next, machine.status_line()).size());
     if (update.sent_bytes < update.floor_bytes) {
       std::fprintf(stderr, "renderer-bench: update %ld sent %ld bytes, under its floor of %ld\n",
                    whole.updates + 1, update.sent_bytes, update.floor_bytes);
       under_floor = true;
     }
 
-    host::TerminalRenderer fresh(host::Adapter::colour);
-    fresh.set_terminal_size(26, 80);
+    host::TerminalRenderer fresh(host::Adapter::colour, *xterm);
+    fresh.set_terminal_size(rows, 80);
     fresh.invalidate();
     update.full_redraw_bytes = static_cast<long>(fresh.update(next, machine.status_line()).size());
 
@@ -211,5 +223,6 @@ int main(int argc, char** argv) {
   std::printf("\n");
   std::printf("| %-33s | %9s |\n", "heap allocs by the program's code", grouped(heap_counter::counts().program).c_str());
   std::printf("| %-33s | %9s |\n", "heap allocs by the PC's services", grouped(heap_counter::counts().machine).c_str());
+  std::printf("renderer_bytes=%ld\n", whole.sent_bytes);
   return 0;
 }

@@ -31,15 +31,13 @@ int cup_bytes(int row, int column) {
 }
 
 // Across a row from column `from` to `to`: CR, BS, CUF, CUB, CHA, or writing
-// over the cells between (`glyph_bytes_before`: the row's glyph bytes left of
-// each column, 81 of them).
-int across_bytes(const int* glyph_bytes_before, int from, int to) {
+// over the cells between, which takes `written_bytes`.
+int across_bytes(int written_bytes, int from, int to) {
   if (from == to) return 0;
   int bytes = one_parameter_bytes(to + 1);
   if (to == 0) bytes = 1;
   if (to < from) return std::min({bytes, from - to, one_parameter_bytes(from - to)});
-  return std::min({bytes, one_parameter_bytes(to - from),
-                   glyph_bytes_before[to] - glyph_bytes_before[from]});
+  return std::min({bytes, one_parameter_bytes(to - from), written_bytes});
 }
 
 // Up or down a column: CUU, CUD or VPA.
@@ -98,40 +96,109 @@ long least_assignment(int rows, int columns, const Cost& cost) {
   return total;
 }
 
+// The bytes that write cells `first` to `end` of a row: each glyph, and
+// where REP may write a stretch of one one-byte glyph, the least of its
+// repetitions and a REP.
+class RowWriting {
+  // The bytes of glyphs written one after another: the stretches before the
+  // last, and the last, its glyph and how often it is repeated.
+  class Stretches {
+   public:
+    void add(std::string_view glyph, bool repeat) {
+      if (repeat && glyph.size() == 1 && glyph == last_) {
+        ++repeats_;
+        return;
+      }
+      before_ = total();
+      last_ = glyph;
+      repeats_ = 0;
+    }
+    int total() const {
+      const int glyph = static_cast<int>(last_.size());
+      return before_ + glyph + (repeats_ > 0 ? std::min(repeats_ * glyph, one_parameter_bytes(repeats_)) : 0);
+    }
+
+   private:
+    int before_ = 0;
+    std::string_view last_;
+    int repeats_ = 0;
+  };
+
+ public:
+  // `glyph(i)`: cell i's glyph in the frame.
+  template <typename Glyph>
+  RowWriting(int rows, bool repeat, const Glyph& glyph) : repeat_(repeat), rows_(rows) {
+    glyphs_.reserve(static_cast<size_t>(rows) * columns);
+    for (int i = 0; i < rows * columns; ++i) glyphs_.push_back(glyph(i));
+  }
+
+  int bytes(int first, int end) const {
+    Stretches stretches;
+    for (int i = first; i < end; ++i) stretches.add(glyphs_[i], repeat_);
+    return stretches.total();
+  }
+  // From column `from` of a row to each column after it, worked out once per row.
+  int row_bytes(int row, int from, int to) const {
+    if (tables_.empty()) tables_.resize(rows_);
+    std::vector<int>& table = tables_[row];
+    if (table.empty()) {
+      table.assign((columns + 1) * (columns + 1), 0);
+      for (int start = 0; start < columns; ++start) {
+        Stretches stretches;
+        for (int stop = start + 1; stop <= columns; ++stop) {
+          stretches.add(glyphs_[row * columns + stop - 1], repeat_);
+          table[start * (columns + 1) + stop] = stretches.total();
+        }
+      }
+    }
+    return table[from * (columns + 1) + to];
+  }
+  std::string_view glyph(int i) const { return glyphs_[i]; }
+
+ private:
+  static constexpr int columns = 80;
+  bool repeat_;
+  int rows_;
+  std::vector<std::string_view> glyphs_;
+  mutable std::vector<std::vector<int>> tables_;  // by row, from * 81 + to
+};
+
 // The cheapest cursor moves over one frame, cells numbered row * 80 + column.
 class Moves {
  public:
-  // `glyph_bytes(i)`: the bytes of cell i's glyph in the frame.
-  template <typename GlyphBytes>
-  Moves(int rows, const GlyphBytes& glyph_bytes) : glyph_bytes_before_(rows * (columns + 1)) {
-    for (int row = 0; row < rows; ++row)
-      for (int column = 0; column < columns; ++column)
-        glyph_bytes_before_[row * (columns + 1) + column + 1] =
-            glyph_bytes_before_[row * (columns + 1) + column] + glyph_bytes(row * columns + column);
-  }
+  explicit Moves(const RowWriting& writing) : writing_(writing) {}
 
   static int cup(int to) { return cup_bytes(to / columns, to % columns); }
   static int along(int from_row, int to_row) { return along_bytes(from_row, to_row); }
   // A CUP, or a move along the column and one across a row, before or after it.
   int between(int from, int to) const {
     const int from_row = from / columns, to_row = to / columns;
-    int across = across_bytes(row_bytes(to_row), from % columns, to % columns);
-    if (from_row != to_row)
-      across = std::min(across, across_bytes(row_bytes(from_row), from % columns, to % columns));
+    int across = across_row(to_row, from % columns, to % columns);
+    if (from_row != to_row) across = std::min(across, across_row(from_row, from % columns, to % columns));
     return std::min(cup(to), along_bytes(from_row, to_row) + across);
   }
 
  private:
   static constexpr int columns = 80;
-  const int* row_bytes(int row) const { return &glyph_bytes_before_[row * (columns + 1)]; }
-  std::vector<int> glyph_bytes_before_;
+  int across_row(int row, int from, int to) const {
+    return across_bytes(to > from ? writing_.row_bytes(row, from, to) : 0, from, to);
+  }
+  const RowWriting& writing_;
 };
 
 // A run of changed cells in one look, and where writing it leaves the cursor
-// (-1 after the last column, where terminals differ).
+// (-1 after the last column, where terminals differ); where an ECH may erase
+// its end instead, also where the erased blanks begin (else -1).
 struct Run {
-  int first, end;
+  int first, end, erased = -1;
 };
+
+// The least move to `to` from the place where `run` leaves the cursor.
+int from_run(const Moves& moves, const Run& run, int to) {
+  int bytes = run.end < 0 ? Moves::cup(to) : moves.between(run.end, to);
+  if (run.erased >= 0) bytes = std::min(bytes, moves.between(run.erased, to));
+  return bytes;
+}
 
 // The least moves to `targets` (the runs' starts, then maybe the hardware
 // cursor) when each comes from a place of its own: the end of another run,
@@ -147,9 +214,7 @@ long assigned_moves(const Moves& moves, const std::vector<Run>& runs, const std:
   for (int target = 0; target < target_count; ++target) {
     const int to = targets[target];
     for (int run = 0; run < run_count; ++run)
-      costs[target * places + run] = run == target      ? impossible
-                                     : runs[run].end < 0 ? Moves::cup(to)
-                                                         : moves.between(runs[run].end, to);
+      costs[target * places + run] = run == target ? impossible : from_run(moves, runs[run], to);
     int from_before = target < run_count ? Moves::cup(to) : impossible;
     if (target < run_count)
       for (int position : before) from_before = std::min(from_before, moves.between(position, to));
@@ -164,8 +229,10 @@ long assigned_moves(const Moves& moves, const std::vector<Run>& runs, const std:
 long nearest_moves(const Moves& moves, const std::vector<Run>& runs, const std::vector<int>& targets,
                    const std::vector<int>& before, int rows) {
   std::vector<std::vector<int>> ends_by_row(rows);
-  for (const Run& run : runs)
+  for (const Run& run : runs) {
     if (run.end >= 0) ends_by_row[run.end / columns].push_back(run.end);
+    if (run.erased >= 0) ends_by_row[run.erased / columns].push_back(run.erased);
+  }
   std::vector<std::vector<int>> places_by_row = ends_by_row;
   for (int position : before) places_by_row[position / columns].push_back(position);
   long total = 0;
@@ -200,27 +267,27 @@ std::array<std::string, 80> status_glyphs(std::string_view line) {
   return glyphs;
 }
 
-RendererFloor::RendererFloor(host::Adapter adapter, int rows, bool synchronized)
+RendererFloor::RendererFloor(host::Adapter adapter, int rows, const host::TerminalCapabilities& terminal)
     : adapter_(adapter),
-      terminal_(adapter),
-      cells_(rows > 25 ? screen_cells + columns : screen_cells),
-      synchronized_(synchronized) {
-  // The same for every floor of the adapter: each worked out once.
-  static std::vector<int16_t> tables[2];
-  sgr_bytes_ = &tables[adapter == host::Adapter::colour ? 0 : 1];
+      capabilities_(terminal),
+      terminal_(adapter, terminal),
+      cells_(rows > 25 ? screen_cells + columns : screen_cells) {
+  // The same for every floor of the adapter and colours: each worked out once.
+  static std::vector<int16_t> tables[2][5];
+  sgr_bytes_ = &tables[adapter == host::Adapter::colour ? 0 : 1][static_cast<int>(terminal.colours)];
   if (sgr_bytes_->empty()) sgr_bytes_->assign((status_look + 2) * (status_look + 1), -1);
+}
+
+host::CellStyle RendererFloor::style(int look) const {
+  return look == status_look ? host::status_line_style()
+                             : host::cell_style(adapter_, static_cast<uint8_t>(look), capabilities_.colours);
 }
 
 int RendererFloor::sgr_bytes(std::optional<int> from, int to) {
   int16_t& bytes = (*sgr_bytes_)[(from ? *from + 1 : 0) * (status_look + 1) + to];
   if (bytes < 0) {
-    auto style = [&](int look) {
-      return look == status_look ? host::status_line_style()
-                                 : host::cell_style(adapter_, static_cast<uint8_t>(look));
-    };
-    const std::optional<host::CellStyle> from_style =
-        from ? std::optional(style(*from)) : std::nullopt;
-    bytes = static_cast<int16_t>(host::style_change(from_style, style(to)).size());
+    const std::optional<host::CellStyle> from_style = from ? std::optional(style(*from)) : std::nullopt;
+    bytes = static_cast<int16_t>(host::style_change(from_style, style(to), capabilities_.colours).size());
   }
   return bytes;
 }
@@ -252,7 +319,7 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
   auto glyph = [&](int i) {
     if (i >= screen_cells) return std::string_view(status[i - screen_cells]);
     const uint16_t cell = next.cells[i];
-    return host::hides_text(adapter_, static_cast<uint8_t>(cell >> 8), host::ColourDepth::direct)
+    return host::hides_text(adapter_, static_cast<uint8_t>(cell >> 8), capabilities_.colours)
                ? std::string_view(" ")
                : cp437_glyph(static_cast<uint8_t>(cell & 0xFF));
   };
@@ -268,19 +335,32 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
                                  : status[i - screen_cells] != shown_status_[i - screen_cells]);
     if (!changed[i]) continue;
     ++floor.changed_cells;
-    floor.glyphs += static_cast<long>(glyph(i).size());
     if (!seen[look(i)]) looks.push_back(look(i));
     seen[look(i)] = true;
   }
 
   const int rows = cells_ / columns;
-  const Moves moves(rows, [&](int i) { return static_cast<int>(glyph(i).size()); });
+  const RowWriting writing(rows, capabilities_.repeat, glyph);
+  const Moves moves(writing);
   std::vector<Run> runs;
   for (int i = 0; i < cells_; ++i) {
     if (!changed[i]) continue;
     const int column = i % columns;
     if (column == 0 || !changed[i - 1] || look(i - 1) != look(i)) runs.push_back({i, -1});
     if (column + 1 < columns && (!changed[i + 1] || look(i + 1) != look(i))) runs.back().end = i + 1;
+  }
+  for (Run& run : runs) {
+    const int end = run.end < 0 ? run.first - run.first % columns + columns : run.end;
+    int bytes = writing.bytes(run.first, end);
+    if (host::erases_as_blanks(style(look(run.first)), capabilities_)) {
+      int blanks = end;
+      while (blanks > run.first && (glyph(blanks - 1) == " " || glyph(blanks - 1) == "\xC2\xA0")) --blanks;
+      if (blanks < end) {
+        bytes = std::min(bytes, writing.bytes(run.first, blanks) + one_parameter_bytes(end - blanks));
+        run.erased = blanks;
+      }
+    }
+    floor.glyphs += bytes;
   }
   const bool visible = next.cursor_visible && next.cursor_row >= 0 && next.cursor_row < 25 &&
                        next.cursor_column >= 0 && next.cursor_column < columns;
@@ -299,7 +379,7 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
   }
   if (cursor_visible_ != visible) floor.cursor_mode = cursor_mode_bytes;
   floor.looks = look_bytes(looks);
-  if (synchronized_ && floor.total() > 0) floor.brackets = bracket_bytes;
+  if (capabilities_.synchronized_output && floor.total() > 0) floor.brackets = bracket_bytes;
 
   for (int i = 0; i < screen_cells; ++i)
     if (changed[i]) shown_cells_[i] = next.cells[i];
@@ -309,8 +389,10 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
     cursor_positions_ = {cursor};
   } else if (!runs.empty()) {
     cursor_positions_.clear();
-    for (const Run& run : runs)
+    for (const Run& run : runs) {
       if (run.end >= 0) cursor_positions_.push_back(run.end);
+      if (run.erased >= 0) cursor_positions_.push_back(run.erased);
+    }
   }
   cursor_visible_ = visible;
   known_ = true;

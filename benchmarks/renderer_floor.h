@@ -1,23 +1,29 @@
 #pragma once
 // The least a terminal must be sent to follow the PC's screen by the means
-// the renderer has: glyphs, the cursor moves CR, BS, CUP, CUU, CUD, CUF, CUB,
-// CHA and VPA, SGR in 24-bit colour, showing and hiding the cursor, and the
-// synchronized-output brackets around each update. A cell counts as changed
-// only when it looks different (TerminalRenderer::same_on_terminal). A
-// renderer that writes each run of changed cells in one look in one go, and
-// sets each look once per update, sends at least:
-// - the glyph of every changed cell;
+// the renderer has: glyphs, REP and ECH where the terminal has them, the
+// cursor moves CR, BS, CUP, CUU, CUD, CUF, CUB, CHA and VPA, SGR, showing and
+// hiding the cursor, and the synchronized-output brackets around each update
+// where the terminal takes them. A cell counts as changed only when it looks
+// different (TerminalRenderer::same_on_terminal). A renderer that writes each
+// run of changed cells in one look in one go, and sets each look once per
+// update, sends at least:
+// - the glyphs of every run, where the terminal has REP each stretch of one
+//   one-byte glyph as that glyph and then either its repetitions or a REP,
+//   whichever is shorter; and where it has ECH, the blanks that end a run in a look
+//   they can be erased in either so or as one ECH;
 // - a move to the start of every run, and then to the hardware cursor, each
 //   from a place the cursor leaves only once: the end of another run (after
-//   the last column, where terminals differ, only a CUP leaves), or for a
-//   run where the cursor was when the update began. A move is a CUP, or one
-//   along the column and one across a row, where writing over the cells on
-//   the way counts as a move across. The least total is an assignment of
+//   the last column, where terminals differ, only a CUP leaves; after an ECH
+//   where the blanks begin), or for a run where the cursor was when the
+//   update began. A move is a CUP, or one along the column and one across a
+//   row, where writing over the cells on the way (a stretch of one one-byte
+//   glyph by REP too) counts as a move across. The least total is an assignment of
 //   places to targets; past 128 targets each target takes its own cheapest
 //   place, a lower floor found in far less time;
 // - every look of the changed cells once, by the shortest SGR from another of
 //   them or from a look the terminal may be left in by the last update;
 // - a change of the cursor's visibility.
+// Glyphs are counted in UTF-8.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -43,8 +49,8 @@ struct FloorBytes {
 class RendererFloor {
  public:
   // `rows`: of the terminal, 25, or more for the status line under the
-  // screen. `synchronized`: every update is wrapped in synchronized output.
-  RendererFloor(host::Adapter adapter, int rows, bool synchronized);
+  // screen; `terminal`: its colours, REP, ECH and synchronized output.
+  RendererFloor(host::Adapter adapter, int rows, const host::TerminalCapabilities& terminal = {});
 
   // From the last frame to `next` and `status_line`; a whole frame the first
   // time, when the terminal's contents are unknown.
@@ -56,13 +62,14 @@ class RendererFloor {
   static constexpr int status_look = 256;
 
   struct Frame;
+  host::CellStyle style(int look) const;
   int sgr_bytes(std::optional<int> from, int to);
   long look_bytes(const std::vector<int>& looks);
 
   host::Adapter adapter_;
+  host::TerminalCapabilities capabilities_;
   host::TerminalRenderer terminal_;  // for what looks the same on the terminal
   int cells_;  // 2000, or 2080 with the status row
-  bool synchronized_;
 
   bool known_ = false;  // what the terminal shows, below
   std::array<uint16_t, screen_cells> shown_cells_{};

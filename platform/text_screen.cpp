@@ -42,7 +42,8 @@ int16_t limit(int16_t value, int16_t low, int16_t high) {
 void scroll_window_up() {
   for (int16_t r = screen.top; r < screen.bottom; ++r)
     for (int16_t c = screen.left; c <= screen.right; ++c)
-      set_video_memory_cell(cell_index(r, c), video_memory_cell(cell_index(r + 1, c)));
+      set_video_memory_cell(cell_index(r, c),
+                            video_memory_cell(cell_index(static_cast<int16_t>(r + 1), c)));
   for (int16_t c = screen.left; c <= screen.right; ++c)
     set_video_memory_cell(cell_index(screen.bottom, c), blank_cell());
 }

@@ -66,12 +66,18 @@ class BuildDisksTest : public ::testing::Test {
  protected:
   void start(const std::string& keys) {
     if (!std::filesystem::exists(cd.file("cd"))) test_support::make_sample_cd(cd.file("cd"));
-    image = work.file("a" + std::to_string(++starts) + ".img");
-    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    // A diskette for each disk; the changer puts the next one in at each wait.
+    std::string media;
+    for (int n = 1; n <= 3; ++n) {
+      const std::string made = work.file("a" + std::to_string(++starts) + ".img");
+      ASSERT_TRUE(test_support::make_fat_image(made, 1440));
+      media += (n == 1 ? "" : ",") + made;
+      if (n == 1) image = made;
+    }
     pc.reset();  // a medium is locked by one machine at a time
     pc = std::make_unique<TestMachine>(
         std::vector<std::string>{"--drive", "C=" + disk.path(), "--cdrom", "D=" + cd.file("cd"),
-                                 "--floppy", "A=" + image},
+                                 "--floppy", "A=" + media},
         keys);
     test_support::enter_disk_building(&state);
   }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/fat_image_tools.h"
@@ -162,7 +164,8 @@ TEST_F(EndToEndTest, CtrlF4PastTheLastImageLeavesTheDriveEmpty) {
 }
 
 TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
-  EXPECT_EQ(run(machine(images[0] + "," + images[0] + "," + images[0]), "da\r\r\r\r"), 0);
+  // At each of the two waits between disks the first key is held.
+  EXPECT_EQ(run(machine(images[0] + "," + images[0] + "," + images[0]), "da\r\r\r\r\r\r"), 5);
   std::vector<std::string> all_disks;
   for (int disk = 1; disk <= 3; ++disk)
     for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
@@ -173,10 +176,137 @@ TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
   const std::string report = read_file(work.file("err"));
   EXPECT_EQ(report.find("in use"), std::string::npos) << report;
-  EXPECT_NE(report.find("vorka-builder: warning: A: " + images[0] + " was written again after a key "
-                        "wait without a diskette change"),
+  EXPECT_NE(report.find("vorka-builder: warning: A: " + images[0] + " got the writes of disks 1, 2 "
+                        "and 3: make each again on a diskette of its own\n"),
             std::string::npos)
       << report;
+}
+
+TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
+  const std::string link = work.file("link.img");
+  fs::create_hard_link(images[0], link);
+  const std::string warning = "vorka-builder: warning: A: ";
+  const std::string merged = ": make each again on a diskette of its own\n";
+  struct Case {
+    const char* what;
+    std::string floppies, keys;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"one image for three disks: the first key at each wait between disks is held", images[0],
+       "da\r\r\r\r\r\r", {warning + images[0] + " got the writes of disks 1, 2 and 3" + merged}},
+      {"Ctrl-F4 at the first question", all_images(), next_diskette + "da\r\r\r\r\r",
+       {warning + images[0] + " was skipped: left unwritten while a diskette listed after it was written\n",
+        warning + images[2] + " got the writes of disks 2 and 3" + merged}},
+      {"the first image listed again", images[0] + "," + images[1] + "," + images[0], "da\r\r\r\r",
+       {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
+      {"a hard link to the first image", images[0] + "," + images[1] + "," + link, "da\r\r\r\r",
+       {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
+  };
+  const std::vector<std::string> blank = image_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_image_bytes(blank);
+    EXPECT_EQ(run(machine(c.floppies), c.keys), 5);
+    std::vector<std::string> warnings;
+    std::istringstream report(read_file(work.file("err")));
+    for (std::string line; std::getline(report, line);)
+      if (line.rfind(warning, 0) == 0) warnings.push_back(line + "\n");
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+TEST_F(EndToEndTest, BlankImagesOfEveryRunGetSerialNumbersOfTheirOwn) {
+  // Two runs at once in the same second, three images each.
+  std::string commands;
+  for (const char* run : {"a", "b"}) {
+    std::string floppies;
+    for (int n = 1; n <= 3; ++n)
+      floppies += (n == 1 ? "" : ",") + work.file(run + std::to_string(n) + ".img") + ":new";
+    commands += shell_quote(builder) + " " + machine(floppies) + " </dev/null 2>/dev/null & ";
+  }
+  ASSERT_EQ(test_support::run_command(commands + "wait").exit_status, 0);
+  std::set<std::string> serials;
+  for (const char* run : {"a", "b"})
+    for (int n = 1; n <= 3; ++n) serials.insert(read_file(work.file(run + std::to_string(n) + ".img")).substr(39, 4));
+  EXPECT_EQ(serials.size(), 6u);
+}
+
+// "vorka-builder: disk N of 3: A: IMAGE: F files, B bytes", as --batch says disk n
+// was finished on `diskette`, counted by peer tools.
+std::string disk_finished_line(const std::string& diskette, int disk, const std::string& cd) {
+  uint64_t files = 0, bytes = 0;
+  for (const std::string& path : test_support::expected_disk_tree(cd, disk))
+    if (path.back() != '/') {
+      ++files;
+      bytes += fs::file_size(test_support::cd_file(cd, path));
+    }
+  const auto grouped = [](uint64_t number) {
+    std::string digits = std::to_string(number), text;
+    for (size_t i = 0; i < digits.size(); ++i)
+      text += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + std::string(1, digits[i]);
+    return text;
+  };
+  return "vorka-builder: disk " + std::to_string(disk) + " of 3: A: " + diskette + ": " + grouped(files) +
+         " files, " + grouped(bytes) + " bytes\n";
+}
+
+TEST_F(EndToEndTest, BatchBuildsThreeDiskettesWithStandardInputAtDevNull) {
+  const int status = test_support::run_command(shell_quote(builder) + " --batch " + machine(all_images()) +
+                                               " </dev/null >" + shell_quote(work.file("out")) + " 2>" +
+                                               shell_quote(work.file("err")))
+                         .exit_status;
+  EXPECT_EQ(status, 0);
+  expect_three_good_diskettes();
+  EXPECT_EQ(read_file(work.file("out")), "");
+  std::string finished;
+  for (int disk = 1; disk <= 3; ++disk) finished += disk_finished_line(images[disk - 1], disk, sample.directory);
+  EXPECT_EQ(read_file(work.file("err")), finished + three_disks_report());
+}
+
+TEST_F(EndToEndTest, BatchEndsWhereAPersonWouldHaveToAnswer) {
+  const std::string no_vorka = work.file("no-vorka");
+  fs::create_directory(no_vorka);
+  struct Case {
+    const char* what;
+    std::string arguments;
+    int status;
+    std::vector<std::string> err_lines;  // in this order on standard error
+    std::string out;
+  } cases[] = {
+      {"a CD without the source directory", "--cdrom D=" + shell_quote(no_vorka) + " --floppy A=" +
+                                                shell_quote(images[0]),
+       3,
+       {"vorka-builder: Drive Letter for Ostrel's SDK CD: D\n",
+        "vorka-builder: Sorry, VORKA Directory can't be found\n", "vorka-builder: Press key to continue\n",
+        "vorka-builder: --batch: the answer D was refused (the program asked again)\n"},
+       ""},
+      {"no diskette in the drive", machine("," + images[0]), 3,
+       {"vorka-builder: Enter Drive Letter to copy files to: A\n",
+        "vorka-builder: Sorry, drive is not ready\n", "vorka-builder: Press any key to continue\n",
+        "vorka-builder: --batch: the answer A was refused (the program asked again)\n"},
+       ""},
+      {"a write-protected diskette: Fail, then the failure stop", machine(images[0] + ":ro"), 1,
+       {"vorka-builder: Write protect error writing drive A\n", "vorka-builder: Abort, Retry, Fail? F\n"},
+       "ERROR\r\n"},
+      {"one image for three disks", machine(images[0]), 5,
+       {disk_finished_line(images[0], 1, sample.directory),
+        "vorka-builder: warning: A: " + images[0] + " got the writes of disks 1, 2 and 3"},
+       ""},
+  };
+  const std::vector<std::string> blank = image_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_image_bytes(blank);
+    EXPECT_EQ(run("--batch " + c.arguments, ""), c.status);
+    const std::string err = read_file(work.file("err"));
+    size_t at = 0;
+    for (const std::string& line : c.err_lines) {
+      const size_t found = err.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << " in\n" << err;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(read_file(work.file("out")).substr(0, c.out.size()), c.out);
+  }
 }
 
 TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
@@ -312,7 +442,8 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
   // The diskette formatted in its drive as the README says, then the device
   // listed once per diskette, and given once: opened, locked and read afresh
   // at each change without locking itself out. Nobody changes the diskette
-  // here, so the report warns of it.
+  // here: the first key at each wait between disks is held, the second
+  // writes on, and the report warns of it.
   for (int listed : {3, 1}) {
     SCOPED_TRACE(listed);
     fs::remove(images[0]);
@@ -323,10 +454,11 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
     ASSERT_EQ(test_support::run_command("mkfs.fat " + shell_quote(device.path()) + " >/dev/null").exit_status, 0);
     std::string floppies = device.path();
     for (int more = 1; more < listed; ++more) floppies += "," + device.path();
-    EXPECT_EQ(run(machine(floppies), "da\r\r\r\r"), 0);
+    EXPECT_EQ(run(machine(floppies), "da\r\r\r\r\r\r"), 5);
     const std::string report = read_file(work.file("err"));
     EXPECT_EQ(report.find("in use"), std::string::npos) << report;
-    EXPECT_NE(report.find("warning: A: " + device.path() + " was written again"), std::string::npos)
+    EXPECT_NE(report.find("warning: A: " + device.path() + " got the writes of disks 1, 2 and 3"),
+              std::string::npos)
         << report;
     EXPECT_EQ(test_support::fsck_findings(images[0]), "");
     const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
@@ -533,7 +665,7 @@ TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
        "vorka-builder: --floppy: expected L=PATH, got \"" + shown + "\""},
       {machine(work.file(odd)), "da\r\r\r\r", 2,
        "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) + ": No such file or directory"},
-      {machine(work.file(odd) + ":new"), "da\r\r\r\r", 0,
+      {machine(work.file(odd) + ":new"), "da\r\r\r\r\r\r", 5,
        "vorka-builder: A: " + work.file(shown) + ": 134 files, "},
   };
   for (const Case& c : cases) {
@@ -679,6 +811,67 @@ TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports)
                 ": 0 files, 0 bytes, 1457664 bytes free, never written\n"
                 "vorka-builder: A: " + images[2] +
                 ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n");
+}
+
+TEST_F(TerminalTest, ARealDisketteNotChangedHoldsTheKey) {
+  const test_support::LoopDevice device(images[0]);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  const std::string drive = shell_quote(device.path());
+  const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
+  auto pane = start("--pace off " + machine(device.path()) + " 2> " + shell_quote(work.file("err")));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
+  pane->send_keys("da ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1"));
+  pane->send_keys("Enter", false);
+  ASSERT_TRUE(pane->wait_for(held)) << pane->capture();
+  EXPECT_NE(pane->capture().find("Done with Disk #1"), std::string::npos);  // the key went to no one
+  // Changed now: the second key reads the new diskette and writes disk 2 on it.
+  const std::string disk1 = work.file("disk1.img");
+  ASSERT_EQ(test_support::run_command("dd status=none if=" + drive + " of=" + shell_quote(disk1) +
+                                      " && dd status=none conv=fsync if=" + shell_quote(images[1]) +
+                                      " of=" + drive)
+                .exit_status,
+            0);
+  pane->send_keys("Enter", false);
+  ASSERT_TRUE(pane->wait_for("Done with Disk #2")) << pane->capture();
+  // Not changed again: held, then written on.
+  pane->send_keys("Enter", false);
+  ASSERT_TRUE(pane->wait_for(held)) << pane->capture();
+  pane->send_keys("Enter", false);
+  ASSERT_TRUE(pane->wait_for("A: " + fs::path(device.path()).filename().string() +
+                             ", diskette 2 gets a second disk"))
+      << pane->capture();
+  ASSERT_TRUE(pane->wait_for("Please any key to exit"));
+  pane->send_keys("Enter", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(5);
+  EXPECT_EQ(test_support::mtools_tree(disk1), test_support::expected_disk_tree(sample.directory, 1));
+  std::vector<std::string> disks_2_and_3 = test_support::expected_disk_tree(sample.directory, 2);
+  for (const std::string& path : test_support::expected_disk_tree(sample.directory, 3))
+    disks_2_and_3.push_back(path);
+  std::sort(disks_2_and_3.begin(), disks_2_and_3.end());
+  disks_2_and_3.erase(std::unique(disks_2_and_3.begin(), disks_2_and_3.end()), disks_2_and_3.end());
+  EXPECT_EQ(test_support::mtools_tree(images[0]), disks_2_and_3);
+  EXPECT_NE(read_file(work.file("err"))
+                .find("warning: A: " + device.path() + ", diskette 2 got the writes of disks 2 and 3"),
+            std::string::npos)
+      << read_file(work.file("err"));
+}
+
+TEST_F(TerminalTest, BatchDrawsNothingAndTellsEachCommandOnATerminal) {
+  auto pane = start("--batch --pace on " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+  const std::string output = read_file(work.file("pane-output"));
+  EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos);  // never the alternate screen
+  EXPECT_EQ(output.find("Drive Letter"), std::string::npos);
+  for (const std::string& line : std::vector<std::string>{
+           "vorka-builder: disk 1 of 3: copy D:files01.dat /v >NUL\r\n",
+        "vorka-builder: disk 1 of 3: copy D:velkora\\lib A:velkora\\lib /v >NUL\r\n",
+        "vorka-builder: disk 3 of 3: copy D:windows\\kmtnfsd A:windows\\kmtnfsd /v >NUL\r\n",
+        "vorka-builder: disk 2 of 3: A: " + images[1] + ": "})
+    EXPECT_NE(output.find(line), std::string::npos) << line;
+  expect_three_good_diskettes();
 }
 
 TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {

@@ -247,7 +247,8 @@ TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     blank(images[0]);
-    auto pc = machine(" ", images[0]);
+    // Two keys: the first finds the diskette just written in the drive and is held.
+    auto pc = machine("  ", images[0]);
     ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\ /v >NUL"), 0);
     ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " +
                                        shell_quote(work.file("other.txt")) + " ::/OTHER.TXT"),

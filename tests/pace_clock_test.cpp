@@ -2,9 +2,16 @@
 // needed, and a paced display gets its frames at a steady rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/host/machine/pace_clock.h"
+#include "platform/host/terminal/terminal_home.h"
+#include "platform/interpreter.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "support/test_machine.h"
 #include "window/text_window.h"
 
@@ -69,6 +76,66 @@ TEST(Pace, PacedClockWaitsForRealTimeToCatchUpAtEachFrame) {
       if (clock.charge(cost_us)) clock.wait_for_real_time();
     EXPECT_EQ(real.waits_us, c.waits_us);
   }
+}
+
+// Real time that a wait moves on to when it was due.
+class WaitedClock : public host::WaitClock {
+ public:
+  uint64_t now_us() override { return now; }
+  void sleep_until_us(uint64_t due_us) override { now = std::max(now, due_us); }
+  uint64_t now = 0;
+};
+
+TEST(Pace, CatchingUpWaitsForTheDrawingSinceTheLastFrameAndCountsItOnce) {
+  WaitedClock real;
+  host::PaceClock clock(true);
+  clock.set_wait_clock(&real);
+  EXPECT_TRUE(clock.charge(20000));
+  clock.wait_for_real_time();
+  EXPECT_FALSE(clock.charge(7000));  // no frame due: not yet waited for
+  EXPECT_EQ(real.now, 20000u);
+  clock.catch_up();
+  EXPECT_EQ(real.now, 27000u);
+  clock.catch_up();  // a second wait before the resynchronisation owes nothing
+  real.now = 500000;  // the key wait
+  clock.resynchronise();
+  EXPECT_FALSE(clock.charge(3000));
+  real.now += 5000;  // the host took longer than the period's PC
+  clock.catch_up();
+  EXPECT_EQ(real.now, 505000u);
+  EXPECT_EQ(clock.drawing_charged_us(), 30000u);
+  EXPECT_EQ(clock.drawing_real_us(), 32000u);
+}
+
+// The machine catches up before each key wait and each command: on a paced
+// display every microsecond the text screen charged is waited for.
+TEST(Pace, NoDrawingIsDroppedAtAKeyWaitOrACommand) {
+  WaitedClock real;
+  host::MachineIo io;
+  io.scripted = true;
+  io.keys = "x";
+  io.display_sink = [](std::string_view) {};
+  io.clock = &real;
+  const char* arguments[] = {"vorka-builder"};
+  host::MachineOptions options;
+  std::string error;
+  ASSERT_TRUE(host::parse_machine_options(1, arguments, &options, &error)) << error;
+  const std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
+  ASSERT_TRUE(machine) << error;
+  host::PaceClock& clock = machine->clock();
+  const uint64_t start_us = clock.now_us();
+  write_text("less than a frame");
+  const uint64_t drawn_us = clock.now_us() - start_us;
+  ASSERT_GT(drawn_us, 0u);
+  ASSERT_LT(drawn_us, 16000u);
+  read_key();
+  EXPECT_EQ(real.now, drawn_us);
+  write_text("and more");
+  const uint64_t more_us = clock.now_us() - start_us - drawn_us;
+  run_command("rem");
+  EXPECT_EQ(real.now, drawn_us + more_us);
+  EXPECT_EQ(clock.drawing_real_us(), clock.drawing_charged_us());
+  EXPECT_EQ(clock.drawing_charged_us(), drawn_us + more_us);
 }
 
 TEST(Pace, AfterAResynchroniseRealTimeCountsFromThen) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
@@ -24,22 +25,38 @@ using host::ScreenImage;
 using host::TerminalRenderer;
 using test_support::filled;
 
+// The terminals the floor is worked out for: a modern one without REP and
+// ECH, xterm-256color as its entry describes it, and one whose ECH erases in
+// its own background.
+std::vector<host::TerminalCapabilities> terminals() {
+  host::TerminalCapabilities xterm;
+  xterm.colours = host::ColourDepth::palette_256;
+  xterm.repeat = xterm.erase_characters = xterm.erase_in_background = true;
+  host::TerminalCapabilities own_background;
+  own_background.repeat = own_background.erase_characters = true;
+  return {host::TerminalCapabilities{}, xterm, own_background};
+}
+
 TEST(RendererFloor, IsNeverAboveWhatTheRendererSends) {
   for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
     for (int rows : {25, 26}) {
-      for (unsigned seed = 1; seed <= 20; ++seed) {
-        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", "
-                                        << rows << " rows, seed " << seed);
-        std::mt19937 random(seed);
-        TerminalRenderer renderer(adapter);
-        renderer.set_terminal_size(rows, 80);
-        RendererFloor floor(adapter, rows, true);
-        ScreenImage image = filled(0x0720);
-        std::string status = "A: DISK1.IMG";
-        for (int step = 0; step < 60; ++step) {
-          const size_t sent = renderer.update(image, status).size();
-          ASSERT_LE(floor.update(image, status).total(), static_cast<long>(sent)) << "step " << step;
-          test_support::change_screen(image, status, random);
+      for (const host::TerminalCapabilities& terminal : terminals()) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+          SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", " << rows
+                                          << " rows, colours " << static_cast<int>(terminal.colours) << ", REP "
+                                          << terminal.repeat << ", bce " << terminal.erase_in_background
+                                          << ", seed " << seed);
+          std::mt19937 random(seed);
+          TerminalRenderer renderer(adapter, terminal);
+          renderer.set_terminal_size(rows, 80);
+          RendererFloor floor(adapter, rows, terminal);
+          ScreenImage image = filled(0x0720);
+          std::string status = "A: DISK1.IMG";
+          for (int step = 0; step < 60; ++step) {
+            const size_t sent = renderer.update(image, status).size();
+            ASSERT_LE(floor.update(image, status).total(), static_cast<long>(sent)) << "step " << step;
+            test_support::change_screen(image, status, random);
+          }
         }
       }
     }
@@ -54,6 +71,7 @@ TEST(RendererFloor, IsWhatASimpleChangeNeeds) {
     const char* what;
     void (*change)(ScreenImage&);
     long glyphs, moves, looks, cursor_mode;
+    bool repeating = false;  // on a terminal with REP and ECH that erases in the current background
   };
   const Case cases[] = {
       {"nothing", [](ScreenImage&) {}, 0, 0, 0, 0},
@@ -75,11 +93,24 @@ TEST(RendererFloor, IsWhatASimpleChangeNeeds) {
        5, 10, static_cast<long>(std::string_view("\x1b[38;2;255;255;255;48;2;0;0;170m").size()), 0},
       {"a box-drawing glyph",  // three bytes of UTF-8
        [](ScreenImage& image) { image.cells[5 * 80 + 10] = 0x07BA; }, 3, 1, 0, 0},
+      {"a line of dashes",  // CHA there, a dash and REP 29, CHA back
+       [](ScreenImage& image) {
+         for (int column = 30; column < 60; ++column) image.cells[5 * 80 + column] = 0x072D;
+       },
+       1 + 5, 10, 0, 0, true},
+      {"blanks on blue",  // CHA there, the blue, ECH 20, CHA back
+       [](ScreenImage& image) {
+         for (int column = 30; column < 50; ++column) image.cells[5 * 80 + column] = 0x1720;
+       },
+       5, 10, static_cast<long>(std::string_view("\x1b[48;2;0;0;170m").size()), 0, true},
   };
+  host::TerminalCapabilities repeating;
+  repeating.repeat = repeating.erase_characters = repeating.erase_in_background = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TerminalRenderer renderer(Adapter::colour);
-    RendererFloor floor(Adapter::colour, 25, true);
+    const host::TerminalCapabilities terminal = c.repeating ? repeating : host::TerminalCapabilities{};
+    TerminalRenderer renderer(Adapter::colour, terminal);
+    RendererFloor floor(Adapter::colour, 25, terminal);
     ScreenImage image = filled(0x0720);
     image.cursor_row = 5;
     image.cursor_column = 10;
@@ -100,7 +131,7 @@ TEST(RendererFloor, IsWhatASimpleChangeNeeds) {
 TEST(RendererFloor, CountsMovesOnceForEachPlaceTheCursorLeaves) {
   // A window's sides, rows 5 to 12 at columns 20 and 50, the cursor home.
   TerminalRenderer renderer(Adapter::colour);
-  RendererFloor floor(Adapter::colour, 25, true);
+  RendererFloor floor(Adapter::colour, 25);
   ScreenImage image = filled(0x0720);
   renderer.update(image, "");
   floor.update(image, "");
@@ -118,6 +149,8 @@ TEST(RendererFloor, CountsMovesOnceForEachPlaceTheCursorLeaves) {
   EXPECT_LE(least.total(), static_cast<long>(sent.size()));
 }
 
+// The display's own bytes, and those of a renderer for each of the
+// terminals, at 25 rows.
 TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
   test_support::TempDir work;
   std::string floppies = "A=";
@@ -132,7 +165,16 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
   std::string error;
   ASSERT_TRUE(host::parse_machine_options(5, arguments, &options, &error)) << error;
 
-  RendererFloor floor(Adapter::colour, 26, true);
+  RendererFloor floor(Adapter::colour, 26);
+  struct Other {
+    TerminalRenderer renderer;
+    RendererFloor floor;
+  };
+  std::vector<Other> others;
+  for (const host::TerminalCapabilities& terminal : terminals()) {
+    others.push_back({TerminalRenderer(Adapter::colour, terminal), RendererFloor(Adapter::colour, 25, terminal)});
+    others.back().renderer.set_terminal_size(25, 80);
+  }
   int updates = 0;
   host::MachineIo io;
   io.scripted = true;
@@ -146,6 +188,11 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
     ++updates;
     EXPECT_LE(floor.update(image, machine.status_line()).total(), static_cast<long>(bytes.size()))
         << "update " << updates;
+    for (size_t k = 0; k < others.size(); ++k) {
+      const size_t sent = others[k].renderer.update(image, "").size();
+      EXPECT_LE(others[k].floor.update(image, "").total(), static_cast<long>(sent))
+          << "update " << updates << ", terminal " << k;
+    }
   };
   std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   ASSERT_TRUE(machine) << error;

@@ -110,4 +110,37 @@ TEST_F(TerminalCapabilitiesTest, EachTerminalGetsWhatItsEntrySays) {
   }
 }
 
+// REP and ECH come only from the entry: under tmux, whose entry has
+// neither, a line of dashes and blanks goes out as before.
+TEST_F(TerminalCapabilitiesTest, RepeatsAndErasesWhereTheEntryHasRepAndEch) {
+  struct Case {
+    const char* term;
+    bool repeat, erase, erase_in_background;
+    std::string change;  // 20 dashes, then 20 blanks on blue, at row 3, column 4
+  } cases[] = {
+      {"xterm-256color", true, true, true,
+       "\x1b[?2026h\x1b[3;4H-\x1b[19b\x1b[48;5;19m\x1b[20X\x1b[H\x1b[?2026l"},
+      {"linux", false, true, true, "\x1b[?2026h\x1b[3;4H" + std::string(20, '-') + "\x1b[44m\x1b[20X\x1b[H\x1b[?2026l"},
+      {"tmux-256color", false, false, false,
+       "\x1b[?2026h\x1b[3;4H" + std::string(20, '-') + "\x1b[48;5;19m" + std::string(20, ' ') + "\x1b[H\x1b[?2026l"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    std::string error;
+    const std::optional<host::TerminalCapabilities> terminal =
+        host::describe_terminal(TerminalEnvironment{c.term, "", true}, &error);
+    ASSERT_TRUE(terminal) << error;
+    EXPECT_EQ(terminal->repeat, c.repeat);
+    EXPECT_EQ(terminal->erase_characters, c.erase);
+    EXPECT_EQ(terminal->erase_in_background, c.erase_in_background);
+    host::TerminalRenderer renderer(host::Adapter::colour, *terminal);
+    host::ScreenImage image = test_support::filled(0x0720);
+    renderer.update(image, "");
+    for (int column = 3; column < 23; ++column) image.cells[2 * 80 + column] = 0x072D;
+    for (int column = 23; column < 43; ++column) image.cells[2 * 80 + column] = 0x1720;
+    const std::string change = renderer.update(image, "");
+    EXPECT_EQ(testing::PrintToString(change), testing::PrintToString(std::string(c.change)));
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // How few bytes the renderer sends for a change: each look set once, short
 // gaps written over instead of jumped, the shortest cursor moves, nothing for
-// what looks the same, and only the changed characters of the status line. Every update is replayed into a
+// what looks the same, REP and ECH where the terminal has them, and only the
+// changed characters of the status line. Every update is replayed into a
 // virtual terminal, which must show the screen it describes.
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ void set(ScreenImage& image, int row, int column, uint16_t cell) { image.cells[r
 // The renderer and a terminal that has seen everything it sent.
 class Screen {
  public:
-  explicit Screen(const ScreenImage& start, int rows = 25) : terminal_(rows, 80) {
+  explicit Screen(const ScreenImage& start, int rows = 25, const host::TerminalCapabilities& capabilities = {})
+      : renderer_(Adapter::colour, capabilities), terminal_(rows, 80) {
     renderer_.set_terminal_size(rows, 80);
     send(start, "");
   }
@@ -46,7 +48,7 @@ class Screen {
   const VirtualTerminal& terminal() const { return terminal_; }
 
  private:
-  TerminalRenderer renderer_{Adapter::colour};
+  TerminalRenderer renderer_;
   VirtualTerminal terminal_;
 };
 
@@ -102,6 +104,53 @@ TEST(TerminalRendererBytes, WritesOverAShortGapOnlyInTheRunsLook) {
     EXPECT_TRUE(screen.shows(image));
     EXPECT_EQ(screen.terminal().cell(10, 21).pen.background,
               (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.gap_cell == 0x1720 ? 0xAA : 0x00)}));
+  }
+}
+
+// A line of one ASCII glyph, a frame's edge of one box-drawing glyph, and
+// a line of text ending in blanks.
+TEST(TerminalRendererBytes, RepeatsAnAsciiGlyphAndErasesABlankEndWhereTheTerminalHasThem) {
+  host::TerminalCapabilities xterm;  // rep, ech and bce, as its terminfo entry has them
+  xterm.repeat = xterm.erase_characters = xterm.erase_in_background = true;
+  host::TerminalCapabilities no_bce = xterm;
+  no_bce.erase_in_background = false;
+  const host::TerminalCapabilities tmux;  // neither
+  std::string edge = "╔";
+  for (int i = 0; i < 30; ++i) edge += "═";  // never repeated: not all terminals repeat UTF-8
+  edge += "╗";
+  struct Case {
+    const char* what;
+    host::TerminalCapabilities terminal;
+    uint8_t look;
+    std::string line, text;  // as sent
+  } cases[] = {
+      {"REP and ECH", xterm, 0x1F, "<-\x1b[29b>", "AB\x1b[20X"},
+      {"no ECH of a colour it does not erase in", no_bce, 0x1F, "<-\x1b[29b>", "AB \x1b[19b"},
+      {"no ECH of blinking blanks", xterm, 0x9F, "<-\x1b[29b>", "AB \x1b[19b"},
+      {"neither", tmux, 0x1F, "<" + std::string(30, '-') + ">", "AB" + std::string(20, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenImage image = filled(0x0720);
+    Screen screen(image, 25, c.terminal);
+    const uint16_t look = static_cast<uint16_t>(c.look << 8);
+    set(image, 3, 10, look | '<');
+    for (int column = 11; column <= 40; ++column) set(image, 3, column, look | '-');
+    set(image, 3, 41, look | '>');
+    set(image, 5, 10, look | 0xC9);
+    for (int column = 11; column <= 40; ++column) set(image, 5, column, look | 0xCD);
+    set(image, 5, 41, look | 0xBB);
+    set(image, 10, 10, look | 'A');
+    set(image, 10, 11, look | 'B');
+    for (int column = 12; column < 32; ++column) set(image, 10, column, look | ' ');
+    const std::string bytes = screen.send(image, "");
+    for (const std::string& sent : {c.line, edge, c.text})
+      EXPECT_NE(bytes.find(sent), std::string::npos) << testing::PrintToString(sent) << " in "
+                                                     << testing::PrintToString(bytes);
+    EXPECT_TRUE(screen.shows(image));
+    for (int column = 12; column < 32; ++column)
+      EXPECT_EQ(screen.terminal().cell(10, column).pen.background, (test_support::Rgb{0x00, 0x00, 0xAA}))
+          << column;
   }
 }
 

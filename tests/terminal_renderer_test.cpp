@@ -123,33 +123,45 @@ ScreenImage all_codes() {
 
 std::string status_row_text(const VirtualTerminal& terminal) { return terminal.row_text(25); }
 
+// A terminal with REP and ECH that erases in the current background, as
+// xterm's entry has them.
+host::TerminalCapabilities repeating_terminal(host::ColourDepth colours = host::ColourDepth::direct) {
+  host::TerminalCapabilities capabilities;
+  capabilities.colours = colours;
+  capabilities.repeat = capabilities.erase_characters = capabilities.erase_in_background = true;
+  return capabilities;
+}
+
 TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
   struct Size {
     int rows, columns;
   };
   for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
-    for (Size size : {Size{25, 80}, Size{26, 80}, Size{30, 100}}) {
-      for (unsigned seed = 1; seed <= 30; ++seed) {
-        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", "
-                                        << size.rows << " x " << size.columns << ", seed " << seed);
-        std::mt19937 random(seed);
-        TerminalRenderer renderer(adapter);
-        renderer.set_terminal_size(size.rows, size.columns);
-        VirtualTerminal terminal(size.rows, size.columns);
-        ScreenImage image = all_codes();
-        std::string status = "A: DISK1.IMG";
-        for (int step = 0; step < 40; ++step) {
-          const std::string bytes = renderer.update(image, status);
-          if (!bytes.empty()) {
-            terminal.feed(bytes);
-            ASSERT_TRUE(is_well_formed(bytes, terminal)) << "step " << step;
+    for (const bool repeating : {false, true}) {
+      for (Size size : {Size{25, 80}, Size{26, 80}, Size{30, 100}}) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+          SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", "
+                                          << size.rows << " x " << size.columns << ", seed " << seed
+                                          << (repeating ? ", REP and ECH" : ""));
+          std::mt19937 random(seed);
+          TerminalRenderer renderer(adapter, repeating ? repeating_terminal() : host::TerminalCapabilities{});
+          renderer.set_terminal_size(size.rows, size.columns);
+          VirtualTerminal terminal(size.rows, size.columns);
+          ScreenImage image = all_codes();
+          std::string status = "A: DISK1.IMG";
+          for (int step = 0; step < 40; ++step) {
+            const std::string bytes = renderer.update(image, status);
+            if (!bytes.empty()) {
+              terminal.feed(bytes);
+              ASSERT_TRUE(is_well_formed(bytes, terminal)) << "step " << step;
+            }
+            ASSERT_TRUE(shows(terminal, image, adapter)) << "step " << step;
+            if (size.rows > 25) {
+              ASSERT_EQ(status_row_text(terminal), status.substr(0, 80)) << "step " << step;
+            }
+            ASSERT_EQ(renderer.update(image, status), "") << "step " << step;
+            test_support::change_screen(image, status, random);
           }
-          ASSERT_TRUE(shows(terminal, image, adapter)) << "step " << step;
-          if (size.rows > 25) {
-            ASSERT_EQ(status_row_text(terminal), status.substr(0, 80)) << "step " << step;
-          }
-          ASSERT_EQ(renderer.update(image, status), "") << "step " << step;
-          test_support::change_screen(image, status, random);
         }
       }
     }
@@ -182,14 +194,24 @@ TEST(TerminalRenderer, UpdatesAddUpToARedrawOnEveryKindOfTerminal) {
       terminal(ColourDepth::eight, true, "", false), terminal(ColourDepth::none, true),
       terminal(ColourDepth::direct, false, "G0"), terminal(ColourDepth::eight, false, "G1"),
       terminal(ColourDepth::palette_256, false),  // ASCII only
+      repeating_terminal(ColourDepth::palette_256), repeating_terminal(ColourDepth::none),
   };
+  host::TerminalCapabilities erasing_in_its_own = terminal(ColourDepth::sixteen, true);  // ECH, no bce
+  erasing_in_its_own.erase_characters = true;
+  host::TerminalCapabilities repeating_ascii = terminal(ColourDepth::direct, false, "G0");
+  repeating_ascii.repeat = repeating_ascii.erase_characters = true;
   for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
-    for (const host::TerminalCapabilities& capabilities : terminals) {
+    std::vector<host::TerminalCapabilities> all(std::begin(terminals), std::end(terminals));
+    all.push_back(erasing_in_its_own);
+    all.push_back(repeating_ascii);
+    for (const host::TerminalCapabilities& capabilities : all) {
       for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", colours "
                                         << static_cast<int>(capabilities.colours) << ", UTF-8 "
                                         << capabilities.utf8 << ", line drawing "
-                                        << !capabilities.line_drawing.empty() << ", seed " << seed);
+                                        << !capabilities.line_drawing.empty() << ", REP "
+                                        << capabilities.repeat << ", ECH " << capabilities.erase_characters
+                                        << ", seed " << seed);
         std::mt19937 random(seed);
         TerminalRenderer renderer(adapter, capabilities);
         renderer.set_terminal_size(26, 80);

@@ -14,7 +14,7 @@ void change_screen(host::ScreenImage& image, std::string& status, std::mt19937& 
     block[2] = block[0] + pick(25 - block[0]);
     block[3] = block[1] + pick(80 - block[1]);
   };
-  switch (pick(9)) {
+  switch (pick(10)) {
     case 0:
       for (int n = pick(5) + 1; n > 0; --n) image.cells[pick(2000)] = any_cell();
       break;
@@ -62,6 +62,14 @@ void change_screen(host::ScreenImage& image, std::string& status, std::mt19937& 
       break;
     case 8:
       break;  // nothing changes
+    case 9: {  // a window cleared: blanks in one look
+      int block[4];
+      any_block(block);
+      const uint16_t blank = static_cast<uint16_t>((any_cell() & 0xFF00) | 0x20);
+      for (int row = block[0]; row <= block[2]; ++row)
+        for (int column = block[1]; column <= block[3]; ++column) image.cells[row * 80 + column] = blank;
+      break;
+    }
   }
 }
 

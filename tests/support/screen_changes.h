@@ -9,9 +9,9 @@
 namespace test_support {
 
 // One change of `image` or the status line: single cells, text runs,
-// windows, a new screen, new foregrounds on a block of cells (blank ones
-// among them), the cursor, the last column and the bottom-right corner, or
-// nothing.
+// windows, windows cleared to blanks, a new screen, new foregrounds on a
+// block of cells (blank ones among them), the cursor, the last column and
+// the bottom-right corner, or nothing.
 void change_screen(host::ScreenImage& image, std::string& status, std::mt19937& random);
 
 }  // namespace test_support

@@ -120,6 +120,7 @@ void VirtualTerminal::feed_byte(unsigned char byte) {
       return;
     case State::designate:
       state_ = State::ground;
+      repeatable_.reset();
       if (byte == '0' || byte == 'B')
         line_drawing_[designating_] = byte == '0';
       else
@@ -147,6 +148,7 @@ void VirtualTerminal::print(const std::string& glyph) {
   Cell& cell = screen()[cursor_row_ * columns_ + cursor_column_];
   cell.glyph = glyph;
   cell.pen = pen_;
+  repeatable_ = glyph;
   if (cursor_column_ == columns_ - 1) {
     wrap_pending_ = true;
   } else {
@@ -155,6 +157,7 @@ void VirtualTerminal::print(const std::string& glyph) {
 }
 
 void VirtualTerminal::control(unsigned char byte) {
+  if (byte != 0x1B) repeatable_.reset();  // an escape sequence says for itself
   switch (byte) {
     case '\r':
       cursor_column_ = 0;
@@ -200,6 +203,14 @@ void VirtualTerminal::escape_sequence(unsigned char final_byte) {
   const std::string name = "CSI " + sequence_ + static_cast<char>(final_byte);
   if (!parameters) return problem("unsupported " + name);
   const std::vector<int>& p = *parameters;
+  if (final_byte == 'b' && !is_private) {
+    // Terminals differ on what REP repeats after anything but a character.
+    if (!repeatable_) return problem("REP after no character");
+    const std::string glyph = *repeatable_;
+    for (int count = p[0] > 0 ? p[0] : 1; count > 0; --count) print(glyph);
+    return;
+  }
+  repeatable_.reset();
 
   if (is_private && (final_byte == 'h' || final_byte == 'l')) {
     for (int mode : p) set_mode(mode, final_byte == 'h');
@@ -244,6 +255,12 @@ void VirtualTerminal::escape_sequence(unsigned char final_byte) {
       if (p[0] == 1) return erase(line, here + 1);
       if (p[0] == 2) return erase(line, line + columns_);
       return problem("unsupported " + name);
+    }
+    case 'X': {
+      // From the cursor, which stays, to the end of the line at most.
+      if (wrap_pending_) return problem(name + " while waiting to wrap");
+      const int here = cursor_row_ * columns_ + cursor_column_;
+      return erase(here, here + std::min(p[0] > 0 ? p[0] : 1, columns_ - cursor_column_));
     }
     case 'm':
       return select_graphic_rendition(p);

@@ -2,7 +2,8 @@
 // A small in-memory terminal for tests: it interprets the bytes a program
 // sends to a modern terminal and keeps the glyphs, their looks and the cursor,
 // so a test can check what a person would see. It understands UTF-8 text, CR,
-// LF, BS, CUP, the cursor moves CUU CUD CUF CUB CHA VPA, ED, EL, SGR (0 1 4 5
+// LF, BS, CUP, the cursor moves CUU CUD CUF CUB CHA VPA, ED, EL, ECH, REP
+// right after a character or another REP, SGR (0 1 4 5
 // 7 22 24 25 27 30-39 40-49 90-97 100-107 38;2 48;2 38;5 48;5), DECSET and
 // DECRST 25, 1049 and 2026, the DEC line-drawing set as G0 or G1 (ESC ( 0,
 // ESC ) 0, ESC ( B, SO, SI), and wraps at the last column as real terminals
@@ -92,6 +93,7 @@ class VirtualTerminal {
   bool synchronized_ = false;
   Pen pen_;
   int scrolled_lines_ = 0;
+  std::optional<std::string> repeatable_;  // the glyph REP writes again, right after it
   std::vector<std::string> problems_;
 
   // G0 and G1: true when the DEC line-drawing set; SO shifts to G1.

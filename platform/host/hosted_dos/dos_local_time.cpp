@@ -24,7 +24,12 @@ DosTimestamp dos_timestamp_from_local(const std::tm& local) {
 
 DosTimestamp dos_timestamp_from_time(time_t when) {
   std::tm local{};
+  // localtime_r is POSIX's; Windows has localtime_s, its arguments swapped.
+#ifdef _WIN32
+  if (localtime_s(&local, &when) != 0) return earliest_dos_time;
+#else
   if (localtime_r(&when, &local) == nullptr) return earliest_dos_time;
+#endif
   return dos_timestamp_from_local(local);
 }
 

@@ -28,6 +28,29 @@ std::string diskette_line(char letter, const DisketteRecord& diskette) {
   return line;
 }
 
+namespace {
+
+std::string with_thousands(uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+}  // namespace
+
+std::string finished_diskette_line(char letter, const DisketteRecord& diskette) {
+  std::string line = std::string(1, letter) + ": " + diskette.name + ": ";
+  if (diskette.count_error != FsError::none)
+    return line + "cannot be read (" + describe(diskette.count_error) + ")";
+  const VolumeContents& contents = diskette.contents;
+  return line + with_thousands(contents.files) + (contents.files == 1 ? " file, " : " files, ") +
+         with_thousands(contents.file_bytes) + " bytes";
+}
+
 std::vector<std::string> diskette_report(
     const std::vector<std::string>& notices,
     const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives) {
@@ -35,11 +58,20 @@ std::vector<std::string> diskette_report(
   for (const auto& [letter, diskettes] : drives)
     for (const DisketteRecord& diskette : diskettes) lines.push_back(diskette_line(letter, diskette));
   for (const auto& [letter, diskettes] : drives)
-    for (const DisketteRecord& diskette : diskettes)
-      if (diskette.missed_change)
-        lines.push_back("warning: " + std::string(1, letter) + ": " + diskette.name +
-                        " was written again after a key wait without a diskette change: it "
-                        "may hold the files of more than one disk");
+    for (const DisketteRecord& diskette : diskettes) {
+      const std::string warning = "warning: " + std::string(1, letter) + ": " + diskette.name;
+      if (diskette.disks.size() > 1) {
+        std::string disks;
+        for (size_t i = 0; i < diskette.disks.size(); ++i)
+          disks += (i == 0 ? "" : i + 1 == diskette.disks.size() ? " and " : ", ") +
+                   std::to_string(diskette.disks[i]);
+        lines.push_back(warning + " got the writes of disks " + disks +
+                        ": make each again on a diskette of its own");
+      }
+      if (diskette.skipped)
+        lines.push_back(warning + " was skipped: left unwritten while a diskette listed after it "
+                                  "was written");
+    }
   return lines;
 }
 

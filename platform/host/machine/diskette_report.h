@@ -16,9 +16,13 @@ namespace host {
 // damaged instead of figures.
 std::string diskette_line(char letter, const DisketteRecord& diskette);
 
+// "A: VORKA1.img: 77 files, 331,088 bytes": a diskette as a disk was just
+// finished on it.
+std::string finished_diskette_line(char letter, const DisketteRecord& diskette);
+
 // A line for each notice ("D: holds no ..."), then one for every diskette of
 // each diskette drive in `drives` ('A' or 'B' and the drive), then a warning
-// for each diskette that holds the writes of more than one disk.
+// for each diskette that holds the writes of more than one disk or was skipped.
 std::vector<std::string> diskette_report(
     const std::vector<std::string>& notices,
     const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives);

@@ -36,6 +36,8 @@ class KeySource {
 // exit messages, what each diskette holds), on standard error.
 class ReportSink : public ByteSink {
  public:
+  // Whether a person reads it as it comes (a terminal), not a log.
+  virtual bool is_terminal() const { return false; }
   // The report as it stands, kept for a signal that ends the process before
   // the run does (as SIGTERM may on the terminal); nothing where none can.
   virtual void prepare_for_ending_signal(std::string_view) {}

@@ -10,6 +10,7 @@
 #include "platform/error_numbers.h"
 #include "platform/host/machine/cd_notice.h"
 #include "platform/host/machine/diskette_report.h"
+#include "platform/host/machine/window_text.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
@@ -144,7 +145,18 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  if (!machine->add_drives(options, error) || !machine->open_speaker_wav(options, error)) {
+  const bool opened = machine->add_drives(options, error) && machine->open_speaker_wav(options, error);
+  if (opened && options.batch) {
+    // Letters no drive has are refused by the program, which ends the run.
+    char cd = '?', diskette = '?';
+    for (int number = builtin_drive - 1; number >= 1; --number)
+      if (Drive* drive = machine->dos_.drive(number)) {
+        if (drive->kind() == DriveKind::cdrom) cd = static_cast<char>('A' + number - 1);
+        if (drive->kind() == DriveKind::floppy) diskette = static_cast<char>('A' + number - 1);
+      }
+    machine->batch_.emplace(cd, diskette);
+  }
+  if (!opened) {
     // Nor does it leave behind a blank image it made.
     for (int number = 1; number <= 2; ++number)
       if (Drive* drive = machine->dos_.drive(number); drive && drive->floppy())
@@ -245,7 +257,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(media, !options.changer_manual, &message);
+            FloppyDrive::open(media, !options.changer_manual, disks_in_set, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -330,17 +342,31 @@ int16_t Machine::read_key(bool echo) {
   // The operator may take the diskette out during the wait.
   dos_.flush_all();
   uint64_t generations[3] = {};
+  FloppyDrive* floppies[3] = {};
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
-      drive->floppy()->begin_key_wait();
+      floppies[number] = drive->floppy();
+      floppies[number]->begin_key_wait();
       generations[number] = drive->generation();
     }
-  const int16_t code = next_key(echo);
+  if (batch_ && !echo) tell_finished_disks();
+  int16_t code = next_key(echo);
+  for (FloppyDrive* floppy : floppies)
+    if (floppy) floppy->end_key_wait(!last_command_failed_);
+  // The diskette just written is still in the drive: the key goes to no
+  // one (all of it), and the next one writes the next disk on it.
+  for (int number = 1; number <= 2; ++number) {
+    if (!floppies[number] || !floppies[number]->holds_key()) continue;
+    if (code == 0) next_key(false);
+    held_key_warning_ = std::string(1, static_cast<char>('A' + number - 1)) +
+                        ": still holds the diskette just written: change it (a 2nd key writes on it)";
+    code = next_key(echo);
+    held_key_warning_.clear();
+    floppies[number]->end_held_key_wait();
+  }
   for (int number = 1; number <= 2; ++number)
-    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
-      drive->floppy()->end_key_wait();
-      if (drive->generation() != generations[number]) dos_.medium_changed(number);
-    }
+    if (floppies[number] && dos_.drive(number)->generation() != generations[number])
+      dos_.medium_changed(number);
   prepare_signal_report();
   return code;
 }
@@ -352,9 +378,10 @@ int16_t Machine::next_key(bool echo) {
     present();
     keys_->hold(!display_->fits());
   };
+  clock_.catch_up();
   follow_display();
   for (;;) {
-    const std::optional<KeyEvent> event = keys_->next(follow_display);
+    const std::optional<KeyEvent> event = batch_ ? batch_key(echo) : keys_->next(follow_display);
     dos_.check_media_before_next_use();
     if (!event) end_process(exit_keys_ended, "key input ended before the program finished");
     if (event->kind == KeyEvent::Kind::break_key) end_process(exit_break);
@@ -371,14 +398,50 @@ int16_t Machine::next_key(bool echo) {
   }
 }
 
+KeyEvent Machine::batch_key(bool echo) {
+  const std::optional<uint8_t> answer = batch_->answer(echo);
+  if (!answer) {
+    for (const std::string& line : batch_wait_text_) exit_messages_.add(line);
+    end_process(exit_keys_ended, std::string("--batch: the answer ") + batch_->refused() +
+                                     " was refused (the program asked again)");
+  }
+  if (!echo) batch_wait_text_ = window_text(video_);
+  return KeyEvent{KeyEvent::Kind::key, *answer};
+}
+
+void Machine::tell(const std::string& line) {
+  if (report_) report_->write(exit_text({line}));
+}
+
+void Machine::tell_finished_disks() {
+  if (last_command_failed_) return;
+  for (int number = 1; number <= 2; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr || !drive->floppy()->written_since_wait()) continue;
+    const DisketteRecord diskette = drive->floppy()->diskette_in_drive();
+    tell("disk " + std::to_string(drive->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": " +
+         finished_diskette_line(static_cast<char>('A' + number - 1), diskette));
+  }
+}
+
 uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
   return disk_bios_.call(service, request);
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  // Unattended on a terminal, a line per command shows the run moving.
+  if (batch_ && report_ && report_->is_terminal()) {
+    Drive* current = dos_.drive(dos_.current_drive());
+    tell((current && current->floppy()
+              ? "disk " + std::to_string(current->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": "
+              : std::string()) +
+         command);
+  }
+  clock_.catch_up();
   present();
   dos_.check_media_before_next_use();
   const int16_t result = programs_.run_command(command, error);
+  last_command_failed_ = result != 0;
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
   prepare_signal_report();
@@ -407,7 +470,16 @@ std::string Machine::drives_line() {
   return line;
 }
 
+std::string Machine::status_warning() {
+  if (!held_key_warning_.empty()) return held_key_warning_;
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && !drive->floppy()->warning().empty())
+      return std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->floppy()->warning();
+  return "";
+}
+
 std::string Machine::status_line() {
+  if (std::string warning = status_warning(); !warning.empty()) return warning;
   const std::string line = drives_line();
   std::string hint;
   for (int number = 1; number < builtin_drive; ++number) {
@@ -458,9 +530,15 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
-  if (!display_->active() && report_) report_->write(message + "\nAbort, Retry, Fail?\n");
+  if (batch_) {
+    // Unattended, Fail: the program goes on as far as it can without that medium.
+    tell(message);
+    tell("Abort, Retry, Fail? F");
+  } else if (!display_->active() && report_) {
+    report_->write(message + "\nAbort, Retry, Fail?\n");
+  }
   for (;;) {
-    const int16_t key = next_key(false);
+    const int16_t key = batch_ ? int16_t{'F'} : next_key(false);
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
@@ -492,14 +570,19 @@ void Machine::end_process(int status, const std::string& message) {
   // process from there.
   if (!ended_) {
     ended_ = true;
+    clock_.catch_up();
     output_->flush();
     dos_.flush_all();
   }
+  // The build completed, but not onto a diskette for each disk.
+  for (int number = 1; number <= 2 && status == 0; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())
+      status = exit_merged_diskettes;
   present();
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);
   // A build is complete only when every diskette took what was written.
-  if (status == 0)
+  if (status == 0 || status == exit_merged_diskettes)
     for (const auto& [letter, diskettes] : diskette_records(true))
       for (const DisketteRecord& diskette : diskettes)
         if (diskette.write_failed || diskette.differs_from_written) status = exit_write_failed;

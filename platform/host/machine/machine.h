@@ -12,6 +12,7 @@
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
+#include "platform/host/machine/batch_answers.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
@@ -42,7 +43,11 @@ constexpr int exit_write_failed = 1;
 constexpr int exit_bad_options = 2;
 constexpr int exit_keys_ended = 3;
 constexpr int exit_aborted = 4;
+constexpr int exit_merged_diskettes = 5;  // a complete run, but a diskette got two disks or none
 constexpr int exit_break = 130;
+
+// The diskettes the program makes, one key wait apart.
+constexpr int disks_in_set = 3;
 
 class Machine {
  public:
@@ -90,8 +95,11 @@ class Machine {
   void next_medium();
   // "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
   std::string drives_line();
-  // The drives line and, with a diskette drive, the hint for changing diskettes.
+  // The drives line and, with a diskette drive, the hint for changing
+  // diskettes; while a warning stands, the warning alone.
   std::string status_line();
+  // A held key or a merged or skipped diskette, as the status line says it; "" for none.
+  std::string status_warning();
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds, read from each
   // diskette past the host's cache; without `from_medium`, from what was
@@ -115,6 +123,14 @@ class Machine {
   int16_t next_key(bool echo);
   // Every diskette of each diskette drive, as diskettes() gives them.
   std::vector<std::pair<char, std::vector<DisketteRecord>>> diskette_records(bool from_medium);
+  // --batch: the answer for the program's next read; a refused answer ends
+  // the run, with what the screen said at the wait before.
+  KeyEvent batch_key(bool echo);
+  // --batch: a line on standard error at once, the screen being no one's.
+  void tell(const std::string& line);
+  // --batch: "disk 1 of 3: A: VORKA1.img: 77 files, 331,088 bytes" for each
+  // diskette a disk was just finished on.
+  void tell_finished_disks();
   // What the report gets once the display is finished: the exit messages,
   // then what each diskette holds unless --quiet.
   std::string end_text(bool from_medium = true);
@@ -146,6 +162,10 @@ class Machine {
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0
+  std::string held_key_warning_;
+  std::optional<BatchAnswers> batch_;
+  std::vector<std::string> batch_wait_text_;  // the window at the last wait answered
+  bool last_command_failed_ = false;  // the program is at its failure stop
   bool ended_ = false;
 };
 

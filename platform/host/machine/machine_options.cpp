@@ -20,6 +20,10 @@ const char* const machine_usage =
     "      --changer auto|manual  put the next MEDIUM in when the program asks for\n"
     "                             the next diskette (auto, the default), or on\n"
     "                             Ctrl-F4 only (manual)\n"
+    "Runs without a person:\n"
+    "      --batch                draw nothing and read no keys: answer the CD-ROM\n"
+    "                             drive, then the first diskette drive, and a key\n"
+    "                             at every other wait; a line per diskette made\n"
     "Machine:\n"
     "      --mono                 a monochrome display adapter (video mode 7)\n"
     "      --pace on|off          draw at the pace of a PC of the period (on, the\n"
@@ -44,8 +48,11 @@ const char* const machine_usage =
     "  0    the three diskettes were built\n"
     "  1    a copy failed, or a diskette did not take what was written to it\n"
     "  2    a bad command line or medium, or a terminal that cannot show the screen\n"
-    "  3    key input ended before the program finished\n"
+    "  3    key input ended before the program finished, or --batch had an\n"
+    "       answer refused\n"
     "  4    \"Abort\" was answered at a critical-error prompt\n"
+    "  5    the build ran to its end, but a diskette got the files of two disks, or\n"
+    "       one listed was skipped (the report says which)\n"
     "  130  the break key was pressed\n"
     "\n"
     "Example: build onto three new images from a CD image, answering D and A:\n"
@@ -59,7 +66,7 @@ const char* const machine_version =
 namespace {
 
 // getopt_long's values for the long-only options, past every character.
-enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet };
+enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch };
 
 const option long_options[] = {
     {"cdrom", required_argument, nullptr, cdrom},
@@ -70,6 +77,7 @@ const option long_options[] = {
     {"pace", required_argument, nullptr, pace},
     {"speaker-wav", required_argument, nullptr, speaker_wav},
     {"quiet", no_argument, nullptr, quiet},
+    {"batch", no_argument, nullptr, batch},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -198,6 +206,9 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
         break;
       case quiet:
         options->quiet = true;
+        break;
+      case batch:
+        options->batch = true;
         break;
       case 'h':
         options->help = true;

@@ -23,6 +23,7 @@ struct MachineOptions {
   std::vector<DriveOption> drives;
   bool changer_manual = false;  // diskettes change on Ctrl-F4 only
   bool quiet = false;           // no end-of-run report on standard error
+  bool batch = false;           // nothing drawn, no keys read: the machine answers
   bool help = false;
   bool version = false;
 };

@@ -28,8 +28,17 @@ class PaceClock {
   bool charge(uint64_t cost_us);
   // Waits until real time has caught up with virtual time (pacing only).
   void wait_for_real_time();
+  // Before a wait (a key, a command) and at the end: waits for all the
+  // drawing charged, the part since the last frame too, which the
+  // resynchronisation after the wait would otherwise drop.
+  void catch_up();
   // After a wait (a key, a command), virtual and real time start together again.
   void resynchronise();
+
+  // Paced, against a wait clock: the real time from each resynchronisation
+  // to the catch-up that ends it, and the drawing charged meanwhile.
+  uint64_t drawing_real_us() const { return drawing_real_us_; }
+  uint64_t drawing_charged_us() const { return drawing_charged_us_; }
 
  private:
   static constexpr uint64_t frame_interval_us = 16000;
@@ -40,6 +49,9 @@ class PaceClock {
   uint64_t virtual_anchor_us_ = 0;
   uint64_t last_frame_us_ = 0;
   uint64_t real_anchor_us_ = 0;
+  bool caught_up_ = false;  // since the last resynchronisation
+  uint64_t drawing_real_us_ = 0;
+  uint64_t drawing_charged_us_ = 0;
 };
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "platform/host/media/floppy_image.h"
@@ -145,8 +146,11 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
   bool made = !sized;
   if (!made) *error = path + ": cannot write: " + sized.message();
   if (made) {
+    // Random, so that no two blank diskettes share one, whichever run made them:
+    // copies of one diskette are what an equal serial number stands for.
     static uint32_t count = 0;
-    const uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++;
+    const uint32_t serial =
+        std::random_device{}() ^ (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++);
     const std::vector<uint8_t> area = system_area(*layout, "", serial);
     std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
     made = image &&

@@ -77,9 +77,10 @@ bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>*
 }
 
 std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEntry>& media,
-                                               bool changer, std::string* error) {
+                                               bool changer, int disks, std::string* error) {
   std::unique_ptr<FloppyDrive> drive(new FloppyDrive);
   drive->changer_ = changer;
+  drive->disks_ = disks;
   std::vector<std::string> identities;
   // A run that cannot start leaves no image it made behind.
   std::vector<std::string> made_here;
@@ -255,12 +256,43 @@ void FloppyDrive::next_medium() { insert(slot_ >= slots_.size() ? 0 : slot_ + 1)
 
 void FloppyDrive::note_write() {
   if (!medium_ready()) return;
-  Diskette& current = medium()->current();
-  if (current.waited_after_write) current.record.missed_change = true;
+  Medium& written = *medium();
+  Diskette& current = written.current();
+  std::vector<int>& disks = current.record.disks;
+  if (disks.empty() || disks.back() != disk()) {
+    if (disks.empty())
+      for (const Medium* skipped : skipped_before_current())
+        warning_ = base_name(skipped->path) + " left blank: disk " + std::to_string(disk()) +
+                   " goes onto " + base_name(written.path);
+    disks.push_back(disk());
+    static const char* const ordinals[] = {"second", "third", "fourth"};
+    if (disks.size() > 1)
+      warning_ = base_name(current.record.name) + " gets a " +
+                 ordinals[std::min<size_t>(disks.size(), 4) - 2] + " disk";
+  }
   current.record.written = true;
   current.written_since_wait = true;
   current.counted = false;
-  medium()->ejected_sectors_current = false;
+  written_since_wait_ = true;
+  written.ejected_sectors_current = false;
+}
+
+bool FloppyDrive::ever_written(const Medium& medium) {
+  for (const Diskette& diskette : medium.diskettes)
+    if (diskette.record.written) return true;
+  return false;
+}
+
+std::vector<FloppyDrive::Medium*> FloppyDrive::skipped_before_current() const {
+  std::vector<Medium*> skipped;
+  const Medium* current = medium();
+  for (const Slot& slot : slots_) {
+    if (slot.medium == current) break;
+    if (slot.medium != nullptr && !ever_written(*slot.medium) &&
+        std::find(skipped.begin(), skipped.end(), slot.medium) == skipped.end())
+      skipped.push_back(slot.medium);
+  }
+  return skipped;
 }
 
 size_t FloppyDrive::changer_target() const {
@@ -282,19 +314,41 @@ void FloppyDrive::begin_key_wait() {
   wait_diskette_ = wait_medium_ ? wait_medium_->diskettes.size() - 1 : 0;
   armed_target_ = changer_target();
   armed_ = armed_target_ < slots_.size();
+  warning_seen_at_wait_ = !warning_.empty();
 }
 
-void FloppyDrive::end_key_wait() {
+void FloppyDrive::end_key_wait(bool after_a_disk) {
   // A change by hand during the wait stands.
   if (armed_ && generation_ == wait_generation_) insert(armed_target_);
   armed_ = false;
-  if (wait_medium_ == nullptr) return;
-  Diskette& waited = wait_medium_->diskettes[wait_diskette_];
-  const bool still_in = medium_ready() && medium() == wait_medium_ &&
+  // The same medium with no new diskette found in it: on a real drive, the
+  // same first sectors (boot sector with its serial number and label, the
+  // allocation tables, the root directory) as when the wait began.
+  const bool still_in = wait_medium_ != nullptr && medium_ready() && medium() == wait_medium_ &&
                         wait_medium_->diskettes.size() - 1 == wait_diskette_;
-  if (waited.written_since_wait && still_in) waited.waited_after_write = true;
-  waited.written_since_wait = false;
+  held_ = after_a_disk && still_in && wait_medium_->diskettes[wait_diskette_].written_since_wait &&
+          disk() < disks_;
+  wait_generation_ = generation_;
+  if (!held_) finish_key_wait();
+}
+
+void FloppyDrive::end_held_key_wait() {
+  // A change by Ctrl-F4 meanwhile stands; a real drive is read afresh, and
+  // told apart by the first sectors of the diskette the wait began with.
+  if (generation_ == wait_generation_ && image() && image()->is_block_device()) {
+    medium()->ejected_sectors_current = true;
+    insert(slot_);
+  }
+  held_ = false;
+  finish_key_wait();
+}
+
+void FloppyDrive::finish_key_wait() {
+  if (written_since_wait_) ++disks_finished_;
+  written_since_wait_ = false;
+  if (wait_medium_ != nullptr) wait_medium_->diskettes[wait_diskette_].written_since_wait = false;
   wait_medium_ = nullptr;
+  if (warning_seen_at_wait_) warning_.clear();
 }
 
 std::string FloppyDrive::changer_inserts() const {
@@ -352,10 +406,41 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   record.count_error = error;
 }
 
+DisketteRecord FloppyDrive::diskette_in_drive() {
+  Medium* current = medium();
+  if (current == nullptr) return DisketteRecord{};
+  if (!current->current().counted) count(*current, current->current());
+  return current->current().record;
+}
+
+std::vector<const FloppyDrive::Medium*> FloppyDrive::skipped_media() const {
+  std::vector<const Medium*> skipped;
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    const Medium* listed = slots_[slot].medium;
+    if (listed == nullptr || ever_written(*listed)) continue;
+    for (size_t later = slot + 1; later < slots_.size(); ++later)
+      if (slots_[later].medium != nullptr && ever_written(*slots_[later].medium)) {
+        skipped.push_back(listed);
+        break;
+      }
+  }
+  return skipped;
+}
+
+bool FloppyDrive::merged_or_skipped() const {
+  for (const std::unique_ptr<Medium>& medium : media_)
+    for (const Diskette& diskette : medium->diskettes)
+      if (diskette.record.disks.size() > 1) return true;
+  return !skipped_media().empty();
+}
+
 std::vector<DisketteRecord> FloppyDrive::diskettes(bool from_medium) {
+  const std::vector<const Medium*> skipped = skipped_media();
   std::vector<DisketteRecord> records;
   for (const std::unique_ptr<Medium>& medium : media_) {
     for (Diskette& diskette : medium->diskettes) {
+      diskette.record.skipped =
+          std::find(skipped.begin(), skipped.end(), medium.get()) != skipped.end();
       const bool in_drive = medium.get() == this->medium() && &diskette == &medium->current();
       records.push_back(diskette.record);
       // Ejected diskettes were counted when they left; this one is counted now.

@@ -31,9 +31,11 @@ struct DisketteRecord {
   std::string name;  // as listed; with ", diskette N" after a change in a real drive
   bool inserted = false;
   bool written = false;
-  // Written, then a key wait passed with it still in the drive, then written
-  // again: the files of two disks may be on it.
-  bool missed_change = false;
+  // The disks whose writes it received, from 1; more than one is a merged
+  // diskette, however it came back into the drive.
+  std::vector<int> disks;
+  // Listed, left unwritten while a medium listed after it was written.
+  bool skipped = false;
   FsError count_error = FsError::none;  // when what it holds could not be counted
   VolumeContents contents;
   uint64_t free_bytes = 0;
@@ -55,8 +57,10 @@ class FloppyDrive {
   // often it is listed, makes the ":new" ones and checks them all, so that a
   // medium that cannot be used stops the machine before anything is written.
   // `changer` off: diskettes change by Ctrl-F4 only.
+  // `disks`: how many the program makes, one a key wait apart; the wait
+  // after the last one ends the program with that diskette in the drive.
   static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumEntry>& media,
-                                           bool changer, std::string* error);
+                                           bool changer, int disks, std::string* error);
   ~FloppyDrive();
   // A machine that cannot start takes back the ":new" images this drive made.
   void remove_made_images();
@@ -99,9 +103,29 @@ class FloppyDrive {
   // insert; then end_key_wait inserts it, unless the diskette was changed
   // by hand during the wait.
   void begin_key_wait();
-  void end_key_wait();
+  // `after_a_disk`: the program finished a disk before the wait (its last
+  // command succeeded), rather than stopped on a failure.
+  void end_key_wait(bool after_a_disk);
+  // After end_key_wait: the wait followed a disk that is not the last, and
+  // the diskette just written is still in the drive (not changed by hand,
+  // no other medium inserted, or the one inserted is the same diskette).
+  // The key that ended it is held; the next one ends it for good, and on a
+  // real drive reads the diskette afresh, in case it was changed meanwhile.
+  bool holds_key() const { return held_; }
+  void end_held_key_wait();
   // During an armed wait, the medium the next key inserts; else "".
   std::string changer_inserts() const;
+  // What stands on the status line about this drive's diskettes ("VORKA1.img
+  // gets a second disk"), until the end of the next key wait; else "".
+  const std::string& warning() const { return warning_; }
+  // The disk being written, from 1: key waits ended after writes, plus one.
+  int disk() const { return disks_finished_ + 1; }
+  // Written since the last key wait ended.
+  bool written_since_wait() const { return written_since_wait_; }
+  // The diskette in the drive as the report tells of it, counted where written.
+  DisketteRecord diskette_in_drive();
+  // A diskette got the writes of two disks, or one was skipped.
+  bool merged_or_skipped() const;
 
   // The disk change line: set by an insertion, cleared by the first access
   // that reports it.
@@ -127,13 +151,12 @@ class FloppyDrive {
   // host's cache, where written since it was last counted; else (a report
   // kept ready for a signal) the one in the drive has the figures of what
   // was written to it, without reading it again.
-  std::vector<DisketteRecord> diskettes(bool from_medium);
+  std::vector<DisketteRecord> diskettes(bool from_medium = true);
 
  private:
   struct Diskette {
     DisketteRecord record;
     bool written_since_wait = false;
-    bool waited_after_write = false;
     bool counted = false;
   };
   // One image, device or folder, shared by every entry that names it.
@@ -157,6 +180,14 @@ class FloppyDrive {
     Medium* medium = nullptr;  // nullptr: no diskette
   };
 
+  // The wait's last steps, once its key is not held.
+  void finish_key_wait();
+  // Listed media before the current one's first entry that nothing was written on.
+  std::vector<Medium*> skipped_before_current() const;
+  static bool ever_written(const Medium& medium);
+  // Listed media left unwritten while one listed after them was written.
+  std::vector<const Medium*> skipped_media() const;
+
   Medium* medium() const { return slot_ < slots_.size() ? slots_[slot_].medium : nullptr; }
   bool medium_ready() const;
   // Makes `slot` the drive's, as putting in a diskette does.
@@ -176,6 +207,12 @@ class FloppyDrive {
   // The key wait in progress: where the changer goes, and the state at its start.
   size_t armed_target_ = 0;
   bool armed_ = false;
+  bool held_ = false;
+  int disks_ = 0;
+  int disks_finished_ = 0;
+  bool written_since_wait_ = false;  // on any of its diskettes
+  std::string warning_;
+  bool warning_seen_at_wait_ = false;
   uint64_t wait_generation_ = 0;
   Medium* wait_medium_ = nullptr;
   size_t wait_diskette_ = 0;

@@ -3,10 +3,13 @@
 #include <cstdio>
 
 #include "builder/build_run.h"
+#include "builder/disk_plan.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/terminal/standard_handles.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
+
+static_assert(host::disks_in_set == disk_count, "the machine's held keys and disk count follow the plan");
 
 int main(int argc, char** argv) {
   host::MachineOptions options;

@@ -43,6 +43,21 @@ bool addresses_like_ansi(const std::string& address) {
   return moved != nullptr && std::string_view(moved) == "\x1b[5;10H";
 }
 
+// Whether the entry's rep and ech are the REP and ECH the renderer writes.
+bool repeats_like_ansi() {
+  const std::string repeat = string_capability("rep");
+  if (repeat.empty()) return false;
+  const char* written = tiparm(repeat.c_str(), 'x', 5);
+  return written != nullptr && std::string_view(written) == "x\x1b[4b";
+}
+
+bool erases_like_ansi() {
+  const std::string erase = string_capability("ech");
+  if (erase.empty()) return false;
+  const char* written = tiparm(erase.c_str(), 5);
+  return written != nullptr && std::string_view(written) == "\x1b[5X";
+}
+
 ColourDepth colour_depth(const TerminalEnvironment& environment) {
   if (environment.colorterm == "truecolor" || environment.colorterm == "24bit" || has_flag("RGB"))
     return ColourDepth::direct;
@@ -102,6 +117,9 @@ std::optional<TerminalCapabilities> describe_terminal(const TerminalEnvironment&
     terminal->colours = colour_depth(environment);
     terminal->utf8 = environment.utf8_locale;
     terminal->synchronized_output = takes_synchronized_output();
+    terminal->repeat = repeats_like_ansi();
+    terminal->erase_characters = erases_like_ansi();
+    terminal->erase_in_background = tigetflag("bce") > 0;
     if (!terminal->utf8) {
       terminal->enter_line_drawing = string_capability("smacs");
       terminal->leave_line_drawing = string_capability("rmacs");

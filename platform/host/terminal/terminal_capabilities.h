@@ -27,6 +27,12 @@ struct TerminalCapabilities {
   std::string enter_line_drawing;   // smacs
   std::string leave_line_drawing;   // rmacs
   bool synchronized_output = true;
+  // REP (CSI n b: the character before, n times more) and ECH (CSI n X:
+  // n blanks from the cursor, which stays), as terminfo's rep and ech write
+  // them; bce: what ECH erases takes the current background colour.
+  bool repeat = false;
+  bool erase_characters = false;
+  bool erase_in_background = false;
 
   // The terminal's character for VT100 line-drawing character `vt100`, or 0.
   char line_drawing_character(char vt100) const {

@@ -1,5 +1,6 @@
 #include "platform/host/terminal/terminal_home.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/host/terminal/descriptor_sink.h"
@@ -18,6 +19,7 @@ class SessionReport : public ReportSink {
  public:
   explicit SessionReport(TerminalSession& session) : session_(session) {}
   void write(std::string_view bytes) override { standard_error_.write(bytes); }
+  bool is_terminal() const override { return isatty(STDERR_FILENO) == 1; }
   void prepare_for_ending_signal(std::string_view text) override {
     session_.set_signal_report(text);
   }
@@ -29,6 +31,13 @@ class SessionReport : public ReportSink {
 
 // What the machine is connected to, kept as long as it.
 struct TerminalHome {
+  // --batch: /dev/null for the session, which then takes no terminal; closed last.
+  struct Nothing {
+    ~Nothing() {
+      if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+  } nothing;
   std::unique_ptr<TerminalSession> session;
   std::unique_ptr<Display> display;
   std::unique_ptr<FdKeySource> keys;
@@ -41,7 +50,7 @@ struct TerminalHome {
 std::unique_ptr<Machine> start_machine(const MachineOptions& options, const MachineIo& io,
                                        std::string* error) {
   TerminalCapabilities terminal;
-  if (!io.scripted && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
+  if (!io.scripted && !options.batch && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
     const std::optional<TerminalCapabilities> described =
         describe_terminal(current_terminal_environment(), error);
     if (!described) return nullptr;
@@ -58,12 +67,17 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
     else
       home->display = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
     connection.key_script = io.keys;
+    connection.clock = io.clock;
     connection.scripted = true;
   } else {
-    home->session = TerminalSession::start(STDIN_FILENO, STDOUT_FILENO, terminal);
+    // --batch: the session only gives the terminal back and reports on an
+    // ending signal; it draws nothing and reads no keys.
+    if (options.batch) home->nothing.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int in_fd = options.batch ? home->nothing.fd : STDIN_FILENO;
+    home->session = TerminalSession::start(in_fd, options.batch ? home->nothing.fd : STDOUT_FILENO, terminal);
     home->session->set_last_screen(machine->video().all_cells().data());
     home->display = std::make_unique<Display>(home->session.get(), options.adapter);
-    home->keys = std::make_unique<FdKeySource>(STDIN_FILENO, home->session->keys_are_terminal());
+    home->keys = std::make_unique<FdKeySource>(in_fd, home->session->keys_are_terminal());
     // Standard output is the screen only when it is the terminal drawn on.
     if (!home->session->display_is_output())
       home->redirected_output = std::make_unique<DescriptorSink>(STDOUT_FILENO);

@@ -21,6 +21,9 @@ struct MachineIo {
   // With `scripted`: render the display into this sink, a frame for every
   // 16 ms of drawing, as a paced display would show them, without waiting.
   std::function<void(std::string_view)> display_sink;
+  // With `scripted` and `display_sink`: real time to pace the drawing by
+  // (benchmarks); none never waits.
+  WaitClock* clock = nullptr;
 };
 
 // Asks terminfo whether the terminal it will draw on can show the screen

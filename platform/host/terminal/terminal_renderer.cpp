@@ -378,6 +378,11 @@ bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours) {
   return colours == ColourDepth::none && (attribute & 0x0F) == ((attribute >> 4) & 0x07);
 }
 
+bool erases_as_blanks(const CellStyle& style, const TerminalCapabilities& terminal) {
+  return terminal.erase_characters && !style.reverse && !style.underline && !style.blink &&
+         (!style.background || terminal.erase_in_background);
+}
+
 CellStyle status_line_style() {
   CellStyle style;
   style.reverse = true;
@@ -494,7 +499,9 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   };
   std::vector<Run> runs;
   runs.reserve(64);
+  changed_.fill(false);
   auto add_changed = [&](int index) {
+    changed_[index] = true;
     const int look = frame.look(index);
     if (!runs.empty()) {
       Run& last = runs.back();
@@ -576,7 +583,7 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
   for (const Run& run : runs) {
     move_to(out, frame, run.first / screen_columns, run.first % screen_columns);
     set_style(out, looks[rank[run.look]].style);
-    write_run(out, frame, run.first, run.end);
+    write_run(out, frame, run.first, run.end, true);
   }
   // Writing over cells on the way to the cursor may take the alternate set.
   place_cursor(out, frame);
@@ -625,15 +632,69 @@ void TerminalRenderer::reset_terminal(std::string& out) {
   out += "\x1b[0m\x1b[2J";
 }
 
-void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first, int end) {
-  for (int index = first; index < end; ++index) {
+// How many of the cells after `index`, up to `end`, show its glyph again:
+// REP can write them. Only a one-byte glyph in the normal character set is
+// repeated, as curses programs have terminals repeat them; not every
+// terminal that takes REP repeats a UTF-8 character (tmux 3.3 does not). A
+// repetition keeps to the changed cells or to the unchanged ones written
+// over, so that it never costs less than the floor of the changes
+// (benchmarks/renderer_floor.h).
+int TerminalRenderer::repeats_after(const Frame& frame, int index, int end) const {
+  const std::string_view glyph = frame.glyph(index);
+  if (!terminal_.repeat || frame.alternate(index) || glyph.size() != 1) return 0;
+  int repeats = 0;
+  for (int next = index + 1; next < end && !frame.alternate(next) && changed_[next] == changed_[index] &&
+                             frame.glyph(next) == glyph;
+       ++next)
+    ++repeats;
+  return repeats;
+}
+
+// The glyphs of cells `first` to `end`, each run of one glyph again by REP
+// where that is shorter; the character set changes left out.
+int TerminalRenderer::glyph_bytes(const Frame& frame, int first, int end) const {
+  int bytes = 0;
+  for (int index = first; index < end;) {
+    const int glyph = static_cast<int>(frame.glyph(index).size());
+    const int repeats = repeats_after(frame, index, end);
+    bytes += glyph + std::min(repeats * glyph, repeats > 0 ? one_parameter_size(repeats) : 0);
+    index += 1 + repeats;
+  }
+  return bytes;
+}
+
+void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first, int end,
+                                 bool erase_tail) {
+  // Blanks at the end of the run, erased by ECH where that takes fewer
+  // bytes; the cursor stays where they begin.
+  int written_end = end;
+  if (erase_tail && style_ && erases_as_blanks(*style_, terminal_)) {
+    int blanks = end;
+    while (blanks > first && changed_[blanks - 1] && !frame.alternate(blanks - 1) &&
+           is_blank(frame.glyph(blanks - 1)))
+      --blanks;
+    if (blanks < end &&
+        glyph_bytes(frame, first, blanks) + one_parameter_size(end - blanks) < glyph_bytes(frame, first, end))
+      written_end = blanks;
+  }
+  for (int index = first; index < written_end;) {
     if (frame.alternate(index) != alternate_charset_) {
       alternate_charset_ = !alternate_charset_;
       out += alternate_charset_ ? terminal_.enter_line_drawing : terminal_.leave_line_drawing;
     }
-    out += frame.glyph(index);
+    const std::string_view glyph = frame.glyph(index);
+    out += glyph;
+    const int repeats = repeats_after(frame, index, written_end);
+    if (repeats > 0 && one_parameter_size(repeats) < repeats * static_cast<int>(glyph.size())) {
+      one_parameter(out, repeats, 'b');
+      index += 1 + repeats;
+    } else {
+      for (int repeat = 0; repeat < repeats; ++repeat) out += glyph;
+      index += 1 + repeats;
+    }
   }
-  cursor_column_ += end - first;
+  if (written_end < end) one_parameter(out, end - written_end, 'X');
+  cursor_column_ += written_end - first;
   // After the last column the terminal waits to wrap and its cursor position
   // differs between terminals: the next cell needs a CUP.
   if (cursor_column_ == screen_columns) cursor_row_ = cursor_column_ = -1;
@@ -682,7 +743,7 @@ void TerminalRenderer::move_to(std::string& out, const Frame& frame, int row, in
       gap_bytes += static_cast<int>(glyph.size());
     }
     if (gap_bytes < move_bytes) {
-      write_run(out, frame, first, end);
+      write_run(out, frame, first, end, false);
       return;
     }
   }

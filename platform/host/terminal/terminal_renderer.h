@@ -5,7 +5,8 @@
 // the screen. The changed cells go out grouped by their look, so each look is
 // set once per update; a short gap of unchanged cells in a run's look is
 // written over rather than jumped, and the cursor moves by the shortest of
-// CUP and the relative moves.
+// CUP and the relative moves. Where the terminal has them, REP writes an
+// ASCII glyph again and ECH the blanks that end a run.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,11 @@ CellStyle cell_style(Adapter adapter, uint8_t attribute,
 bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours);
 // The status line's look: reverse video in the terminal's own colours.
 CellStyle status_line_style();
+// Whether blanks that ECH erases while `style` is set look as blanks written
+// in it on `terminal`: where it has ECH, in a look without underline,
+// reverse video or blink, and with the terminal's own background unless ECH
+// erases in the current one.
+bool erases_as_blanks(const CellStyle& style, const TerminalCapabilities& terminal);
 // The shortest SGR sequence that takes the terminal from `from` (unknown when
 // empty) to `to`; empty when nothing changes.
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to,
@@ -91,7 +97,11 @@ class TerminalRenderer {
   std::string draw_notice();
   std::string synchronized(std::string bytes) const;
   void reset_terminal(std::string& out);
-  void write_run(std::string& out, const Frame& frame, int first, int end);
+  int repeats_after(const Frame& frame, int index, int end) const;
+  int glyph_bytes(const Frame& frame, int first, int end) const;
+  // Cells `first` to `end`, from the cursor, in the current style; blanks at
+  // the end erased by ECH when `erase_tail` and that is shorter.
+  void write_run(std::string& out, const Frame& frame, int first, int end, bool erase_tail);
   void place_cursor(std::string& out, const Frame& frame);
   void move_to(std::string& out, const Frame& frame, int row, int column);
   void set_style(std::string& out, const CellStyle& style);
@@ -107,6 +117,7 @@ class TerminalRenderer {
   bool notice_shown_ = false;
   std::array<uint16_t, 2000> shown_cells_{};
   std::string shown_status_;
+  std::array<bool, 2080> changed_{};  // in the update being made, the status row's too
 
   // The terminal's own state; empty or -1 when unknown.
   std::optional<CellStyle> style_;
