@@ -450,7 +450,7 @@ TEST(Fat12Volume, ReplacedFileKeepsItsContentsUntilTheNewOneCommits) {
   EXPECT_EQ(read_file(volume, {"DATA.BIN"}), new_data);
   // On the medium only once settled; the old clusters free once that is durable.
   EXPECT_EQ(mtools_read(image, "::/DATA.BIN"), old_data);
-  ASSERT_EQ(volume.settle(), FsError::none);
+  ASSERT_EQ(volume.complete_commits(), FsError::none);
   EXPECT_EQ(mtools_read(image, "::/DATA.BIN"), new_data);
   EXPECT_EQ(free_bytes(volume), empty_disk - 12 * 512);
   ASSERT_EQ(volume.flush(), FsError::none);

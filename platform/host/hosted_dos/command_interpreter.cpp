@@ -181,7 +181,7 @@ bool CommandInterpreter::deliver(const Messages& messages) {
     if (made == FsError::none)
       made = writer->write(std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
     if (made == FsError::none) made = writer->commit();
-    return made == FsError::none ? volume.settle() : made;
+    return made == FsError::none ? volume.complete_commits() : made;
   });
   return error == FsError::none;
 }
@@ -238,16 +238,16 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     written.push_back(std::move(file_written));
     if (kept > batch_bytes) {
       kept = 0;
-      if (!settle_and_verify(job, written, messages, &copied)) return failed;
+      if (!complete_and_verify(job, written, messages, &copied)) return failed;
     }
   }
   // What was written before a failure, or the break key, is put in order too.
-  if (!settle_and_verify(job, written, messages, &copied) && result.return_code() == 0) result = failed;
+  if (!complete_and_verify(job, written, messages, &copied) && result.return_code() == 0) result = failed;
   if (result.termination == 0) messages.count(copied);
   return result;
 }
 
-bool CommandInterpreter::settle_and_verify(const CopyJob& job, std::vector<Written>& written,
+bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Written>& written,
                                            Messages& messages, int* copied) {
   if (written.empty()) return true;
   const uint64_t drops = dos_.drops(job.target_drive);
@@ -258,7 +258,7 @@ bool CommandInterpreter::settle_and_verify(const CopyJob& job, std::vector<Writt
                                                                       : FsError::medium_changed;
     });
   };
-  const FsError settled = on_target([](Volume& volume) { return volume.settle(); });
+  const FsError settled = on_target([](Volume& volume) { return volume.complete_commits(); });
   if (settled != FsError::none || dos_.drops(job.target_drive) != drops) {
     // Taken back when the operator answered Fail: none of them is there.
     if (settled != FsError::none)
@@ -278,7 +278,7 @@ bool CommandInterpreter::settle_and_verify(const CopyJob& job, std::vector<Writt
     // never verified, leave the diskette.
     for (size_t j = i; j < written.size(); ++j)
       on_target([&](Volume& volume) { return volume.remove_file(written[j].destination); });
-    on_target([](Volume& volume) { return volume.settle(); });
+    on_target([](Volume& volume) { return volume.complete_commits(); });
     written.clear();
     return false;
   }
@@ -364,9 +364,19 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
     job.target_directory = target.path;
     return true;
   }
+  // Left out, the destination is the current directory, named as DOS would.
+  std::string shown = name;
+  if (shown.empty()) {
+    shown = std::string(1, static_cast<char>('A' + target.drive - 1)) + ":\\";
+    for (size_t i = 0; i < target.path.size(); ++i) shown += (i == 0 ? "" : "\\") + target.path[i];
+  }
+  if (found != FsError::none && found != FsError::not_found && found != FsError::path_not_found) {
+    messages.say(std::string(describe(found)) + " - " + shown);
+    return false;
+  }
   // A file name: for one source file, in a directory that exists.
-  if ((found != FsError::none && found != FsError::not_found) || job.several_sources) {
-    messages.say("Invalid directory - " + name);
+  if (found == FsError::path_not_found || job.several_sources || name.empty()) {
+    messages.say("Invalid directory - " + shown);
     return false;
   }
   job.target_directory = target.path;

@@ -58,7 +58,7 @@ class CommandInterpreter {
   // Settles the files written on the diskette, then verifies each there when
   // the command asks; a file that fails leaves the diskette with those after
   // it. Counts in `*copied` the files that arrived; false when any did not.
-  bool settle_and_verify(const CopyJob& job, std::vector<Written>& written, Messages& messages,
+  bool complete_and_verify(const CopyJob& job, std::vector<Written>& written, Messages& messages,
                          int* copied);
   // `count` bytes of the source from `offset` into source_.
   FsError read_source(const CopyJob& job, FileReader& source, uint64_t source_generation,

@@ -260,14 +260,20 @@ void Dos::medium_changed(int number) {
 }
 
 void Dos::check_media_before_next_use() {
-  for (auto& target : drives_)
+  for (auto& target : drives_) {
     if (target && target->floppy()) target->floppy()->check_medium_before_next_use();
+    // A hard disk's folder may have been changed by another program meanwhile.
+    if (target && target->kind() == DriveKind::hard_disk) target->volume(nullptr)->drop_cache();
+  }
 }
 
 void Dos::flush_all() {
-  for (int number = 1; number <= 26; ++number)
-    if (Drive* target = drive(number); target && target->floppy() && target->floppy()->mounted())
+  for (int number = 1; number <= 26; ++number) {
+    Drive* target = drive(number);
+    if (target && target->floppy() && target->floppy()->mounted())
       on_medium(number, false, [](Volume& volume) { return volume.flush(); });
+    if (target && target->kind() == DriveKind::hard_disk) target->volume(nullptr)->flush();
+  }
 }
 
 }  // namespace host

@@ -4,7 +4,8 @@ namespace host {
 
 std::string diskette_line(char letter, const DisketteRecord& diskette) {
   std::string line = std::string(1, letter) + ": " + diskette.name + ": ";
-  // What a damaged diskette seems to hold may not be what it holds.
+  if (!diskette.damage.empty()) return line + "damaged, left as it was: " + diskette.damage;
+  // What a diskette damaged here seems to hold may not be what it holds.
   if (diskette.damaged) {
     line += "damaged: a write to it failed and could not be taken back";
     for (size_t i = 0; i < diskette.damaged_files.size(); ++i)
@@ -25,6 +26,10 @@ std::string diskette_line(char letter, const DisketteRecord& diskette) {
   else if (!diskette.written)
     line += ", never written";
   if (diskette.write_failed) line += "; a write to it failed: make it again";
+  if (diskette.lost_clusters != 0)
+    line += "; " + std::to_string(diskette.lost_clusters) +
+            (diskette.lost_clusters == 1 ? " lost cluster (" : " lost clusters (") +
+            std::to_string(diskette.lost_bytes) + " bytes), as an interrupted write leaves: fsck.fat -a frees them";
   return line;
 }
 

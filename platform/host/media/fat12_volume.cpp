@@ -3,7 +3,7 @@
 // tables, root directory) and the directories read are held in a sector
 // cache, the table also as a Fat12Table.
 //
-// Changes collect in memory as a batch, and settle() writes them in an order
+// Changes collect in memory as a batch, and complete_commits() writes them in an order
 // that keeps the medium sound wherever the writing stops, whatever order the
 // host or the drive puts the writes of one flush in, and whichever of their
 // sectors land:
@@ -24,6 +24,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/host/media/fat12_layout.h"
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
 #include "platform/host/media/sector_cache.h"
@@ -40,60 +41,8 @@ constexpr uint8_t attr_archive = 0x20;
 constexpr uint8_t entry_end = 0x00;
 constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_leading_e5 = 0x05;  // stands for a name's first byte E5h
-constexpr uint32_t max_fat12_clusters = 4084;
 
-// Where the parts of the volume lie, from the boot sector.
-struct Layout {
-  uint32_t sectors_per_cluster = 0;
-  uint32_t fat_start = 0;
-  uint32_t fat_count = 0;
-  uint32_t fat_sectors = 0;
-  uint32_t root_start = 0;
-  uint32_t root_entries = 0;
-  uint32_t root_sectors = 0;
-  uint32_t data_start = 0;
-  uint32_t cluster_count = 0;
-
-  uint32_t cluster_bytes() const { return sectors_per_cluster * sector_bytes; }
-  uint32_t system_bytes() const { return data_start * sector_bytes; }
-  uint32_t cluster_lba(uint16_t cluster) const {
-    return data_start + (cluster - 2u) * sectors_per_cluster;
-  }
-};
-
-// False unless the parameter block describes a FAT12 volume within
-// `medium_sectors`.
-bool parse_boot_sector(const uint8_t* boot, uint32_t medium_sectors, Layout* layout) {
-  const uint32_t bytes_per_sector = get16(boot + 11);
-  const uint32_t sectors_per_cluster = boot[13];
-  const uint32_t reserved_sectors = get16(boot + 14);
-  const uint32_t fat_count = boot[16];
-  const uint32_t root_entries = get16(boot + 17);
-  const uint32_t fat_sectors = get16(boot + 22);
-  uint32_t total_sectors = get16(boot + 19);
-  if (total_sectors == 0) total_sectors = get32(boot + 32);
-
-  if (bytes_per_sector != sector_bytes) return false;
-  if (sectors_per_cluster == 0 || (sectors_per_cluster & (sectors_per_cluster - 1)) != 0)
-    return false;
-  if (reserved_sectors < 1 || fat_count < 1 || fat_count > 2) return false;
-  if (root_entries == 0 || fat_sectors == 0 || total_sectors > medium_sectors) return false;
-
-  layout->sectors_per_cluster = sectors_per_cluster;
-  layout->fat_start = reserved_sectors;
-  layout->fat_count = fat_count;
-  layout->fat_sectors = fat_sectors;
-  layout->root_start = reserved_sectors + fat_count * fat_sectors;
-  layout->root_entries = root_entries;
-  layout->root_sectors = (root_entries * entry_bytes + sector_bytes - 1) / sector_bytes;
-  layout->data_start = layout->root_start + layout->root_sectors;
-  if (layout->data_start >= total_sectors) return false;
-  layout->cluster_count = (total_sectors - layout->data_start) / sectors_per_cluster;
-  if (layout->cluster_count == 0 || layout->cluster_count > max_fat12_clusters) return false;
-  // 12 bits for each data cluster and for the two reserved entries in front.
-  const uint32_t table_bytes = ((layout->cluster_count + 2) * 3 + 1) / 2;
-  return table_bytes <= fat_sectors * sector_bytes;
-}
+using Layout = Fat12Layout;
 
 char fold_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
@@ -276,7 +225,7 @@ class Fat12Volume final : public Volume {
                       std::unique_ptr<FileWriter>* writer) override;
   FsError free_bytes(uint64_t* bytes) override;
   FsError flush() override;
-  FsError settle() override;
+  FsError complete_commits() override;
   FsError write_again() override { return cache_.rewrite_and_flush(); }
   FsError drop_unsettled(std::vector<std::string>* files) override;
   FsError remove_file(const DosPath& path) override;
@@ -333,7 +282,7 @@ class Fat12Volume final : public Volume {
   FsError growth_cluster(uint16_t last, uint16_t offered, std::vector<uint16_t>* late,
                          uint16_t* grow);
   // Grows the directory whose chain ends at `last` by `grow`, a fresh
-  // cluster. A chain on the medium is linked at step 3 of settle().
+  // cluster. A chain on the medium is linked at step 3 of complete_commits().
   void grow_directory(uint16_t last, uint16_t grow);
   // Old clusters of a chain replaced or removed, to be freed once its entry's
   // change is durable; those another chain reached from the tree also uses
@@ -361,7 +310,7 @@ class Fat12Volume final : public Volume {
   Layout layout_;
   Fat12Table table_;
 
-  // The batch: the changes since the last settle.
+  // The batch: the changes since the commits were last completed.
   struct Link {
     uint16_t last;  // the end of a directory's chain on the medium
     uint16_t was;   // its entry there
@@ -376,12 +325,12 @@ class Fat12Volume final : public Volume {
     int64_t files_added = 0;
     int64_t bytes_added = 0;
   } batch_;
-  // Where settle() stopped, to go on from there after a retry.
+  // Where complete_commits() stopped, to go on from there after a retry.
   enum class Step { data, tables, links, entries } step_ = Step::data;
   // Freed by settled batches: freed on the medium after the next flush.
   std::vector<uint16_t> frees_;
   uint64_t batches_dropped_ = 0;
-  // What the tree held as of the last settle, counted once.
+  // What the tree held as of the last completed commits, counted once.
   bool figures_known_ = false;
   TreeFigures figures_;
   // The medium as the verifies of one settled batch read it.
@@ -911,7 +860,7 @@ FsError Fat12Volume::write_and_flush(WriteTurn turn) {
   return cache_.flush();
 }
 
-FsError Fat12Volume::settle() {
+FsError Fat12Volume::complete_commits() {
   if (!batch_.changed) return FsError::none;
   view_.reset();
   if (step_ == Step::data) {
@@ -946,7 +895,7 @@ FsError Fat12Volume::settle() {
 }
 
 FsError Fat12Volume::flush() {
-  if (FsError error = settle(); error != FsError::none) return error;
+  if (FsError error = complete_commits(); error != FsError::none) return error;
   if (FsError error = cache_.flush(); error != FsError::none) return error;
   if (frees_.empty()) return FsError::none;
   // The old chains of the last batch, now that its entries are durable.

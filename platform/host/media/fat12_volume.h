@@ -1,6 +1,6 @@
 #pragma once
 // The FAT12 file system of a diskette, read and written in place: changes
-// reach the medium when the volume settles, in an order that leaves at most
+// reach the medium when the volume completes its commits, in an order that leaves at most
 // lost clusters wherever the writing stops.
 #include <memory>
 

@@ -127,13 +127,18 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
                           "file (delete it, or give it without \":new\")";
           return refuse();
         }
-        if (std::string problem = diskette_problem(*medium->image); !problem.empty()) {
-          *error = problem;
-          return refuse();
-        }
       }
       medium->diskettes.push_back(Diskette{});
       medium->current().record.name = path;
+      if (medium->image) {
+        Fat12Findings findings;
+        if (std::string problem = diskette_problem(*medium->image, &findings); !problem.empty()) {
+          *error = problem;
+          return refuse();
+        }
+        medium->current().record.lost_clusters = findings.lost_clusters;
+        medium->current().record.lost_bytes = findings.lost_bytes;
+      }
       slot.medium = medium.get();
       drive->media_.push_back(std::move(medium));
       identities.push_back(identity);
@@ -159,7 +164,8 @@ void FloppyDrive::remove_made_images() {
 
 bool FloppyDrive::medium_ready() const {
   const Medium* current = medium();
-  return current != nullptr && (current->folder || current->open);
+  return current != nullptr && (current->folder || current->open) &&
+         current->diskettes.back().record.damage.empty();
 }
 
 bool FloppyDrive::has_medium() const { return medium_ready(); }
@@ -192,6 +198,9 @@ Volume* FloppyDrive::volume(FsError* error) {
     }
   }
   if (mounted_) return mounted_.get();
+  // Checked again before every mount: since its last check it may have been
+  // put in anew, written by another program, or repaired.
+  if (Medium* current = medium(); current && current->image && current->open) check_file_system(*current);
   if (!medium_ready()) {
     *error = FsError::not_ready;
     return nullptr;
@@ -242,6 +251,18 @@ void FloppyDrive::insert(size_t slot) {
   }
   entering->inserted_before = true;
   entering->current().record.inserted = true;
+  check_file_system(*entering);
+}
+
+void FloppyDrive::check_file_system(Medium& medium) {
+  if (!medium.image || !medium.open) return;
+  const Fat12Findings findings = check_fat12(*medium.image);
+  // A diskette that cannot be read, or holds no FAT12 file system, fails on
+  // its first use as it would in DOS.
+  DisketteRecord& record = medium.current().record;
+  record.damage = findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
+  record.lost_clusters = findings.lost_clusters;
+  record.lost_bytes = findings.lost_bytes;
 }
 
 void FloppyDrive::take_stock() {
@@ -381,6 +402,8 @@ std::string FloppyDrive::describe() const {
     text = "disk " + std::to_string(slot_ + 1) + " of " + std::to_string(slots_.size()) + ", ";
   const Medium* current = medium();
   if (current == nullptr) return text + "no diskette";
+  if (!current->diskettes.back().record.damage.empty())
+    return text + base_name(current->path) + " damaged, not used (fsck.fat -a repairs it)";
   if (!medium_ready()) return text + "no diskette (" + current->unavailable + ")";
   text += base_name(current->path);
   if (slots_[slot_].listed.write_protect) text += " (read-only)";
@@ -392,17 +415,25 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   DisketteRecord& record = diskette.record;
   std::unique_ptr<Volume> volume;
   FsError error = FsError::not_ready;
-  if (medium.folder) {
+  // A folder in the drive is counted through its mounted volume, which knows
+  // what it wrote: walking the folder anew after every command would cost a
+  // copy of many files as much again for each command.
+  Volume* counted = medium.folder && mounted_ && &medium == this->medium() ? mounted_.get() : nullptr;
+  if (counted == nullptr && medium.folder) {
     std::string message;
     if (std::unique_ptr<Volume> folder = open_host_directory(medium.path, true, &message))
       volume = folder_diskette(std::move(folder));
-  } else if (medium.open) {
+  } else if (counted == nullptr && !record.damage.empty()) {
+    error = FsError::corrupt;  // not walked: the report names the damage
+  } else if (counted == nullptr && medium.open) {
+    // Read from the medium itself, past the host's cache.
     volume = mount_fat12(*medium.image, &error, true);
     if (volume && mounted_ && &medium == this->medium() && &diskette == &medium.current())
       record.differs_from_written = mounted_->differs_on_medium();
   }
-  if (volume) error = count_contents(*volume, &record.contents);
-  if (error == FsError::none) error = volume->free_bytes(&record.free_bytes);
+  if (volume) counted = volume.get();
+  if (counted) error = count_contents(*counted, &record.contents);
+  if (error == FsError::none) error = counted->free_bytes(&record.free_bytes);
   record.count_error = error;
 }
 

@@ -75,7 +75,8 @@ class FileWriter {
   // Appends; the total must not exceed the size given to create_file.
   virtual FsError write(std::span<const uint8_t> data) = 0;
   // Makes the file visible with all data written. On a medium written in
-  // place the change reaches the medium when the volume next settles.
+  // place it reaches the medium when the volume next completes its commits,
+  // as a folder's file reaches the host.
   virtual FsError commit() = 0;
 };
 
@@ -104,23 +105,24 @@ class Volume {
   virtual FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
                               std::unique_ptr<FileWriter>* writer) = 0;
   virtual FsError free_bytes(uint64_t* bytes) = 0;
-  // Makes every change so far visible on the medium, as settle() does, and
+  // Makes every change so far visible on the medium, as complete_commits() does, and
   // durable there (fdatasync for images, fsync for devices).
   virtual FsError flush() = 0;
-  // Makes the changes so far visible on the medium: on one written in place
-  // the file data and new directories first, then the allocation tables,
-  // then the directory entries, with a flush between each, so that a crash
-  // or a pulled diskette leaves at most lost clusters, and a replaced file
-  // old or new. The last entries become durable with the next flush. What a
-  // command does at its end; volumes that make each change visible at once
-  // have nothing to do.
-  virtual FsError settle() { return FsError::none; }
+  // The end of one command's writes: makes the changes so far visible on the
+  // medium together. On a medium written in place the file data and new
+  // directories first, then the allocation tables, then the directory
+  // entries, with a flush between each, so that a crash or a pulled diskette
+  // leaves at most lost clusters, and a replaced file old or new; the last
+  // entries become durable with the next flush. A folder makes the files
+  // committed since the last call durable with one sync, then renames them.
+  // An error means some of them are not there.
+  virtual FsError complete_commits() { return FsError::none; }
   // After a write or flush failed: writes again everything written since
   // the last flush that succeeded, then flushes (the host may have dropped
   // any of it). Until this succeeds, what the medium holds is unknown.
   virtual FsError write_again() { return flush(); }
   // After Fail or Abort at a critical error: takes back every change not yet
-  // settled, on the medium too, putting back and flushing what they wrote.
+  // completed, on the medium too, putting back and flushing what they wrote.
   // On failure the medium no longer takes writes, and `*files` names the
   // files it may then hold damaged.
   virtual FsError drop_unsettled(std::vector<std::string>* files) {
@@ -129,12 +131,12 @@ class Volume {
   }
   // Removes a file, as a change like any other: one that failed its verify.
   virtual FsError remove_file(const DosPath&) { return FsError::access_denied; }
-  // What the volume holds as of its last settle, from what was written
-  // rather than from a walk of its tree; false where it keeps no figures.
+  // What the volume holds as of its last completed commits, from what was
+  // written rather than from a walk of its tree; false where it keeps no figures.
   virtual bool written_figures(TreeFigures*) { return false; }
-  // Whether the medium itself, read past the host's cache, holds tables or
-  // a root directory other than those written: after the last flush, a
-  // medium that lost or altered writes.
+  // Whether the medium itself, read past the host's cache, holds other file
+  // system sectors than those written: after the last flush, a medium that
+  // lost or altered writes.
   virtual bool differs_on_medium() { return false; }
   // Whether the medium no longer holds the file system structures this volume
   // last read or wrote there: another program changed it. Such a volume must
