@@ -258,8 +258,8 @@ TEST_F(FaultsTest, ADisketteACrashLeftWithLostClustersIsTakenByTheNextRun) {
 // and the run cannot end as a complete build.
 TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
   std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
-                                     " ::/A.TXT"),
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " +
+                                     shell_quote(work.file("a.txt")) + " ::/A.TXT"),
             0);
   auto pc = machine("da " + next_diskette + " a");
   {
@@ -270,14 +270,16 @@ TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
   const std::string damaged = read_file(images[1]);
   EXPECT_EQ(pc->run_program(), 4);  // Abort at "Not ready"
   EXPECT_NE(screen_text(*pc).find("Not ready"), std::string::npos) << screen_text(*pc);
-  EXPECT_NE(pc->machine().status_line().find("disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
+  EXPECT_NE(pc->machine().status_line().find(
+                "disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
             std::string::npos)
       << pc->machine().status_line();
   const std::vector<std::string> report = pc->machine().report();
   ASSERT_EQ(report.size(), 3u);
-  EXPECT_EQ(report[1], "A: " + images[1] + ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
-                                           "free; run \"fsck.fat -a " + images[1] +
-                           "\" to repair it, or use another diskette");
+  EXPECT_EQ(report[1], "A: " + images[1] +
+                           ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
+                           "free; run \"fsck.fat -a " +
+                           images[1] + "\" to repair it, or use another diskette");
   pc.reset();
   EXPECT_TRUE(read_file(images[1]) == damaged) << "the damaged diskette was written";
 }
@@ -564,7 +566,11 @@ TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
   for (const char* absent : {"::/DOS/BIN/SECRET.TXT", "::/DOS/BIN/NUL", "::/DOS/BIN/CON", "::/DOS/BIN/AUX.TXT",
                              "::/DOS/BIN/PRN"})
     EXPECT_EQ(std::find(tree.begin(), tree.end(), absent), tree.end()) << absent;
-  expect_only_intact_files(images[0], hostile.file("cd"));
+  // A file named as a device is copied under a generated name, never taken for the device.
+  const std::vector<std::string> renamed = {"::/DOS/BIN/AUX~1.TXT", "::/DOS/BIN/CON~1", "::/DOS/BIN/NUL~1",
+                                            "::/DOS/BIN/PRN~1"};
+  EXPECT_EQ(test_support::files_unlike_cd(images[0], hostile.file("cd")), renamed);
+  for (const std::string& path : renamed) EXPECT_EQ(test_support::mtools_read(images[0], path), "device") << path;
 
   // A plan directory that is a link out of the tree is not there at all.
   fs::remove_all(source + "VELKORA/LIB");

@@ -29,7 +29,8 @@ std::string diskette_line(char letter, const DisketteRecord& diskette) {
   if (diskette.lost_clusters != 0)
     line += "; " + std::to_string(diskette.lost_clusters) +
             (diskette.lost_clusters == 1 ? " lost cluster (" : " lost clusters (") +
-            std::to_string(diskette.lost_bytes) + " bytes), as an interrupted write leaves: fsck.fat -a frees them";
+            std::to_string(diskette.lost_bytes) +
+            " bytes), as an interrupted write leaves: fsck.fat -a frees them";
   return line;
 }
 

@@ -49,7 +49,8 @@ std::string option_text(const DriveOption& drive) {
 // that exist; empty when that cannot be done.
 std::filesystem::path real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  std::filesystem::path real =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
   return error ? std::filesystem::path() : real;
 }
 
@@ -80,7 +81,9 @@ bool same_medium(const std::string& a, const std::string& b) {
 // name (a hard link): only then is the folder walked.
 bool linked_into(const std::string& path, const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::hard_link_count(path, error) < 2) return false;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::hard_link_count(path, error) < 2)
+    return false;
   const std::string identity = medium_identity(path);
   for (auto entry = std::filesystem::recursive_directory_iterator(
            folder, std::filesystem::directory_options::skip_permission_denied, error);

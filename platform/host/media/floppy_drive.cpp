@@ -200,7 +200,8 @@ Volume* FloppyDrive::volume(FsError* error) {
   if (mounted_) return mounted_.get();
   // Checked again before every mount: since its last check it may have been
   // put in anew, written by another program, or repaired.
-  if (Medium* current = medium(); current && current->image && current->open) check_file_system(*current);
+  if (Medium* current = medium(); current && current->image && current->open)
+    check_file_system(*current);
   if (!medium_ready()) {
     *error = FsError::not_ready;
     return nullptr;
@@ -260,7 +261,8 @@ void FloppyDrive::check_file_system(Medium& medium) {
   // A diskette that cannot be read, or holds no FAT12 file system, fails on
   // its first use as it would in DOS.
   DisketteRecord& record = medium.current().record;
-  record.damage = findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
+  record.damage =
+      findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
   record.lost_clusters = findings.lost_clusters;
   record.lost_bytes = findings.lost_bytes;
 }
