@@ -15,6 +15,7 @@
 #include <random>
 
 #include "builder/build_run.h"
+#include "builder/disk_plan.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
@@ -436,14 +437,17 @@ TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
   EXPECT_EQ(names_in_dir(), std::vector<std::string>{"NEW.TXT"});
 }
 
-// Each diskette reaches its medium with one sync, when it leaves the drive
-// or the program ends, not one per command.
-TEST_F(FaultsTest, EachImageIsSyncedOnce) {
-  const int syncs = test_support::count_system_calls(SYS_fsync, [&] {
+// The files of one command share one pair of barriers, a flush after their
+// data and one after the tables: never one pair per file, never none.
+TEST_F(FaultsTest, EachCommandMakesItsTwoFlushes) {
+  int commands = 0;
+  for (const DiskEntry& disk : DiskPlan) commands += disk.root_command_count + disk.directory_count;
+  const int flushes = test_support::count_system_calls(SYS_fdatasync, [&] {
     auto pc = machine(complete_run_keys);
     pc->run_program();
   });
-  EXPECT_EQ(syncs, static_cast<int>(images.size()));
+  EXPECT_GE(flushes, 2 * commands);
+  EXPECT_LT(flushes, 3 * commands);
   expect_complete_diskettes();
 }
 
