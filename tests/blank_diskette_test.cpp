@@ -44,7 +44,9 @@ TEST(BlankDiskette, EverySizeIsLaidOutAsDosFormatsIt) {
       EXPECT_EQ(test_support::mtools_free_bytes(blank), test_support::mtools_free_bytes(peer));
       std::unique_ptr<host::FloppyImage> floppy = host::FloppyImage::open(blank, false, &error);
       ASSERT_NE(floppy, nullptr) << error;
-      EXPECT_EQ(host::diskette_problem(*floppy), "");
+      host::Fat12Findings findings;
+      EXPECT_EQ(host::diskette_problem(*floppy, &findings), "");
+      EXPECT_EQ(findings.lost_clusters, 0u);
       EXPECT_TRUE(host::is_blank_diskette(*floppy));
 
       // The hosted PC takes it as a diskette and writes to it.

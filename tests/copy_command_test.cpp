@@ -88,6 +88,39 @@ TEST_F(CopyTest, OneFileGoesToTheCurrentDirectoryByDefault) {
   EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"), read_file(cd.file("SRC/TWO.DAT")));
 }
 
+// Left out, the destination is the current directory: where that cannot be
+// used, the message names it, and nothing is written elsewhere in its place.
+TEST_F(CopyTest, AnOmittedDestinationThatCannotBeUsedIsNamed) {
+  TempDir hard_disk;
+  fs::create_directories(hard_disk.file("GONE"));
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"copy D:\\SRC", "Invalid directory - C:\\GONE"},
+      {"copy D:\\SRC\\ONE.TXT", "Invalid directory - C:\\GONE"},
+      {"copy D:\\SRC\\*.TXT", "Invalid directory - C:\\GONE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::create_directories(hard_disk.file("GONE"));
+    start({"--drive", "C=" + hard_disk.path()});
+    select_drive(3);
+    ASSERT_EQ(change_directory("GONE"), 0);
+    fs::remove(hard_disk.file("GONE"));  // another program removes it
+    EXPECT_EQ(run_command(c.command), 1);
+    EXPECT_NE(pc->output().find(std::string(c.message) + "\n"), std::string::npos) << pc->output();
+    end();
+    EXPECT_TRUE(fs::is_empty(hard_disk.path()));
+  }
+
+  // No diskette in the drive, and Fail answered.
+  image = "," + image;
+  start({}, "f");
+  EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT"), 1);
+  EXPECT_NE(pc->output().find("not ready - A:\\\n"), std::string::npos) << pc->output();
+}
+
 TEST_F(CopyTest, WildcardsMatchAsOnDos) {
   start();
   EXPECT_EQ(run_command("copy D:\\SRC\\*.TXT A: >NUL"), 0);
@@ -318,7 +351,11 @@ TEST(CopyReadError, UnreadableSourceAsksThenFails) {
   ASSERT_EQ(test_support::run_mtools("mcopy -i " + test_support::shell_quote(source) + " " +
                                      test_support::shell_quote(dir.file("data.bin")) + " ::/DATA.BIN"),
             0);
-  // Mark the file's first cluster bad in both allocation tables.
+  const std::string target = dir.file("target.img");
+  ASSERT_TRUE(test_support::make_fat_image(target, 1440));
+  TestMachine pc({"--floppy", "A=" + target, "--floppy", "B=" + source}, "f");
+  // Once the machine runs, the file's first cluster is marked bad in both
+  // allocation tables, as another program could: the diskette is damaged.
   {
     std::fstream image(source, std::ios::in | std::ios::out | std::ios::binary);
     for (const std::streamoff fat : {512, 512 + 9 * 512}) {
@@ -327,9 +364,6 @@ TEST(CopyReadError, UnreadableSourceAsksThenFails) {
       image.put(static_cast<char>(0x0F | 0x40));  // cluster 2: FF7h; cluster 3's low bits kept
     }
   }
-  const std::string target = dir.file("target.img");
-  ASSERT_TRUE(test_support::make_fat_image(target, 1440));
-  TestMachine pc({"--floppy", "A=" + target, "--floppy", "B=" + source}, "f");
   select_drive(1);
   EXPECT_NE(run_command("copy B:\\DATA.BIN A:\\ /v >NUL"), 0);
   std::string screen;

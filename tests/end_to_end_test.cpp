@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
 #include "support/loop_device.h"
 #include "support/run_command.h"
@@ -185,6 +186,7 @@ TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
 TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
   const std::string link = work.file("link.img");
   fs::create_hard_link(images[0], link);
+  const test_support::LoopDevice loop(images[0]);
   const std::string warning = "vorka-builder: warning: A: ";
   const std::string merged = ": make each again on a diskette of its own\n";
   struct Case {
@@ -201,10 +203,13 @@ TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
       {"a hard link to the first image", images[0] + "," + images[1] + "," + link, "da\r\r\r\r",
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
+      {"a loop device over the first image", images[0] + "," + images[1] + "," + (loop.attached() ? loop.path() : ""),
+       "da\r\r\r\r", {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
   };
   const std::vector<std::string> blank = image_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.floppies.back() == ',') continue;  // no loop devices here
     put_image_bytes(blank);
     EXPECT_EQ(run(machine(c.floppies), c.keys), 5);
     std::vector<std::string> warnings;
@@ -559,6 +564,122 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
   }
 }
 
+// A diskette whose file system fsck.fat would repair is refused before
+// anything is written, however it is damaged (the nested cross-links once
+// took time doubling with each level); one that only has lost clusters, as a
+// crash leaves it, is built on and the report says so.
+TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
+  std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
+  std::ofstream(work.file("b.txt")) << std::string(1000, 'b');
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
+                                     " " + shell_quote(work.file("b.txt")) + " ::/"),
+            0);
+  const std::string crafted = work.file("crafted.img");
+  test_support::make_nested_directories_image(crafted, 30, true);
+  {
+    test_support::FatImageEditor editor(images[1]);
+    editor.set_fat(editor.chain("B.TXT").back(), editor.chain("A.TXT").back());
+    editor.save();
+  }
+  struct Case {
+    std::string floppies, damaged, damage;
+  } cases[] = {
+      {all_images(), images[1], "\\B.TXT shares clusters with \\A.TXT"},
+      {images[0] + "," + crafted, crafted, "\\L0\\X1: the directory \\L0\\L1 reached a second time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floppies);
+    const std::string before = read_file(c.damaged);
+    EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.damaged + ": damaged: " +
+                                               c.damage + "; run \"fsck.fat -a " + c.damaged +
+                                               "\" to repair it, or use another diskette\n");
+    EXPECT_TRUE(read_file(c.damaged) == before) << c.damaged << " was changed";
+  }
+
+  for (const std::string& image : images) {
+    fs::remove(image);
+    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  }
+  {
+    test_support::FatImageEditor editor(images[0]);
+    const uint16_t start = static_cast<uint16_t>(editor.cluster_count() - 3);
+    editor.set_fat(start, start + 1);
+    editor.set_fat(start + 1, 0xFFF);
+    editor.save();
+  }
+  EXPECT_EQ(run(machine(all_images()), "da\r\r\r\r"), 0);
+  const std::string report = read_file(work.file("err"));
+  EXPECT_NE(report.find("A: " + images[0] + ": "), std::string::npos) << report;
+  EXPECT_NE(report.find(" bytes free; 2 lost clusters (1024 bytes), as an interrupted write leaves: fsck.fat -a "
+                        "frees them\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(test_support::mtools_tree(images[0]), test_support::expected_disk_tree(sample.directory, 1));
+}
+
+// A loop device over an image is that image: listed with it, it shares its
+// medium (so the report tells what each image holds); given to the other
+// drive or named as the recording it is refused; and a run given one of the
+// two names is refused while another run has the other.
+TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
+  const test_support::LoopDevice device(images[0]);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  const std::string loop = device.path();
+  const std::vector<std::string> blank = image_bytes();
+  for (const std::string& floppies : {images[0] + "," + loop + "," + images[2], loop + "," + images[1] + "," + images[0]}) {
+    SCOPED_TRACE(floppies);
+    put_image_bytes(blank);  // in place: the device stays over the same file
+    ASSERT_EQ(test_support::run_command("blockdev --flushbufs " + shell_quote(loop)).exit_status, 0);
+    run(machine(floppies), "da\r\r\r\r");
+    // One line for each image, under the name it was first listed by, and
+    // what the line counts is what the image holds.
+    const std::string report = read_file(work.file("err"));
+    size_t lines = 0;
+    for (const std::string& image : images) {
+      const std::string name = image == images[0] && floppies.rfind(loop, 0) == 0 ? loop : image;
+      const size_t line = report.find("A: " + name + ": ");
+      if (line == std::string::npos) continue;
+      ++lines;
+      size_t files = 0;
+      for (const std::string& path : test_support::mtools_tree(image)) files += path.back() == '/' ? 0 : 1;
+      EXPECT_EQ(report.compare(line + name.size() + 5, std::to_string(files).size() + 6, std::to_string(files) + " files"),
+                0)
+          << image << " holds " << files << " files; " << report;
+    }
+    EXPECT_EQ(lines, 2u) << report;
+  }
+
+  struct Case {
+    std::string arguments, message;
+  } cases[] = {
+      {machine(images[0]) + " --floppy B=" + loop,
+       "--floppy B=" + loop + ": " + loop + ": the same medium as " + images[0] + " of --floppy A=" + images[0]},
+      {machine(loop) + " --speaker-wav " + shell_quote(images[0]),
+       "--speaker-wav " + images[0] + ": the same file as the medium " + loop},
+      {machine(images[1]) + " --speaker-wav " + loop + " --floppy B=" + images[0],
+       "--speaker-wav " + loop + ": the same file as the medium " + images[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string before = read_file(images[0]);
+    EXPECT_EQ(run(c.arguments, "da\r\r\r\r"), 2);
+    EXPECT_NE(read_file(work.file("err")).find(c.message), std::string::npos) << read_file(work.file("err"));
+    EXPECT_TRUE(read_file(images[0]) == before);
+  }
+
+  for (const auto& [first, second] : {std::pair{images[0], loop}, std::pair{loop, images[0]}}) {
+    SCOPED_TRACE(first + " then " + second);
+    test_support::TmuxSession running(shell_quote(builder) + " --pace off " + machine(first));
+    ASSERT_TRUE(running.wait_for("Drive Letter"));
+    EXPECT_EQ(run(machine(second), "da\r\r\r\r"), 2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + second + ": " + second +
+                                               " is in use by another program\n");
+    running.send_keys("C-c", false);
+    EXPECT_TRUE(running.wait_for_end());
+  }
+}
+
 // The program takes no arguments: words for it are refused, and the keys that
 // would have built the diskettes write nothing.
 TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten) {
@@ -654,10 +775,26 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
   fs::copy_file(sample.iso, iso);
   fs::create_hard_link(images[1], work.file("linked.wav"));
   fs::create_directory(work.file("sub"));
+  // Folders: a CD folder and folder diskettes, each with a file of its own.
+  const std::string cd = work.file("cd"), folders = work.file("f1") + "," + work.file("f2");
+  for (const std::string& folder : {cd, work.file("f1"), work.file("f2")}) {
+    fs::create_directories(folder + "/DOS");
+    std::ofstream(folder + "/DOS/KEEP.TXT") << "kept";
+  }
+  fs::create_hard_link(cd + "/DOS/KEEP.TXT", work.file("cd-linked.wav"));
+  fs::create_directory_symlink(work.file("f2/DOS"), work.file("into-f2"));
+  const std::string in_folders = "--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folders);
   const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
   struct Case {
     std::string arguments, message;
   } cases[] = {
+      // Inside a folder medium, new or not, by any path: written into it.
+      {in_folders + " --speaker-wav " + shell_quote(work.file("f1/DOS/KEEP.TXT")), "a file of the folder " + work.file("f1")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("f2/NEW.WAV")), "a file of the folder " + work.file("f2")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("into-f2/NEW.WAV")), "a file of the folder " + work.file("f2")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("sub/../cd/DOS/NEW.WAV")), "a file of the folder " + cd},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("cd-linked.wav")), "a file of the folder " + cd},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("f1")), "the same file as the medium " + work.file("f1")},
       {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
       {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
       {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
@@ -667,8 +804,10 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
       {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
   };
+  const std::vector<std::string> kept = {images[0], images[1], images[2], iso, cd + "/DOS/KEEP.TXT",
+                                         work.file("f1/DOS/KEEP.TXT"), work.file("f2/DOS/KEEP.TXT")};
   std::vector<std::string> before;
-  for (const std::string& path : {images[0], images[1], images[2], iso}) before.push_back(read_file(path));
+  for (const std::string& path : kept) before.push_back(read_file(path));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     EXPECT_EQ(run(c.arguments, "da "), 2);
@@ -677,9 +816,12 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(read_file(work.file("out")), "");
     size_t i = 0;
-    for (const std::string& path : {images[0], images[1], images[2], iso})
-      EXPECT_TRUE(read_file(path) == before[i++]) << path << " was changed";
+    for (const std::string& path : kept) EXPECT_TRUE(read_file(path) == before[i++]) << path << " was changed";
     EXPECT_FALSE(fs::exists(work.file("new.img")));
+    for (const std::string& folder : {cd, work.file("f1"), work.file("f2")}) {
+      EXPECT_FALSE(fs::exists(folder + "/NEW.WAV"));
+      EXPECT_FALSE(fs::exists(folder + "/DOS/NEW.WAV"));
+    }
   }
 }
 
@@ -707,9 +849,10 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
-// A CD is read-only: a folder diskette that is its folder, or lies inside it,
-// is refused before a key is read, and the CD stays as it was.
-TEST_F(EndToEndTest, AFolderDisketteInsideTheCdIsRefused) {
+// A CD is read-only: a folder diskette that is its folder, lies inside it or
+// holds it, by whatever path, is refused before a key is read, and the CD
+// stays as it was.
+TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
   const std::string cd = work.file("cd");
   test_support::make_sample_cd(cd);
   auto listing = [&cd] {
@@ -725,6 +868,98 @@ TEST_F(EndToEndTest, AFolderDisketteInsideTheCdIsRefused) {
     EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + folder + ": " + folder +
                                                ": a folder of the CD of --cdrom D=" + cd + ", which is read-only\n");
     EXPECT_EQ(listing(), before);
+  }
+  fs::create_directory(work.file("f1"));
+  fs::create_directory_symlink(cd, work.file("link-to-cd"));
+  for (const auto& [cd_folder, folder] : {std::pair{cd + "/WORKSHOP/VORKA", cd}, std::pair{cd + "/WORKSHOP", work.path()},
+                                          std::pair{cd + "/WORKSHOP", work.file("link-to-cd")},
+                                          std::pair{work.file("link-to-cd/WORKSHOP"), cd + "/"}}) {
+    SCOPED_TRACE(cd_folder + " in " + folder);
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_folder) + " --floppy A=" + shell_quote(work.file("f1")) + "," +
+                      shell_quote(folder),
+                  "da\r\r\r\r"),
+              2);
+    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + work.file("f1") + "," + folder + ": " +
+                                               folder + ": holds the CD of --cdrom D=" + cd_folder +
+                                               ", which is read-only\n");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// Names that are no 8.3 names reach the diskette under their short names, a
+// link inside the CD is followed, and what cannot be copied is named on
+// standard error, with --quiet too.
+TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOutIsNamed) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
+  const std::map<std::string, std::string> copied = {
+      {"LongFileName.txt", "LONGFI~1.TXT"}, {"name with space.c", "NAMEWI~1.C"}, {"a.b.c", "AB~1.C"},
+      {"link.h", "LINK.H"}};
+  for (const char* name : {"LongFileName.txt", "name with space.c", "a.b.c"})
+    std::ofstream(lib + "/" + name) << "the file " << name;
+  fs::create_symlink("../INCLUDE/INCLUDE.TXT", lib + "/link.h");
+  std::ofstream(work.file("outside.h")) << "not on the CD";
+  fs::create_symlink(work.file("outside.h"), lib + "/out.h");
+  fs::create_symlink("missing.h", lib + "/gone.h");
+  for (const std::string& quiet : {std::string(), std::string(" --quiet")}) {
+    SCOPED_TRACE(quiet);
+    for (const std::string& image : images) {
+      fs::remove(image);
+      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    }
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()) + quiet, "da\r\r\r\r"),
+              0);
+    const std::string error = read_file(work.file("err"));
+    for (const std::string& line : {std::string("gone.h: a symbolic link that leads nowhere, not followed"),
+                                    std::string("out.h: a symbolic link that leads out of the folder, not followed")})
+      EXPECT_NE(error.find("vorka-builder: D: " + lib + "/" + line + "\n"), std::string::npos) << error;
+    EXPECT_EQ(test_support::fsck_findings(images[0]), "");
+    const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
+    for (const auto& [host_name, dos_name] : copied) {
+      EXPECT_NE(std::find(tree.begin(), tree.end(), "::/VELKORA/LIB/" + dos_name), tree.end()) << dos_name;
+      EXPECT_EQ(test_support::mtools_read(images[0], "::/VELKORA/LIB/" + dos_name), read_file(lib + "/" + host_name));
+    }
+  }
+}
+
+// A directory of the plan that is a link to a folder elsewhere on the CD is
+// copied as the folder.
+TEST_F(EndToEndTest, APlanDirectoryThatIsALinkInsideTheCdIsCopied) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
+  fs::rename(lib, cd + "/WORKSHOP/LIBRARY");
+  fs::create_symlink("../../LIBRARY", lib);
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()), "da\r\r\r\r"), 0)
+      << read_file(work.file("err"));
+  for (int disk = 1; disk <= 3; ++disk) {
+    SCOPED_TRACE("disk " + std::to_string(disk));
+    EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
+    EXPECT_EQ(test_support::mtools_tree(images[disk - 1]), test_support::expected_disk_tree(cd, disk));
+    EXPECT_EQ(test_support::files_unlike_cd(images[disk - 1], cd), std::vector<std::string>{});
+  }
+}
+
+// On a read-only host file system a folder diskette is a write-protected
+// diskette, as an image there is: the critical-error prompt, and Abort.
+TEST_F(EndToEndTest, AFolderDisketteOnAReadOnlyFileSystemIsWriteProtected) {
+  if (test_support::run_command("unshare -rm true 2>/dev/null").exit_status != 0)
+    GTEST_SKIP() << "no mount namespaces here";
+  const std::string mounted = work.file("ro");
+  fs::create_directory(mounted);
+  for (const std::string& medium : {mounted + "/folder/", mounted + "/a.img"}) {
+    SCOPED_TRACE(medium);
+    std::ofstream(work.file("keys"), std::ios::binary) << "da a";
+    const std::string script =
+        "mount -t tmpfs tmpfs " + shell_quote(mounted) + " && mkdir " + shell_quote(mounted + "/folder") +
+        " && cp " + shell_quote(images[0]) + " " + shell_quote(mounted + "/a.img") + " && mount -o remount,ro " +
+        shell_quote(mounted) + " && exec " + shell_quote(builder) + " --cdrom D=" + shell_quote(sample.iso) +
+        " --floppy A=" + shell_quote(medium) + " < " + shell_quote(work.file("keys")) + " > " +
+        shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
+    EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 4);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_NE(error.find("Write protect error writing drive A\nAbort, Retry, Fail?\n"), std::string::npos) << error;
   }
 }
 

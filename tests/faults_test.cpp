@@ -19,6 +19,7 @@
 #include "platform/drives.h"
 #include "platform/interpreter.h"
 #include "platform/keyboard.h"
+#include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
 #include "support/iso_bytes.h"
 #include "support/media_fixtures.h"
@@ -222,6 +223,64 @@ TEST_F(FaultsTest, KilledWhileWritingLeavesAtMostLostClustersAndIntactFiles) {
   EXPECT_EQ(killed, 30);  // every kill fell inside the run
 }
 
+// What a crash leaves (lost clusters only) is taken by the next run, which
+// builds on it and notes the lost clusters.
+TEST_F(FaultsTest, ADisketteACrashLeftWithLostClustersIsTakenByTheNextRun) {
+  auto build = [&] {
+    auto pc = machine(complete_run_keys);
+    pc->run_program();
+  };
+  const int writes = test_support::count_writes(build);
+  bool lost = false;
+  for (int at = 2; at <= writes && !lost; ++at) {
+    blank_images();
+    ASSERT_FALSE(test_support::run_killed_before_write(at, build));
+    lost = test_support::fsck_findings(images[0]).find("Reclaimed ") != std::string::npos;
+  }
+  ASSERT_TRUE(lost) << "no kill left lost clusters";
+  EXPECT_EQ(worse_than_lost_clusters(images[0]), "");
+
+  auto pc = machine(complete_run_keys);
+  EXPECT_EQ(pc->run_program(), 0);
+  const std::vector<std::string> report = pc->machine().report();
+  ASSERT_FALSE(report.empty());
+  EXPECT_NE(report[0].find("lost cluster"), std::string::npos) << report[0];
+  EXPECT_EQ(worse_than_lost_clusters(images[0]), "");
+  EXPECT_EQ(test_support::mtools_tree(images[0]),
+            test_support::expected_disk_tree(test_support::shared_sample_cd().directory, 1));
+  expect_only_intact_files(images[0]);
+}
+
+// A diskette damaged once the machine runs (by another program, or another
+// diskette put in a real drive) is checked when it is put in and before it
+// is mounted: it is never written, the status line and the report say why,
+// and the run cannot end as a complete build.
+TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
+  std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
+                                     " ::/A.TXT"),
+            0);
+  auto pc = machine("da " + next_diskette + " a");
+  {
+    test_support::FatImageEditor editor(images[1]);
+    for (uint16_t cluster : editor.chain("A.TXT")) editor.set_fat(cluster, 0);
+    editor.save();
+  }
+  const std::string damaged = read_file(images[1]);
+  EXPECT_EQ(pc->run_program(), 4);  // Abort at "Not ready"
+  EXPECT_NE(screen_text(*pc).find("Not ready"), std::string::npos) << screen_text(*pc);
+  EXPECT_NE(pc->machine().status_line().find("disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
+            std::string::npos)
+      << pc->machine().status_line();
+  const std::vector<std::string> report = pc->machine().report();
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report[1], "A: " + images[1] + ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
+                                           "free; run \"fsck.fat -a " + images[1] +
+                           "\" to repair it, or use another diskette");
+  pc.reset();
+  EXPECT_TRUE(read_file(images[1]) == damaged) << "the damaged diskette was written";
+}
+
 // mtools takes no lock: a user may mcopy into a mounted image while the
 // machine waits. The machine's next change must see that file, never write
 // its own older tables over it.
@@ -330,14 +389,15 @@ TEST_F(FaultsTest, RetryAfterACriticalErrorReadsTheDisketteAgain) {
   ASSERT_NE(sub_entry, std::string::npos);
   std::string looping = sound;
   looping.replace(sub_entry + 26, 2, sound, dir_entry + 26, 2);  // SUB at its parent's cluster
-  std::ofstream(images[0], std::ios::binary) << looping;
 
   auto pc = machine("", images[0]);
+  // Damaged by another program once the machine runs: not used until mended.
+  std::ofstream(images[0], std::ios::binary) << looping;
   host::Dos& dos = pc->machine().dos();
   int asked = 0;
   dos.set_critical_error_handler([&](const host::CriticalError& error) {
     ++asked;
-    EXPECT_EQ(error.error, host::FsError::corrupt);
+    EXPECT_EQ(error.error, host::FsError::not_ready);
     std::ofstream(images[0], std::ios::binary) << sound;
     return asked == 1 ? host::CriticalAction::retry : host::CriticalAction::fail;
   });

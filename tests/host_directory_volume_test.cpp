@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "support/kill_before_write.h"
 #include "support/media_fixtures.h"
@@ -86,14 +87,15 @@ class HostDirectoryVolumeTest : public ::testing::Test {
         error != FsError::none)
       return error;
     if (FsError error = writer->write(bytes_of(contents)); error != FsError::none) return error;
-    return writer->commit();
+    if (FsError error = writer->commit(); error != FsError::none) return error;
+    return volume.complete_commits();
   }
 
   test_support::TempDir scratch_;
   std::string root_;
 };
 
-TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
+TEST_F(HostDirectoryVolumeTest, ShowsFilesAndDirectoriesButNoLinkOutOfTheTree) {
   write_host_file(in_root("plain.txt"), "visible");
   std::filesystem::create_directory(in_root("sub"));
   write_host_file(in_root("sub/deep.txt"), "deep");
@@ -102,9 +104,6 @@ TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
   symlink_in_root(scratch_.file("outdir"), "todir");
   symlink_in_root("loop", "loop");
   ASSERT_EQ(mkfifo(in_root("fifo").c_str(), 0644), 0);
-  write_host_file(in_root("..."), "dots");
-  write_host_file(in_root("a b.txt"), "space");
-  write_host_file(in_root("longername.txt"), "long");
   auto volume = open();
 
   std::vector<DirEntry> entries;
@@ -128,6 +127,164 @@ TEST_F(HostDirectoryVolumeTest, ShowsOnlyFilesAndDirectoriesWithDosNames) {
   EXPECT_EQ(contents, "deep");
 }
 
+// A name that is not 8.3 is seen under a short name made as DOS's long-name
+// file systems make them; a valid 8.3 name keeps its own, and numbers go on
+// past names taken.
+TEST_F(HostDirectoryVolumeTest, NamesThatAreNot83GetGeneratedShortNames) {
+  const std::map<std::string, std::string> cases = {
+      {"LongFileName.txt", "LONGFI~1.TXT"},
+      {"LongFileNameB.txt", "LONGFI~2.TXT"},
+      {"LONGFI~3.TXT", "LONGFI~3.TXT"},  // a host name of that form is itself
+      {"LongFileNameC.txt", "LONGFI~4.TXT"},
+      {"name with space.c", "NAMEWI~1.C"},
+      {"a.b.c", "AB~1.C"},
+      {".profile", "PROFIL~1"},
+      {"page.html", "PAGE~1.HTM"},
+      {"x+y=z[1].h", "X_Y_Z_~1.H"},
+      {"caf\xc3\xa9 au lait.txt", "CAF_AU~1.TXT"},
+      {"...", "_~1"},
+      {"Data", "DATA"},
+      {"DATA.TXT.BAK", "DATATX~1.BAK"},
+  };
+  for (const auto& [host_name, dos_name] : cases) write_host_file(in_root(host_name), host_name);
+  // Ten names alike: the tenth number takes a character more of the name.
+  std::filesystem::create_directory(in_root("many"));
+  for (char n = '0'; n <= '9'; ++n) write_host_file(in_root(std::string("many/ManyFiles") + n + ".txt"), std::string(1, n));
+  auto volume = open(false);
+
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  std::vector<std::string> expected{"MANY"};
+  for (const auto& [host_name, dos_name] : cases) expected.push_back(dos_name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_of(entries), expected);
+  for (const auto& [host_name, dos_name] : cases) {
+    std::string contents;
+    EXPECT_EQ(read_volume_file(*volume, {dos_name}, &contents), FsError::none) << dos_name;
+    EXPECT_EQ(contents, host_name) << dos_name;
+  }
+  ASSERT_EQ(volume->list({"MANY"}, &entries), FsError::none);
+  ASSERT_EQ(entries.size(), 10u);
+  EXPECT_EQ(entries.front().name, "MANYFI~1.TXT");
+  EXPECT_EQ(entries.back().name, "MANYF~10.TXT");
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, dos_path("MANY\\MANYF~10.TXT"), &contents), FsError::none);
+  EXPECT_EQ(contents, "9");
+}
+
+// A short name, once given, stays with its host name for the run, even when
+// another program makes a file of that very name; DOS's own new files get
+// their 8.3 names, and a short name written replaces the long-named file.
+TEST_F(HostDirectoryVolumeTest, GeneratedNamesStayTheSameForTheRun) {
+  write_host_file(in_root("LongFileName.txt"), "long");
+  auto volume = open();
+  DirEntry entry;
+  ASSERT_EQ(volume->stat({"LONGFI~1.TXT"}, &entry), FsError::none);
+
+  write_host_file(in_root("LONGFI~1.TXT"), "taken meanwhile");
+  write_host_file(in_root("Long File Name Two.txt"), "two");
+  volume->drop_cache();
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({}, &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT"}));
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, {"LONGFI~1.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "long");
+  EXPECT_EQ(read_volume_file(*volume, {"LONGFI~2.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "taken meanwhile");
+
+  ASSERT_EQ(create(*volume, "LONGFI~3.TXT", "replaced"), FsError::none);
+  ASSERT_EQ(create(*volume, "NEWNAME.TXT", "new"), FsError::none);
+  EXPECT_EQ(read_host_file(in_root("Long File Name Two.txt")), "replaced");
+  EXPECT_EQ(host_names(root_), (std::set<std::string>{"LONGFI~1.TXT", "Long File Name Two.txt",
+                                                      "LongFileName.txt", "NEWNAME.TXT"}));
+}
+
+// A symbolic link that stays inside the tree is what it leads to; one that
+// leads out of it, nowhere, or back to a folder above it is not followed, and
+// each is named with its reason.
+TEST_F(HostDirectoryVolumeTest, LinksAreFollowedOnlyInsideTheTree) {
+  std::filesystem::create_directories(in_root("real/deeper"));
+  write_host_file(in_root("real/file.txt"), "inside");
+  write_host_file(in_root("real/deeper/deep.txt"), "deep");
+  struct Case {
+    const char* name;
+    std::string target;
+    const char* seen;  // what its DOS name reads, "" for not seen
+  } cases[] = {
+      {"relative.txt", "real/file.txt", "inside"},
+      {"up.txt", "../real/file.txt", ""},  // from the root, up is out
+      {"absolute.txt", "", "inside"},      // filled in below: the real path inside
+      {"dirlink", "real", "DIR"},
+      {"chain.txt", "relative.txt", "inside"},
+      {"out.txt", "../secret.txt", ""},
+      {"outabs", scratch_.file("outdir"), ""},
+      {"nowhere.txt", "missing.txt", ""},
+      {"loop", "loop", ""},
+      {"back", ".", ""},
+  };
+  cases[2].target = std::filesystem::canonical(root_).string() + "/real/file.txt";
+  for (const Case& c : cases) symlink_in_root(c.target, c.name);
+  // Inside a folder reached through a link, links go from where it really is.
+  std::filesystem::create_symlink("../file.txt", in_root("real/deeper/uplink.txt"));
+  std::filesystem::create_symlink("../..", in_root("real/deeper/top"));
+  auto volume = open(false);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dos_name = host::canonical_name(c.name);
+    DirEntry entry;
+    std::string contents;
+    if (std::string_view(c.seen).empty()) {
+      EXPECT_EQ(volume->stat({dos_name}, &entry), FsError::not_found);
+    } else if (std::string_view(c.seen) == "DIR") {
+      ASSERT_EQ(volume->stat({dos_name}, &entry), FsError::none);
+      EXPECT_TRUE(entry.is_directory);
+      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "DEEP.TXT"}, &contents), FsError::none);
+      EXPECT_EQ(contents, "deep");
+      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "UPLINK.TXT"}, &contents), FsError::none);
+      EXPECT_EQ(contents, "inside");
+      EXPECT_EQ(volume->stat({dos_name, "DEEPER", "TOP"}, &entry), FsError::not_found);
+    } else {
+      EXPECT_EQ(read_volume_file(*volume, {dos_name}, &contents), FsError::none);
+      EXPECT_EQ(contents, c.seen);
+    }
+  }
+  EXPECT_EQ(host::folder_entries_left_out(root_),
+            (std::vector<std::string>{
+                "back: a symbolic link back to a folder above it, not followed",
+                "loop: a symbolic link that leads nowhere, not followed",
+                "nowhere.txt: a symbolic link that leads nowhere, not followed",
+                "out.txt: a symbolic link that leads out of the folder, not followed",
+                "outabs: a symbolic link that leads out of the folder, not followed",
+                "real/deeper/top: a symbolic link back to a folder above it, not followed",
+                "up.txt: a symbolic link that leads out of the folder, not followed",
+            }));
+}
+
+TEST(FolderEntriesLeftOut, NamesEveryKindOfEntryDosCannotSee) {
+  test_support::TempDir scratch;
+  const std::string root = scratch.file("cd");
+  std::filesystem::create_directories(root + "/sub/locked");
+  write_host_file(root + "/sub/plain.txt", "seen");
+  write_host_file(root + "/Long name.txt", "seen too");
+  ASSERT_EQ(mkfifo((root + "/sub/fifo").c_str(), 0644), 0);
+  write_host_file(root + "/.vorka-1-2.tmp", "half");
+  ASSERT_EQ(chmod((root + "/sub/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const int result = run_unprivileged([&root] {
+    const std::vector<std::string> expected = {
+        ".vorka-1-2.tmp: a temporary file of an unfinished write, left out",
+        "sub/fifo: neither a file nor a folder, left out",
+        "sub/locked: cannot be read (access denied), left out",
+    };
+    return host::folder_entries_left_out(root) == expected ? 0 : 1;
+  });
+  chmod((root + "/sub/locked").c_str(), 0755);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(host::folder_entries_left_out(scratch.file("missing")).empty());
+}
+
 TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {
   std::filesystem::create_directories(in_root("Sub/deeper"));
   write_host_file(in_root("Sub/deeper/MiXed.Txt"), "found");
@@ -142,6 +299,7 @@ TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {
   EXPECT_EQ(names_of(entries), std::vector<std::string>{"MIXED.TXT"});
 }
 
+// The others get generated names.
 TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) {
   symlink_in_root("../secret.txt", "README.TXT");  // first in byte order, but invisible
   write_host_file(in_root("Readme.txt"), "capital R");
@@ -152,12 +310,15 @@ TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) 
 
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({}, &entries), FsError::none);
-  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "README.TXT"}));
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "DATA~1", "README.TXT", "README~1.TXT"}));
   EXPECT_FALSE(entries[0].is_directory);
-  EXPECT_EQ(entries[1].size, std::string_view("capital R").size());
+  EXPECT_TRUE(entries[1].is_directory);
+  EXPECT_EQ(entries[2].size, std::string_view("capital R").size());
   std::string contents;
   EXPECT_EQ(read_volume_file(*volume, {"README.TXT"}, &contents), FsError::none);
   EXPECT_EQ(contents, "capital R");
+  EXPECT_EQ(read_volume_file(*volume, {"README~1.TXT"}, &contents), FsError::none);
+  EXPECT_EQ(contents, "small r");
   DirEntry entry;
   ASSERT_EQ(volume->stat({"DATA"}, &entry), FsError::none);
   EXPECT_FALSE(entry.is_directory);
@@ -225,22 +386,62 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
 }
 
 // A CD folder never changes while it is used: each directory is listed once,
-// on first use, however often it is looked in.
-TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeListsEachDirectoryOnce) {
+// on first use, however often it is looked in. So is a writable folder's
+// while nothing else changes it, even when the machine regains control.
+TEST_F(HostDirectoryVolumeTest, EachDirectoryIsListedOnceWhileNothingChangesIt) {
   std::filesystem::create_directories(in_root("a/b"));
   for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt", "a/b/four.txt"}) write_host_file(in_root(file), file);
   auto walk = [&](bool writable, int walks) {
     return [=, this] {
       std::string error;
       if (std::unique_ptr<host::Volume> volume = host::open_host_directory(root_, writable, &error))
-        media_fixtures::walk_volume(*volume, walks);
+        for (int walk = 0; walk < walks; ++walk) {
+          media_fixtures::walk_volume(*volume, 1);
+          volume->drop_cache();
+        }
     };
   };
   const int once = test_support::count_system_calls(SYS_getdents64, walk(false, 1));
   EXPECT_GT(once, 0);
   EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(false, 4)), once);
-  // A writable folder (a diskette) is looked at anew each time: it may change.
-  EXPECT_GT(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
+  EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
+}
+
+// What another program does to a writable folder shows once the machine
+// regains control (drop_cache), at any depth; what the volume itself wrote
+// shows at once.
+TEST_F(HostDirectoryVolumeTest, AnotherProgramsChangesShowWhenTheMachineRegainsControl) {
+  std::filesystem::create_directories(in_root("a/b"));
+  write_host_file(in_root("a/old.txt"), "old");
+  write_host_file(in_root("a/b/deep.txt"), "deep");
+  auto volume = open();
+  auto names = [&](std::string_view directory) {
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(volume->list(dos_path(directory), &entries), FsError::none) << directory;
+    return names_of(entries);
+  };
+  ASSERT_EQ(names("A"), (std::vector<std::string>{"B", "OLD.TXT"}));
+  ASSERT_EQ(names("A\\B"), std::vector<std::string>{"DEEP.TXT"});
+
+  ASSERT_EQ(create(*volume, "A\\MINE.TXT", "mine"), FsError::none);
+  std::filesystem::rename(in_root("a/old.txt"), in_root("a/new.txt"));
+  write_host_file(in_root("a/b/more.txt"), "more");
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"B", "MINE.TXT", "OLD.TXT"}));
+  volume->drop_cache();
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"B", "MINE.TXT", "NEW.TXT"}));
+  EXPECT_EQ(names("A\\B"), (std::vector<std::string>{"DEEP.TXT", "MORE.TXT"}));
+  std::string contents;
+  EXPECT_EQ(read_volume_file(*volume, dos_path("A\\NEW.TXT"), &contents), FsError::none);
+  EXPECT_EQ(contents, "old");
+
+  // A directory put in another's place is listed anew, though its own time
+  // is older than the listing.
+  std::filesystem::create_directories(scratch_.file("other"));
+  write_host_file(scratch_.file("other/swapped.txt"), "swapped");
+  std::filesystem::rename(in_root("a/b"), scratch_.file("b-was"));
+  std::filesystem::rename(scratch_.file("other"), in_root("a/b"));
+  volume->drop_cache();
+  EXPECT_EQ(names("A\\B"), std::vector<std::string>{"SWAPPED.TXT"});
 }
 
 TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
@@ -261,10 +462,13 @@ TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
   EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
 }
 
+// On the volume at commit; on the host, under its DOS name, once the commits
+// are completed.
 TEST_F(HostDirectoryVolumeTest, NewFileAppearsUnderItsDosNameOnlyAtCommit) {
   std::filesystem::create_directory(in_root("sub"));
   auto volume = open();
   const std::string contents = media_fixtures::patterned_bytes(10000, 1);
+  std::string read;
 
   std::unique_ptr<host::FileWriter> writer;
   ASSERT_EQ(volume->create_file(dos_path("SUB\\NEW.TXT"), contents.size(), {}, &writer),
@@ -278,6 +482,10 @@ TEST_F(HostDirectoryVolumeTest, NewFileAppearsUnderItsDosNameOnlyAtCommit) {
   EXPECT_EQ(host::canonical_name(*pending.begin()), "") << *pending.begin();
 
   ASSERT_EQ(writer->commit(), FsError::none);
+  ASSERT_EQ(volume->stat(dos_path("SUB\\NEW.TXT"), &entry), FsError::none);
+  EXPECT_EQ(read_volume_file(*volume, dos_path("SUB\\NEW.TXT"), &read), FsError::none);
+  EXPECT_EQ(read, contents);
+  ASSERT_EQ(volume->complete_commits(), FsError::none);
   EXPECT_EQ(host_names(in_root("sub")), std::set<std::string>{"NEW.TXT"});
   EXPECT_EQ(read_host_file(in_root("sub/NEW.TXT")), contents);
   ASSERT_EQ(volume->stat(dos_path("SUB\\NEW.TXT"), &entry), FsError::none);
@@ -302,6 +510,7 @@ TEST_F(HostDirectoryVolumeTest, ReplacedFileKeepsOldContentsUntilCommitAndItsHos
   EXPECT_EQ(contents, "old");
 
   ASSERT_EQ(writer->commit(), FsError::none);
+  ASSERT_EQ(volume->complete_commits(), FsError::none);
   EXPECT_EQ(host_names(root_), std::set<std::string>{"notes.txt"});
   EXPECT_EQ(read_host_file(in_root("notes.txt")), replacement);
 }
@@ -379,11 +588,14 @@ TEST_F(HostDirectoryVolumeTest, WritesNeverGoThroughHiddenLinks) {
   EXPECT_EQ(read_host_file(in_root("OTHER.TXT")), "mine");
   EXPECT_TRUE(std::filesystem::is_symlink(in_root("other.txt")));
 
-  // A link that takes the name while the file is being written is not replaced.
+  // A link that takes the name while the file is being written is not
+  // replaced: the file is lost, and the volume says so from then on.
   ASSERT_EQ(volume->create_file({"LATE.TXT"}, 4, {}, &writer), FsError::none);
   ASSERT_EQ(writer->write(bytes_of("late")), FsError::none);
   symlink_in_root("../secret.txt", "LATE.TXT");
-  EXPECT_EQ(writer->commit(), FsError::access_denied);
+  EXPECT_EQ(writer->commit(), FsError::none);
+  EXPECT_EQ(volume->complete_commits(), FsError::access_denied);
+  EXPECT_EQ(volume->complete_commits(), FsError::write_fault);
   writer.reset();
   EXPECT_TRUE(std::filesystem::is_symlink(in_root("LATE.TXT")));
 
@@ -423,6 +635,7 @@ TEST_F(HostDirectoryVolumeTest, TimestampsAreLocalTime) {
     const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.name;
   }
+  volume->drop_cache();  // as when the machine regains control: the host changed meanwhile
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({"STAMPS"}, &entries), FsError::none);
   ASSERT_EQ(entries.size(), std::size(cases));

@@ -1,12 +1,17 @@
 // The machine's report (its exit messages) goes to the sink its home gives,
 // once the process ends.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <string>
 #include <string_view>
 
 #include "platform/host/machine/machine.h"
 #include "platform/interpreter.h"
+#include "support/fat_image_tools.h"
+#include "support/kill_before_write.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -50,6 +55,40 @@ TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
     EXPECT_EQ(test::run_program_to_exit(), c.status);
     EXPECT_EQ(report.text, c.report);
   }
+}
+
+// Reading the diskettes (checking them, counting what they hold) can take a
+// while on a real drive: it is all done before the home takes the terminal,
+// where Ctrl-C still interrupts it. Connecting reads nothing of them.
+TEST(MachineReport, EveryDisketteIsReadBeforeTheHomeIsConnected) {
+  test_support::TempDir work;
+  std::string floppies;
+  for (const char* name : {"a.img", "b.img"}) {
+    ASSERT_TRUE(test_support::make_fat_image(work.file(name), 1440));
+    ASSERT_EQ(test_support::run_mtools("mmd -i " + work.file(name) + " ::/DIR ::/DIR/SUB"), 0);
+    floppies += (floppies.empty() ? "" : ",") + work.file(name);
+  }
+  const std::string option = "A=" + floppies;
+  const char* argv[] = {"vorka-builder", "--floppy", option.c_str()};
+  host::MachineOptions options;
+  std::string error;
+  ASSERT_TRUE(host::parse_machine_options(3, argv, &options, &error)) << error;
+  auto start = [&](bool connect) {
+    return [&options, connect] {
+      std::string ignored;
+      std::unique_ptr<host::Machine> machine = host::Machine::open(options, &ignored);
+      NoDisplay display;
+      CollectedReport report;
+      host::MachineHome home;
+      home.display = &display;
+      home.report = &report;
+      home.scripted = true;
+      if (machine && connect) machine->connect(home);
+    };
+  };
+  const int opening = test_support::count_system_calls(SYS_pread64, start(false));
+  EXPECT_GT(opening, 0);
+  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, start(true)), opening);
 }
 
 }  // namespace

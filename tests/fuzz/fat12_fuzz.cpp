@@ -1,6 +1,7 @@
-// Mounts arbitrary bytes as a 1.44 MB diskette, walks all of it (every
-// directory listed, every file read), then writes to it: damaged structures
-// must give errors, never a crash, a hang or unbounded memory.
+// Checks arbitrary bytes as a 1.44 MB diskette, mounts them, walks all of it
+// (every directory listed, every file read), then writes to it: damaged
+// structures must give errors, never a crash, a hang or unbounded memory, and
+// a diskette the check finds sound never reads as damaged.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/media/fat12_check.h"
 #include "platform/host/media/fat12_volume.h"
 
 namespace {
@@ -23,22 +25,28 @@ struct Walk {
   host::Volume& volume;
   size_t entries = 0;
   uint64_t read_bytes = 0;
+  bool found_damage = false;
 };
 
 void read_all(Walk& walk, const host::DosPath& path) {
   std::unique_ptr<host::FileReader> reader;
-  if (walk.volume.open_read(path, &reader) != host::FsError::none) return;
+  host::FsError error = walk.volume.open_read(path, &reader);
   uint8_t buffer[3000];  // not a multiple of the cluster size
   size_t got = 0;
-  for (uint64_t at = 0; walk.read_bytes < max_read_bytes; at += got) {
-    if (reader->read(at, buffer, &got) != host::FsError::none || got == 0) return;
+  for (uint64_t at = 0; error == host::FsError::none && walk.read_bytes < max_read_bytes; at += got) {
+    error = reader->read(at, buffer, &got);
+    if (got == 0) break;
     walk.read_bytes += got;
   }
+  walk.found_damage = walk.found_damage || error == host::FsError::corrupt;
 }
 
 void walk_tree(Walk& walk, host::DosPath& path) {
   std::vector<host::DirEntry> entries;
-  if (walk.volume.list(path, &entries) != host::FsError::none) return;
+  if (const host::FsError error = walk.volume.list(path, &entries); error != host::FsError::none) {
+    walk.found_damage = walk.found_damage || error == host::FsError::corrupt;
+    return;
+  }
   for (const host::DirEntry& entry : entries) {
     if (++walk.entries > max_entries) return;
     path.push_back(entry.name);
@@ -69,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string message;
   auto image = host::FloppyImage::open(path, false, &message);
   if (!image) std::abort();
+  const host::Fat12Findings findings = host::check_fat12(*image);
   host::FsError error = host::FsError::none;
   auto volume = host::mount_fat12(*image, &error);
   if (!volume) return 0;
@@ -76,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk walk{*volume};
   host::DosPath root;
   walk_tree(walk, root);
+  if (walk.found_damage && findings.error == host::FsError::none && findings.damage.empty()) std::abort();
 
   // Allocation, directory growth and replacement over whatever the
   // structures say.

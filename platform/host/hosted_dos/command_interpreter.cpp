@@ -105,6 +105,7 @@ struct CommandInterpreter::CopyJob {
   DosPath target_directory;
   std::string target_name;  // empty: each file keeps its own name
   bool target_is_nul = false;
+  bool wrote = false;  // a file was created on the target
 };
 
 CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
@@ -176,7 +177,8 @@ bool CommandInterpreter::deliver(const Messages& messages) {
     FsError made = volume.create_file(path, contents.size(), DosTimestamp{}, &writer);
     if (made == FsError::none)
       made = writer->write(std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
-    return made == FsError::none ? writer->commit() : made;
+    if (made == FsError::none) made = writer->commit();
+    return made == FsError::none ? volume.complete_commits() : made;
   });
   return error == FsError::none;
 }
@@ -217,17 +219,26 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     return failed;
 
   int copied = 0;
+  ProgramResult result = succeeded;
   for (const SourceFile& file : job.sources) {
     if (job.several_sources) messages.say(file.entry.name);
-    const ProgramResult result = copy_file(job, file, messages);
-    if (result.return_code() != 0) {
-      if (result.termination == 0) messages.count(copied);
-      return result;
-    }
+    result = copy_file(job, file, messages);
+    if (result.return_code() != 0) break;
     ++copied;
   }
-  messages.count(copied);
-  return succeeded;
+  // The files copied reach the medium together, also when a later one failed.
+  if (job.wrote && !complete_commits(job.target_drive, messages) && result.return_code() == 0)
+    result = failed;
+  if (result.termination == 0) messages.count(copied);
+  return result;
+}
+
+bool CommandInterpreter::complete_commits(int drive, Messages& messages) {
+  const FsError error =
+      dos_.on_medium(drive, true, [](Volume& volume) { return volume.complete_commits(); });
+  if (error == FsError::none) return true;
+  messages.say(std::string(describe(error)) + " - " + static_cast<char>('A' + drive - 1) + ":");
+  return false;
 }
 
 bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Messages& messages) {
@@ -308,9 +319,19 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
     job.target_directory = target.path;
     return true;
   }
+  // Left out, the destination is the current directory, named as DOS would.
+  std::string shown = name;
+  if (shown.empty()) {
+    shown = std::string(1, static_cast<char>('A' + target.drive - 1)) + ":\\";
+    for (size_t i = 0; i < target.path.size(); ++i) shown += (i == 0 ? "" : "\\") + target.path[i];
+  }
+  if (found != FsError::none && found != FsError::not_found && found != FsError::path_not_found) {
+    messages.say(std::string(describe(found)) + " - " + shown);
+    return false;
+  }
   // A file name: for one source file, in a directory that exists.
-  if ((found != FsError::none && found != FsError::not_found) || job.several_sources) {
-    messages.say("Invalid directory - " + name);
+  if (found == FsError::path_not_found || job.several_sources || name.empty()) {
+    messages.say("Invalid directory - " + shown);
     return false;
   }
   job.target_directory = target.path;
@@ -319,7 +340,7 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
   return true;
 }
 
-ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile& file, Messages& messages) {
+ProgramResult CommandInterpreter::copy_file(CopyJob& job, const SourceFile& file, Messages& messages) {
   DosPath destination = job.target_directory;
   destination.push_back(job.target_name.empty() ? file.entry.name : job.target_name);
   if (!job.source_is_nul && !job.target_is_nul && job.source_drive == job.target_drive &&
@@ -358,6 +379,7 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
     return failed;
   }
   if (created != FsError::none) return report(created, destination.back());
+  job.wrote = true;
   const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
 
   // Block by block; nothing of the file shows until it is complete.

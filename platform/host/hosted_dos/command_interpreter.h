@@ -42,7 +42,10 @@ class CommandInterpreter {
   ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages, int* target_drive);
   bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
   bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
-  ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages);
+  ProgramResult copy_file(CopyJob& job, const SourceFile& file, Messages& messages);
+  // What the command wrote on `drive` reaches its medium; false, said in
+  // `messages`, when some of it did not.
+  bool complete_commits(int drive, Messages& messages);
   // `count` bytes of the source from `offset` into source_.
   FsError read_source(const CopyJob& job, FileReader& source, uint64_t source_generation,
                       uint64_t offset, size_t count);

@@ -232,13 +232,18 @@ void Dos::medium_changed(int number) {
 }
 
 void Dos::check_media_before_next_use() {
-  for (auto& target : drives_)
+  for (auto& target : drives_) {
     if (target && target->floppy()) target->floppy()->check_medium_before_next_use();
+    // A hard disk's folder may have been changed by another program meanwhile.
+    if (target && target->kind() == DriveKind::hard_disk) target->volume(nullptr)->drop_cache();
+  }
 }
 
 void Dos::flush_all() {
-  for (auto& target : drives_)
+  for (auto& target : drives_) {
     if (target && target->floppy()) target->floppy()->flush();
+    if (target && target->kind() == DriveKind::hard_disk) target->volume(nullptr)->flush();
+  }
 }
 
 }  // namespace host

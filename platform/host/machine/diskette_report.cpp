@@ -4,6 +4,7 @@ namespace host {
 
 std::string diskette_line(char letter, const DisketteRecord& diskette) {
   std::string line = std::string(1, letter) + ": " + diskette.name + ": ";
+  if (!diskette.damage.empty()) return line + "damaged, left as it was: " + diskette.damage;
   if (diskette.count_error != FsError::none)
     return line + "cannot be read (" + describe(diskette.count_error) + ")";
   const VolumeContents& contents = diskette.contents;
@@ -14,6 +15,10 @@ std::string diskette_line(char letter, const DisketteRecord& diskette) {
     line += ", never inserted";
   else if (!diskette.written)
     line += ", never written";
+  if (diskette.lost_clusters != 0)
+    line += "; " + std::to_string(diskette.lost_clusters) +
+            (diskette.lost_clusters == 1 ? " lost cluster (" : " lost clusters (") +
+            std::to_string(diskette.lost_bytes) + " bytes), as an interrupted write leaves: fsck.fat -a frees them";
   return line;
 }
 

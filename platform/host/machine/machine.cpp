@@ -14,6 +14,7 @@
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/host/media/iso_volume.h"
+#include "platform/host/media/medium_identity.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -44,19 +45,50 @@ std::string option_text(const DriveOption& drive) {
   return std::string(names[static_cast<int>(drive.kind)]) + " " + drive.letter + "=" + drive.value;
 }
 
-// Whether two paths name one file: the same device and inode when both
-// exist, the same absolute path (through the folders that exist) when
-// neither does yet.
-bool same_file(const std::string& a, const std::string& b) {
-  if (exists(a) || exists(b)) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+// The path with every symbolic link and ".." resolved, through the folders
+// that exist; empty when that cannot be done.
+std::filesystem::path real_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? std::filesystem::path() : real;
+}
+
+// Whether the real path `inner` is `outer` or lies inside it.
+bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  if (inner.empty() || outer.empty()) return false;
+  auto part = inner.begin();
+  for (const std::filesystem::path& outer_part : outer) {
+    if (part == inner.end() || *part != outer_part) return false;
+    ++part;
   }
-  auto resolved = [](const std::string& path, std::error_code& error) {
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-  };
-  std::error_code first_error, second_error;
-  return resolved(a, first_error) == resolved(b, second_error) && !first_error && !second_error;
+  return true;
+}
+
+// Whether two paths name one medium: the same medium identity (a loop
+// device is its file) when either exists, the same real path when neither
+// does yet.
+bool same_medium(const std::string& a, const std::string& b) {
+  if (exists(a) || exists(b)) {
+    const std::string identity = medium_identity(a);
+    return !identity.empty() && identity == medium_identity(b);
+  }
+  const std::filesystem::path real = real_path(a);
+  return !real.empty() && real == real_path(b);
+}
+
+// Whether the existing file `path` is also a file of `folder` under another
+// name (a hard link): only then is the folder walked.
+bool linked_into(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::hard_link_count(path, error) < 2) return false;
+  const std::string identity = medium_identity(path);
+  for (auto entry = std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+    if (entry->symlink_status(error).type() == std::filesystem::file_type::regular &&
+        medium_identity(entry->path().string()) == identity)
+      return true;
+  return false;
 }
 
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
@@ -71,16 +103,26 @@ std::vector<std::string> option_paths(const DriveOption& drive) {
   return paths;
 }
 
-// The recording is written at the end, over whatever its path names.
+// The recording is written at the end, over whatever its path names: never
+// a medium, nor a file in a CD's folder or a folder diskette, new or not.
 bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* error) {
   if (options.speaker_wav.empty()) return true;
+  const std::string& wav = options.speaker_wav;
   for (const DriveOption& drive : options.drives)
-    for (const std::string& path : option_paths(drive))
-      if (same_file(options.speaker_wav, path)) {
-        *error = "--speaker-wav " + options.speaker_wav + ": the same file as the medium " + path +
-                 " of " + option_text(drive) + ", which the recording would replace";
+    for (const std::string& path : option_paths(drive)) {
+      const std::string where = path + " of " + option_text(drive);
+      if (same_medium(wav, path)) {
+        *error = "--speaker-wav " + wav + ": the same file as the medium " + where +
+                 ", which the recording would replace";
         return false;
       }
+      if (drive.kind == DriveOptionKind::hard_disk || !is_directory(path)) continue;
+      if (within(real_path(wav), real_path(path)) || linked_into(wav, path)) {
+        *error = "--speaker-wav " + wav + ": a file of the folder " + where +
+                 ", which the recording would write into";
+        return false;
+      }
+    }
   return true;
 }
 
@@ -90,27 +132,25 @@ std::string medium_in_both(const MachineOptions& options, const DriveOption& flo
     if (other.kind == DriveOptionKind::floppy && other.letter < floppy.letter)
       for (const std::string& path : option_paths(floppy))
         for (const std::string& listed : option_paths(other))
-          if (same_file(path, listed))
+          if (same_medium(path, listed))
             return path + ": the same medium as " + listed + " of " + option_text(other) +
                    "; a diskette is in one drive at a time";
   return "";
 }
 
-// A folder diskette of `floppy` that is a CD's folder or lies inside it, as a
-// line ("" for none): writing it would change the CD.
-std::string folder_in_a_cd(const MachineOptions& options, const DriveOption& floppy) {
-  namespace fs = std::filesystem;
+// A folder diskette of `floppy` that is a CD's folder, lies inside it or
+// holds it, as a line ("" for none): writing it would change the CD.
+std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOption& floppy) {
   for (const DriveOption& cd : options.drives) {
     if (cd.kind != DriveOptionKind::cdrom || !is_directory(cd.value)) continue;
-    std::error_code error;
-    const fs::path cd_folder = fs::canonical(cd.value, error);
+    const std::filesystem::path cd_folder = real_path(cd.value);
     for (const std::string& path : option_paths(floppy)) {
-      if (error || !is_directory(path)) continue;
-      for (fs::path folder = fs::canonical(path, error); !error && !folder.empty(); folder = folder.parent_path()) {
-        if (folder == cd_folder)
-          return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
-        if (folder == folder.root_path()) break;
-      }
+      if (!is_directory(path)) continue;
+      const std::filesystem::path folder = real_path(path);
+      if (within(folder, cd_folder))
+        return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
+      if (within(cd_folder, folder))
+        return path + ": holds the CD of " + option_text(cd) + ", which is read-only";
     }
   }
   return "";
@@ -170,6 +210,10 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
         drive->floppy()->remove_made_images();
     return nullptr;
   }
+  // What each diskette holds is counted now, before the home takes the
+  // terminal: until then Ctrl-C stops a slow diskette's reading, while raw
+  // mode makes it a key read only once the program waits.
+  machine->report();
   return machine;
 }
 
@@ -239,6 +283,11 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           message = option.value + ": no such file or folder";
         else if (is_directory(option.value))
           volume = open_host_directory(option.value, false, &message);
+        if (volume && is_directory(option.value))
+          // Whatever of the CD DOS cannot see is named, so nothing is left out unsaid.
+          for (const std::string& line : folder_entries_left_out(option.value))
+            left_out_.push_back(std::string(1, option.letter) + ": " +
+                                (std::filesystem::path(option.value) / line).string());
         else if (looks_like_iso_image(option.value))
           volume = open_iso_image(option.value, &message);
         else
@@ -259,7 +308,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           message = shared;
           break;
         }
-        if (const std::string inside = folder_in_a_cd(options, option); !inside.empty()) {
+        if (const std::string inside = folder_and_cd_overlap(options, option); !inside.empty()) {
           message = inside;
           break;
         }
@@ -502,7 +551,9 @@ std::vector<std::string> Machine::report() {
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
       drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
-  std::vector<std::string> lines = diskette_report(cd_notices_, drives);
+  std::vector<std::string> notices = cd_notices_;
+  notices.insert(notices.end(), left_out_.begin(), left_out_.end());
+  std::vector<std::string> lines = diskette_report(notices, drives);
   if (dry_run_) {
     for (const auto& [letter, diskettes] : drives)
       for (const DisketteRecord& diskette : diskettes) {
@@ -519,9 +570,12 @@ std::string Machine::end_text() {
   if (verify_) {
     // The diskettes in the drive were the blanks in memory; the media are what the comparison tells of.
     lines.insert(lines.end(), cd_notices_.begin(), cd_notices_.end());
+    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
     lines.insert(lines.end(), verify_lines_.begin(), verify_lines_.end());
     if (verify_lines_.empty()) lines.push_back("verify: the build did not complete: nothing was compared");
-  } else if (!quiet_) {
+  } else if (quiet_) {
+    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+  } else {
     const std::vector<std::string> diskettes = report();
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());
   }

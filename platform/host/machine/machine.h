@@ -126,7 +126,8 @@ class Machine {
   // diskette a disk was just finished on.
   void tell_finished_disks();
   // What the report gets once the display is finished: the exit messages,
-  // then what each diskette holds unless --quiet.
+  // then the notices and what each diskette holds unless --quiet (what of a
+  // CD folder DOS cannot see is named even then).
   std::string end_text();
   void write_end_text();
   // Keeps the end text ready for a signal that ends the process.
@@ -156,6 +157,8 @@ class Machine {
   bool verify_ = false;
   std::vector<std::string> verify_lines_;  // what --verify found, once the run is complete
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
+  // "D: cd/lib/out.h: a symbolic link that leads out of the folder, not followed"
+  std::vector<std::string> left_out_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   bool echo_suppressed_ = false;  // the scan code after an extended key's 0

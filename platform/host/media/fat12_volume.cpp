@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/host/media/fat12_layout.h"
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
 #include "platform/host/media/sector_cache.h"
@@ -27,60 +28,8 @@ constexpr uint8_t attr_archive = 0x20;
 constexpr uint8_t entry_end = 0x00;
 constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_leading_e5 = 0x05;  // stands for a name's first byte E5h
-constexpr uint32_t max_fat12_clusters = 4084;
 
-// Where the parts of the volume lie, from the boot sector.
-struct Layout {
-  uint32_t sectors_per_cluster = 0;
-  uint32_t fat_start = 0;
-  uint32_t fat_count = 0;
-  uint32_t fat_sectors = 0;
-  uint32_t root_start = 0;
-  uint32_t root_entries = 0;
-  uint32_t root_sectors = 0;
-  uint32_t data_start = 0;
-  uint32_t cluster_count = 0;
-
-  uint32_t cluster_bytes() const { return sectors_per_cluster * sector_bytes; }
-  uint32_t system_bytes() const { return data_start * sector_bytes; }
-  uint32_t cluster_lba(uint16_t cluster) const {
-    return data_start + (cluster - 2u) * sectors_per_cluster;
-  }
-};
-
-// False unless the parameter block describes a FAT12 volume within
-// `medium_sectors`.
-bool parse_boot_sector(const uint8_t* boot, uint32_t medium_sectors, Layout* layout) {
-  const uint32_t bytes_per_sector = get16(boot + 11);
-  const uint32_t sectors_per_cluster = boot[13];
-  const uint32_t reserved_sectors = get16(boot + 14);
-  const uint32_t fat_count = boot[16];
-  const uint32_t root_entries = get16(boot + 17);
-  const uint32_t fat_sectors = get16(boot + 22);
-  uint32_t total_sectors = get16(boot + 19);
-  if (total_sectors == 0) total_sectors = get32(boot + 32);
-
-  if (bytes_per_sector != sector_bytes) return false;
-  if (sectors_per_cluster == 0 || (sectors_per_cluster & (sectors_per_cluster - 1)) != 0)
-    return false;
-  if (reserved_sectors < 1 || fat_count < 1 || fat_count > 2) return false;
-  if (root_entries == 0 || fat_sectors == 0 || total_sectors > medium_sectors) return false;
-
-  layout->sectors_per_cluster = sectors_per_cluster;
-  layout->fat_start = reserved_sectors;
-  layout->fat_count = fat_count;
-  layout->fat_sectors = fat_sectors;
-  layout->root_start = reserved_sectors + fat_count * fat_sectors;
-  layout->root_entries = root_entries;
-  layout->root_sectors = (root_entries * entry_bytes + sector_bytes - 1) / sector_bytes;
-  layout->data_start = layout->root_start + layout->root_sectors;
-  if (layout->data_start >= total_sectors) return false;
-  layout->cluster_count = (total_sectors - layout->data_start) / sectors_per_cluster;
-  if (layout->cluster_count == 0 || layout->cluster_count > max_fat12_clusters) return false;
-  // 12 bits for each data cluster and for the two reserved entries in front.
-  const uint32_t table_bytes = ((layout->cluster_count + 2) * 3 + 1) / 2;
-  return table_bytes <= fat_sectors * sector_bytes;
-}
+using Layout = Fat12Layout;
 
 char fold_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 

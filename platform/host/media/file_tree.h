@@ -13,12 +13,23 @@
 
 namespace host {
 
-enum class TreeKind { absent, file, directory, other };
+// A symbolic link that stays inside the tree is the file or directory it
+// leads to; one that leads out of the tree, or to nothing (round in a loop
+// included), is never followed.
+enum class TreeKind { absent, file, directory, other, link_out, link_broken };
 
 struct TreeStatus {
   TreeKind kind = TreeKind::absent;
   uint64_t size_bytes = 0;
   std::time_t modified = 0;
+  bool link = false;  // reached through a symbolic link
+  // Which directory this is, so that a link back to a directory above it is
+  // told (0 when the tree cannot say).
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  // When the host last changed it (any change: its entries, for a
+  // directory), in ns; 0 when the tree cannot say.
+  int64_t changed_ns = 0;
 };
 
 // A new host file being written; it stays where it was made until renamed.
@@ -32,7 +43,7 @@ class TreeFileWriter {
 };
 
 // An open directory of the tree. Names are single host names, never paths;
-// a symbolic link is never followed (it is `other`).
+// a symbolic link is followed only where it stays inside the tree.
 class TreeDirectory {
  public:
   virtual ~TreeDirectory() = default;
@@ -49,12 +60,15 @@ class TreeDirectory {
   // A new file that no entry held: `exists` when one does.
   virtual FsError create_file(const std::string& name, std::unique_ptr<TreeFileWriter>* writer) = 0;
   // Renames `from` to `to`; without `replace`, access_denied when `to` exists.
+  // A link at `to` is replaced itself, never what it leads to.
   virtual FsError rename(const std::string& from, const std::string& to, bool replace) = 0;
   virtual void remove_file(const std::string& name) = 0;
   // Bytes an unprivileged writer may still use where the directory lies.
   virtual bool available_bytes(uint64_t* bytes) = 0;
   // Pushes everything written on the directory's file system to its medium.
   virtual FsError sync() = 0;
+  // Pushes the directory's own entries (renames, new entries) to its medium.
+  virtual FsError sync_entries() = 0;
 };
 
 class FileTree {

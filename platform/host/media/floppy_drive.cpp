@@ -135,6 +135,16 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       if (!drive->open_medium(*medium, listed, folder, made, error)) return refuse();
       medium->diskettes.push_back(Diskette{});
       medium->current().record.name = path;
+      // For a verification, the medium only read is the one to check.
+      if (FloppyImage* checked = medium->given ? medium->given.get() : medium->image.get()) {
+        Fat12Findings findings;
+        if (std::string problem = diskette_problem(*checked, &findings); !problem.empty()) {
+          *error = problem;
+          return refuse();
+        }
+        medium->current().record.lost_clusters = findings.lost_clusters;
+        medium->current().record.lost_bytes = findings.lost_bytes;
+      }
       slot.medium = medium.get();
       drive->media_.push_back(std::move(medium));
       identities.push_back(identity);
@@ -168,10 +178,6 @@ bool FloppyDrive::open_medium(Medium& medium, const FloppyMediumEntry& listed, b
     } else {
       medium.given = FloppyImage::open(path, true, error);
       if (!medium.given) return false;
-      if (std::string problem = diskette_problem(*medium.given); !problem.empty()) {
-        *error = problem;
-        return false;
-      }
     }
     const uint32_t kb = folder ? 1440 : medium.given->geometry().total_sectors() / 2;
     in_memory = std::make_unique<MemoryMedium>(blank_diskette(kb, "", new_serial_number()), true);
@@ -213,10 +219,6 @@ bool FloppyDrive::open_medium(Medium& medium, const FloppyMediumEntry& listed, b
                     "file (delete it, or give it without \":new\")";
     return false;
   }
-  if (std::string problem = diskette_problem(*medium.image); !problem.empty()) {
-    *error = problem;
-    return false;
-  }
   return true;
 }
 
@@ -229,7 +231,8 @@ void FloppyDrive::remove_made_images() {
 
 bool FloppyDrive::medium_ready() const {
   const Medium* current = medium();
-  return current != nullptr && (current->folder || current->open);
+  return current != nullptr && (current->folder || current->open) &&
+         current->diskettes.back().record.damage.empty();
 }
 
 bool FloppyDrive::has_medium() const { return medium_ready(); }
@@ -262,6 +265,9 @@ Volume* FloppyDrive::volume(FsError* error) {
     }
   }
   if (mounted_) return mounted_.get();
+  // Checked again before every mount: since its last check it may have been
+  // put in anew, written by another program, or repaired.
+  if (Medium* current = medium(); current && current->image && current->open) check_file_system(*current);
   if (!medium_ready()) {
     *error = FsError::not_ready;
     return nullptr;
@@ -306,6 +312,18 @@ void FloppyDrive::insert(size_t slot) {
   }
   entering->inserted_before = true;
   entering->current().record.inserted = true;
+  check_file_system(*entering);
+}
+
+void FloppyDrive::check_file_system(Medium& medium) {
+  if (!medium.image || !medium.open) return;
+  const Fat12Findings findings = check_fat12(*medium.image);
+  // A diskette that cannot be read, or holds no FAT12 file system, fails on
+  // its first use as it would in DOS.
+  DisketteRecord& record = medium.current().record;
+  record.damage = findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
+  record.lost_clusters = findings.lost_clusters;
+  record.lost_bytes = findings.lost_bytes;
 }
 
 bool FloppyDrive::reread(Medium& medium, const FloppyMediumEntry& listed) {
@@ -455,6 +473,8 @@ std::string FloppyDrive::describe() const {
     text = "disk " + std::to_string(slot_ + 1) + " of " + std::to_string(slots_.size()) + ", ";
   const Medium* current = medium();
   if (current == nullptr) return text + "no diskette";
+  if (!current->diskettes.back().record.damage.empty())
+    return text + base_name(current->path) + " damaged, not used (fsck.fat -a repairs it)";
   if (!medium_ready()) return text + "no diskette (" + current->unavailable + ")";
   text += base_name(current->path);
   if (slots_[slot_].listed.write_protect) text += " (read-only)";
@@ -466,16 +486,23 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   DisketteRecord& record = diskette.record;
   std::unique_ptr<Volume> volume;
   FsError error = FsError::not_ready;
-  if (medium.folder) {
+  // A folder in the drive is counted through its mounted volume, which knows
+  // what it wrote: walking the folder anew after every command would cost a
+  // copy of many files as much again for each command.
+  Volume* counted = medium.folder && mounted_ && &medium == this->medium() ? mounted_.get() : nullptr;
+  if (counted == nullptr && medium.folder) {
     std::string message;
     if (std::unique_ptr<Volume> folder = open_host_directory(medium.path, true, &message))
       volume = folder_diskette(std::move(folder));
-  } else if (medium.open) {
+  } else if (counted == nullptr && !record.damage.empty()) {
+    error = FsError::corrupt;  // not walked: the report names the damage
+  } else if (counted == nullptr && medium.open) {
     volume = mount_fat12(*medium.image, &error);
   }
-  if (volume) error = count_contents(*volume, &record.contents);
-  if (error == FsError::none) error = volume->free_bytes(&record.free_bytes);
-  if (error == FsError::none && use_ == MediaUse::dry_run) error = list_tree(*volume, &record.tree);
+  if (volume) counted = volume.get();
+  if (counted) error = count_contents(*counted, &record.contents);
+  if (error == FsError::none) error = counted->free_bytes(&record.free_bytes);
+  if (error == FsError::none && use_ == MediaUse::dry_run) error = list_tree(*counted, &record.tree);
   record.count_error = error;
 }
 

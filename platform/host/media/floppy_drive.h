@@ -40,6 +40,12 @@ struct DisketteRecord {
   // With MediaUse::dry_run: every file and directory on it.
   std::vector<TreeEntry> tree;
   FsError count_error = FsError::none;  // when what it holds could not be counted
+  // Its file system's damage and what to do, when the check on its insertion
+  // found it damaged: it was never written.
+  std::string damage;
+  // Clusters in use that no file reaches, as an interrupted write leaves them.
+  uint32_t lost_clusters = 0;
+  uint64_t lost_bytes = 0;
   VolumeContents contents;
   uint64_t free_bytes = 0;
 };
@@ -216,6 +222,9 @@ class FloppyDrive {
   // Counts what the diskette in the drive holds and notes how it begins,
   // while it is still the one the program wrote.
   void take_stock();
+  // Checks the file system of the diskette put in, as at start: a damaged one
+  // stays out of use, as a medium that cannot be opened does.
+  void check_file_system(Medium& medium);
 
   std::vector<std::unique_ptr<Medium>> media_;
   std::vector<std::string> made_;  // the ":new" images made by open

@@ -3,15 +3,19 @@
 // CD (read-only), a hard disk, or a folder standing in for a diskette.
 //
 // The folder is the home's file tree (file_tree.h: on the terminal a walk of
-// the host's folders that never follows a symbolic link, on the web the files
-// given to the page). Only regular files and directories with valid 8.3
-// names are visible; look-up is case-insensitive, and where several host
-// names fold to one DOS name the first in byte order is the one seen. New
-// entries get the upper-case name. A file is written as a hidden temporary
-// file beside it, renamed into place at commit.
+// the host's folders that follows a symbolic link only where it stays inside
+// the tree, on the web the files given to the page). Regular files and
+// directories are visible; a name that is not a valid 8.3 name is seen under
+// a generated short name (short_names.h), the same one for the whole run.
+// Look-up is case-insensitive. New entries get the upper-case name. A file is
+// written as a hidden temporary file beside it; its commit makes it visible
+// on the volume at once and on the host at complete_commits: its data made
+// durable, then renamed into place, then its directory flushed.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/host/media/file_tree.h"
 #include "platform/host/media/volume.h"
 
 namespace host {
@@ -22,10 +26,18 @@ namespace host {
 std::unique_ptr<Volume> open_host_directory(const std::string& path, bool writable,
                                             std::string* error);
 
+// The same over a tree already open.
+std::unique_ptr<Volume> host_directory_volume(std::unique_ptr<FileTree> tree, bool writable);
+
 // A folder standing in for a diskette: as open_host_directory, and, when
 // writable, first removes the temporary files that runs killed while writing
 // left anywhere in it (those of processes no longer running).
 std::unique_ptr<Volume> open_folder_diskette(const std::string& path, bool writable,
                                              std::string* error);
+
+// What of the folder at `path` DOS does not see, and why, one line each:
+// "lib/outside.h: a symbolic link that leads out of the folder, not followed",
+// with the path inside the folder, in byte order.
+std::vector<std::string> folder_entries_left_out(const std::string& path);
 
 }  // namespace host

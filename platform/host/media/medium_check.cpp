@@ -6,7 +6,12 @@
 
 namespace host {
 
-std::string diskette_problem(FloppyImage& image) {
+std::string repair_advice(const std::string& path) {
+  return "run \"fsck.fat -a " + path + "\" to repair it, or use another diskette";
+}
+
+std::string diskette_problem(FloppyImage& image, Fat12Findings* findings) {
+  *findings = Fat12Findings{};
   const std::string& path = image.path();
   const uint32_t kb = image.geometry().total_sectors() / 2;
   if (!is_diskette_size(kb))
@@ -14,8 +19,10 @@ std::string diskette_problem(FloppyImage& image) {
            std::to_string(image.geometry().sectors_per_track) +
            " sectors a track and never passes the diskette test; the sizes that work are " +
            diskette_sizes_text();
-  FsError error = FsError::none;
-  if (mount_fat12(image, &error)) return "";
+  *findings = check_fat12(image);
+  const FsError error = findings->error;
+  if (error == FsError::none)
+    return findings->damage.empty() ? "" : path + ": damaged: " + findings->damage + "; " + repair_advice(path);
   if (error != FsError::corrupt) return path + ": cannot be read: " + describe(error);
   if (image.is_block_device())
     return path + ": not formatted: format it with \"mkfs.fat " + path + "\"";

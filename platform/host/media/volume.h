@@ -69,7 +69,8 @@ class FileWriter {
   virtual FsError write(std::span<const uint8_t> data) = 0;
   // Makes the file visible with all data written: data, then allocation
   // tables, then the directory entry, so that a process killed midway leaves
-  // at most lost clusters.
+  // at most lost clusters. A folder's file reaches the host by
+  // Volume::complete_commits.
   virtual FsError commit() = 0;
 };
 
@@ -98,6 +99,11 @@ class Volume {
   virtual FsError free_bytes(uint64_t* bytes) = 0;
   // Pushes everything written to the medium (fsync for images and devices).
   virtual FsError flush() = 0;
+  // The end of one command's writes. A volume that makes the files committed
+  // since the last call durable and visible on the medium together (a
+  // folder: one sync for all, then their renames) does it here; an error means
+  // some of them are not there.
+  virtual FsError complete_commits() { return FsError::none; }
   // Whether the medium no longer holds the file system structures this volume
   // last read or wrote there: another program changed it. Such a volume must
   // not be written again; the medium is mounted anew.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host/terminal/loop_backing_file.h"
 #include "platform/host/terminal/standard_handles.h"
 
 namespace host {
@@ -48,7 +49,10 @@ FdBlockMedium::FdBlockMedium(std::string path, int fd, uint64_t bytes, bool read
       read_only_(read_only),
       block_device_(block_device) {}
 
-FdBlockMedium::~FdBlockMedium() { ::close(fd_); }
+FdBlockMedium::~FdBlockMedium() {
+  ::close(fd_);
+  if (backing_lock_ >= 0) ::close(backing_lock_);
+}
 
 FsError FdBlockMedium::read(uint64_t offset, size_t bytes, uint8_t* out) const {
   return read_whole(fd_, offset, bytes, out);
@@ -113,7 +117,12 @@ FsError FdBlockMedium::sync() {
 }
 
 bool FdBlockMedium::take_exclusive(std::string* error) {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  // A loop device's file is locked too: a run given the file by its own
+  // name is then refused, and the other way round.
+  if (block_device_ && backing_lock_ < 0) backing_lock_ = open_loop_backing_file(fd_);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+      (backing_lock_ < 0 || ::flock(backing_lock_, LOCK_EX | LOCK_NB) == 0))
+    return true;
   *error = errno == EWOULDBLOCK ? path_ + " is in use by another program"
                                 : path_ + ": cannot lock: " + std::strerror(errno);
   return false;

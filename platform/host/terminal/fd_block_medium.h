@@ -36,6 +36,7 @@ class FdBlockMedium : public BlockMedium {
   uint64_t bytes_;
   bool read_only_;
   bool block_device_;
+  int backing_lock_ = -1;  // a loop device's file, locked with it
 };
 
 }  // namespace host

@@ -1,16 +1,23 @@
 // The host's folders as a file tree. Every path is walked from a descriptor
-// of the root with openat/fstatat, never following a symbolic link, so nothing
-// outside the root can be reached whatever the tree holds.
+// of the root with openat/fstatat, never following a symbolic link itself; a
+// link is followed only by openat2 from the root with RESOLVE_BENEATH, so the
+// kernel refuses any way out of the tree whatever the tree holds or becomes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/host/media/file_tree.h"
@@ -46,9 +53,10 @@ class UniqueFd {
 
 FsError write_error(int error) {
   switch (error) {
+    case EROFS:  // as a write-protected diskette
+      return FsError::write_protected;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EEXIST:  // a hidden entry (a link, a device) holds the name
       return FsError::access_denied;
     case ENOSPC:
@@ -68,7 +76,64 @@ TreeStatus tree_status(const struct stat& status) {
                                         : TreeKind::other;
   tree.size_bytes = static_cast<uint64_t>(status.st_size);
   tree.modified = status.st_mtime;
+  tree.device = static_cast<uint64_t>(status.st_dev);
+  tree.inode = static_cast<uint64_t>(status.st_ino);
+  tree.changed_ns = int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
   return tree;
+}
+
+// What a link that cannot be followed inside the tree is.
+TreeKind unfollowed_link(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EACCES:
+      return TreeKind::link_broken;
+    default:  // EXDEV, and a kernel without openat2
+      return TreeKind::link_out;
+  }
+}
+
+// `path` (from the root) opened with the kernel following links only while
+// they stay beneath `root`.
+int open_beneath(int root, const std::string& path, uint64_t flags) {
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(syscall(SYS_openat2, root, path.c_str(), &how, sizeof how));
+}
+
+// Where descriptor `fd` is, as an absolute path without links; "" when the
+// host cannot tell.
+std::string real_path_of(int fd) {
+  char path[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path);
+  if (length <= 0 || length == static_cast<ssize_t>(sizeof path) || path[0] != '/') return "";
+  return std::string(path, static_cast<size_t>(length));
+}
+
+// `path` inside `top` as a path from `top` ("." for `top` itself), or
+// nullopt when it lies elsewhere.
+std::optional<std::string> path_below(const std::string& top, std::string_view path) {
+  if (top.empty() || !path.starts_with(top)) return std::nullopt;
+  path.remove_prefix(top.size());
+  if (top != "/" && !path.empty()) {
+    if (path[0] != '/') return std::nullopt;
+    path.remove_prefix(1);
+  }
+  return path.empty() ? std::string(".") : std::string(path);
+}
+
+// The tree's top, shared by its directories.
+struct TreeRoot {
+  UniqueFd fd;
+  std::string real_path;
+};
+
+std::string inside(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
 }
 
 class HostFileReader : public FileReader {
@@ -125,7 +190,8 @@ class HostTreeFileWriter : public TreeFileWriter {
 
 class HostDirectory : public TreeDirectory {
  public:
-  explicit HostDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
+  HostDirectory(UniqueFd fd, std::shared_ptr<const TreeRoot> root, std::string path)
+      : fd_(std::move(fd)), root_(std::move(root)), path_(std::move(path)) {}
 
   FsError names(std::vector<std::string>* names) override {
     // fdopendir owns its descriptor, so it gets one of its own.
@@ -152,7 +218,15 @@ class HostDirectory : public TreeDirectory {
   TreeStatus status(const std::string& name) override {
     struct stat status {};
     if (fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
-    return tree_status(status);
+    if (!S_ISLNK(status.st_mode)) return tree_status(status);
+    TreeStatus linked;
+    UniqueFd target(open_link(name, O_PATH));
+    if (!target.valid() || fstat(target.get(), &status) != 0)
+      linked.kind = unfollowed_link(errno);
+    else
+      linked = tree_status(status);
+    linked.link = true;
+    return linked;
   }
 
   TreeStatus own_status() override {
@@ -163,16 +237,25 @@ class HostDirectory : public TreeDirectory {
 
   FsError open_directory(const std::string& name,
                          std::unique_ptr<TreeDirectory>* directory) override {
-    UniqueFd fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    constexpr int flags = O_RDONLY | O_DIRECTORY;
+    UniqueFd fd(openat(fd_.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    std::string path = inside(path_, name);
+    if (!fd.valid() && (errno == ENOTDIR || errno == ELOOP) && is_link(name)) {
+      fd = UniqueFd(open_link(name, flags));
+      // Links below are followed from where this directory really is.
+      if (fd.valid()) path = path_below(root_->real_path, real_path_of(fd.get())).value_or(path);
+    }
     if (!fd.valid()) return errno == EACCES ? FsError::access_denied : FsError::path_not_found;
-    *directory = std::make_unique<HostDirectory>(std::move(fd));
+    *directory = std::make_unique<HostDirectory>(std::move(fd), root_, std::move(path));
     return FsError::none;
   }
 
   FsError open_file(const std::string& name, std::unique_ptr<FileReader>* reader) override {
     // O_NONBLOCK: should a fifo take the file's place meanwhile, opening it
     // must not hang.
-    UniqueFd file(openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    constexpr int flags = O_RDONLY | O_NONBLOCK;
+    UniqueFd file(openat(fd_.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid() && errno == ELOOP) file = UniqueFd(open_link(name, flags));
     if (!file.valid()) return errno == EACCES ? FsError::access_denied : FsError::not_found;
     struct stat status {};
     if (fstat(file.get(), &status) != 0) return FsError::read_fault;
@@ -223,18 +306,49 @@ class HostDirectory : public TreeDirectory {
 
   FsError sync() override { return syncfs(fd_.get()) == 0 ? FsError::none : FsError::write_fault; }
 
+  FsError sync_entries() override {
+    return fsync(fd_.get()) == 0 ? FsError::none : FsError::write_fault;
+  }
+
  private:
+  bool is_link(const std::string& name) const {
+    struct stat status {};
+    return fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+  }
+
+  // What the link `name` leads to, opened with `flags`, when it stays inside
+  // the tree; else -1 with errno EXDEV (out of the tree) or why it leads
+  // nowhere. An absolute link is inside when it names a place below the
+  // tree's own real path.
+  int open_link(const std::string& name, int flags) const {
+    const int fd = open_beneath(root_->fd.get(), inside(path_, name), static_cast<uint64_t>(flags));
+    if (fd >= 0 || errno != EXDEV) return fd;
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(fd_.get(), name.c_str(), target, sizeof target);
+    const std::optional<std::string> below =
+        length > 0 && length < static_cast<ssize_t>(sizeof target) && target[0] == '/'
+            ? path_below(root_->real_path, std::string_view(target, static_cast<size_t>(length)))
+            : std::nullopt;
+    if (!below) {
+      errno = EXDEV;
+      return -1;
+    }
+    return open_beneath(root_->fd.get(), *below, static_cast<uint64_t>(flags));
+  }
+
   UniqueFd fd_;
+  std::shared_ptr<const TreeRoot> root_;
+  std::string path_;  // from the root, without links; "" for the root itself
 };
 
 class HostFileTree : public FileTree {
  public:
-  explicit HostFileTree(UniqueFd root) : root_(std::move(root)) {}
+  explicit HostFileTree(std::shared_ptr<const TreeRoot> root) : root_(std::move(root)) {}
 
   std::unique_ptr<TreeDirectory> open_root() override {
-    UniqueFd fd(fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+    UniqueFd fd(fcntl(root_->fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd.valid()) return nullptr;
-    return std::make_unique<HostDirectory>(std::move(fd));
+    return std::make_unique<HostDirectory>(std::move(fd), root_, "");
   }
 
   long process_id() const override { return getpid(); }
@@ -244,7 +358,7 @@ class HostFileTree : public FileTree {
   }
 
  private:
-  UniqueFd root_;
+  std::shared_ptr<const TreeRoot> root_;
 };
 
 }  // namespace
@@ -255,7 +369,10 @@ std::unique_ptr<FileTree> open_file_tree(const std::string& path, std::string* e
     *error = "cannot open directory " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<HostFileTree>(std::move(root));
+  auto tree_root = std::make_shared<TreeRoot>();
+  tree_root->real_path = real_path_of(root.get());
+  tree_root->fd = std::move(root);
+  return std::make_unique<HostFileTree>(std::move(tree_root));
 }
 
 }  // namespace host

@@ -155,6 +155,7 @@ class PageDirectory : public TreeDirectory {
     return true;
   }
   FsError sync() override { return FsError::none; }
+  FsError sync_entries() override { return FsError::none; }
 
  private:
   std::string root_;

@@ -1,6 +1,6 @@
 // vorka-builder in a web page: waits for the page to give it its media,
 // starts the hosted PC over them, in the page's home, and runs the program
-// until it ends.
+// until it ends; then waits for the page to start it again ("Start over").
 #include <emscripten.h>
 
 #include <string>
@@ -67,16 +67,20 @@ int run(std::string* error) {
 
 host::Machine* page_machine() { return the_machine.get(); }
 
+// The page starts over: the machine of the run that ended, kept until now
+// so that its last screen and its report stay readable, is put away before
+// the page clears its media. Called only while main waits for a start.
+extern "C" EMSCRIPTEN_KEEPALIVE void vorka_discard_machine() { the_machine.reset(); }
+
 int main() {
   // Media the machine cannot use leave it unstarted: the page says why and
-  // offers the choice again.
+  // offers the choice again. A run that ended waits for the next start.
   for (;;) {
     std::string error;
     const int status = run(&error);
-    if (page_machine() != nullptr) {
+    if (page_machine() != nullptr)
       tell_page_exit(status);
-      return status;
-    }
-    tell_page_refused(error.c_str());
+    else
+      tell_page_refused(error.c_str());
   }
 }

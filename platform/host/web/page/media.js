@@ -192,6 +192,40 @@ export async function folderFromEntry(entry) {
   return {name: entry.name, files};
 }
 
+// Where the SDK's source folder WORKSHOP\VORKA lies in a CD folder's files
+// ({path, file}, paths from inside it), in any case as DOS finds it: '' at
+// the top, 'A' or 'A/B' one or two levels below (the shallowest, then the
+// first by name), null when it is not there.
+export function sourceFolderIn(files) {
+  const found = new Set();
+  for (const {path} of files) {
+    const parts = path.split('/');
+    for (let depth = 0; depth <= 2 && depth + 2 < parts.length; ++depth) {
+      if (parts[depth].toUpperCase() === 'WORKSHOP' && parts[depth + 1].toUpperCase() === 'VORKA') {
+        found.add(parts.slice(0, depth).join('/'));
+      }
+    }
+  }
+  const byDepth = [...found].sort((a, b) => (a.split('/').length - b.split('/').length) || (a < b ? -1 : a > b ? 1 : 0));
+  return found.has('') ? '' : byDepth[0] ?? null;
+}
+
+// The CD folder `cd` ({name, files}) narrowed to its subfolder `path`.
+export function subfolder(cd, path) {
+  const prefix = `${path}/`;
+  return {
+    name: path.split('/').pop(),
+    files: cd.files.filter(entry => entry.path.startsWith(prefix))
+      .map(entry => ({path: entry.path.slice(prefix.length), file: entry.file})),
+  };
+}
+
+// Text of the machine's for the user: its paths of the media, which the page
+// placed under /media, as the names of the user's files.
+export function userText(text) {
+  return text.replace(/\/media\/(cd|diskette-\d+)\//g, '');
+}
+
 // Where the machine finds the CD and each diskette.
 export function cdPath(name) {
   return `/media/cd/${safeName(name)}`;

@@ -28,6 +28,9 @@ const up = 0, right = 1, down = 2, left = 3;
 
 const shades = {0xb0: 0.25, 0xb1: 0.5, 0xb2: 0.75};
 
+// A cell's height to its width, which makes the whole screen 4:3.
+const cellAspect = 2.4;
+
 const cursorBlinkMs = 133;
 const characterBlinkMs = 267;
 
@@ -45,15 +48,19 @@ export class Screen {
   }
 
   // Sizes the screen to the largest whole-pixel cells that fit the space,
-  // keeping a 4:3 screen.
+  // keeping a 4:3 screen. The canvas is as many device pixels as its cells,
+  // shown one to one.
   fit(widthCss, heightCss) {
     const scale = window.devicePixelRatio || 1;
-    const width = Math.max(80, Math.floor(Math.min(widthCss, heightCss * 4 / 3) * scale));
-    const cellWidth = Math.max(1, Math.floor(width / columns));
-    const cellHeight = Math.max(2, Math.round(cellWidth * 2.4));
-    if (cellWidth === this.cellWidth && cellHeight === this.cellHeight) return;
+    const width = Math.floor(widthCss * scale), height = Math.floor(heightCss * scale);
+    const cellHeightFor = cellWidth => Math.max(2, Math.round(cellWidth * cellAspect));
+    let cellWidth = Math.max(1, Math.floor(Math.min(width / columns, height / rows / cellAspect)));
+    while (cellWidth > 1 && cellHeightFor(cellWidth) * rows > height) --cellWidth;
+    const cellHeight = cellHeightFor(cellWidth);
+    if (cellWidth === this.cellWidth && cellHeight === this.cellHeight && scale === this.scale) return;
     this.cellWidth = cellWidth;
     this.cellHeight = cellHeight;
+    this.scale = scale;
     this.canvas.width = cellWidth * columns;
     this.canvas.height = cellHeight * rows;
     this.canvas.style.width = `${this.canvas.width / scale}px`;
@@ -96,6 +103,18 @@ export class Screen {
     context.fillStyle = palette[(attribute >> 4) & 7];
     context.fillRect(x, y, this.cellWidth, this.cellHeight);
     if (hidden) return;
+    // Nothing of a cell may reach its neighbours, which are drawn again only
+    // when they change: a glyph or a stroke over the edge would stay there.
+    context.save();
+    context.beginPath();
+    context.rect(x, y, this.cellWidth, this.cellHeight);
+    context.clip();
+    this.drawForeground(x, y, code, attribute);
+    context.restore();
+  }
+
+  drawForeground(x, y, code, attribute) {
+    const context = this.context;
     context.fillStyle = palette[attribute & 15];
     if (code >= 0xb3 && code <= 0xda) {
       this.drawLines(x, y, lineArms[code - 0xb3]);
@@ -149,9 +168,11 @@ export class Screen {
   drawLines(x, y, arms) {
     const width = this.cellWidth, height = this.cellHeight;
     const stroke = Math.max(1, Math.round(width / 8));
-    const gap = Math.max(stroke + 1, Math.round(width / 4));
     const centreX = Math.floor(width / 2), centreY = Math.floor(height / 2);
     const before = Math.floor(stroke / 2), after = stroke - before;
+    // A double line's two strokes lie inside the cell, however small.
+    const room = Math.min(centreX - before, width - after - centreX);
+    const gap = Math.min(Math.max(stroke + 1, Math.round(width / 4)), room);
     const fill = (x0, y0, x1, y1) => this.context.fillRect(x + x0, y + y0, x1 - x0, y1 - y0);
 
     // How far from the centre, towards its own end, an arm's stroke at

@@ -1,0 +1,113 @@
+// What the machine asks of the page while it runs (see web_main.cpp and the
+// stand-ins): keys, the start, the CD's slices, standard error, the end; and
+// what the page asks of it: to stop a run.
+
+const breakKey = '\x03';
+
+export class MachineLink {
+  constructor(sliced, folders) {
+    this.sliced = sliced;
+    this.folders = folders;
+    this.module = null;
+    this.keyBytes = [];
+    this.keyWaiters = [];
+    this.startWaiter = null;
+    this.pendingStart = null;
+    this.report = [];
+    this.exitStatus = null;
+    // Whether the machine waits for a key: it asked for one and none came.
+    // It runs without a break from one wait to the next, so nothing sees the
+    // flag down between them unless it went on to other work.
+    this.awaitingKey = false;
+    this.waits = 0;
+    this.stopped = null;  // while stopping: the stop's resolve
+    this.onExit = () => {};
+    this.onRefused = () => {};
+  }
+
+  keysWaiting() {
+    return this.keyBytes.length > 0;
+  }
+
+  takeKeyByte() {
+    return this.keyBytes.shift();
+  }
+
+  waitForKeys(timeoutMs) {
+    this.awaitingKey = true;
+    const wait = ++this.waits;
+    return new Promise(resolve => {
+      const wake = () => {
+        if (wait === this.waits) this.awaitingKey = false;  // not a timer left from an earlier wait
+        resolve();
+      };
+      this.keyWaiters.push(wake);
+      if (timeoutMs >= 0) setTimeout(wake, timeoutMs);
+    });
+  }
+
+  pushKeys(text) {
+    this.keyBytes.push(...new TextEncoder().encode(text));
+    const waiters = this.keyWaiters;
+    this.keyWaiters = [];
+    for (const wake of waiters) wake();
+  }
+
+  waitForStart() {
+    return new Promise(resolve => {
+      if (this.pendingStart !== null) {
+        resolve(this.pendingStart);
+        this.pendingStart = null;
+      } else {
+        this.startWaiter = resolve;
+      }
+    });
+  }
+
+  // Starts the machine with `argumentsList`, its command line.
+  start(argumentsList) {
+    this.report = [];
+    this.exitStatus = null;
+    this.keyBytes = [];
+    const text = argumentsList.join('\n');
+    const wake = this.startWaiter;
+    this.startWaiter = null;
+    if (wake) wake(text);
+    else this.pendingStart = text;
+  }
+
+  // Ends the run at once, as the break key does, without telling onExit;
+  // resolves once the machine has ended and waits for the next start.
+  stop() {
+    return new Promise(resolve => {
+      this.stopped = resolve;
+      this.pushKeys(breakKey);
+    });
+  }
+
+  readMedium(path, offset, length, out) {
+    return this.sliced.read(this.module, path, offset, length, out);
+  }
+
+  reportByte(byte) {
+    this.report.push(byte);
+  }
+
+  // The machine did not start: its one-line reason; it waits for a new start.
+  refused(message) {
+    this.onRefused(message);
+  }
+
+  exited(status) {
+    this.awaitingKey = false;
+    this.keyBytes = [];
+    if (this.stopped) {
+      const resolve = this.stopped;
+      this.stopped = null;
+      resolve();
+      return;
+    }
+    this.exitStatus = status;
+    this.onExit(status, new TextDecoder().decode(new Uint8Array(this.report)));
+  }
+}
