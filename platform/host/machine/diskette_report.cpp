@@ -5,6 +5,16 @@ namespace host {
 std::string diskette_line(char letter, const DisketteRecord& diskette) {
   std::string line = std::string(1, letter) + ": " + diskette.name + ": ";
   if (!diskette.damage.empty()) return line + "damaged, left as it was: " + diskette.damage;
+  // What a diskette damaged here seems to hold may not be what it holds.
+  if (diskette.damaged) {
+    line += "damaged: a write to it failed and could not be taken back";
+    for (size_t i = 0; i < diskette.damaged_files.size(); ++i)
+      line += (i == 0 ? " (it may hold " : ", ") + diskette.damaged_files[i];
+    if (!diskette.damaged_files.empty()) line += " damaged)";
+    return line + ": make it again";
+  }
+  if (diskette.differs_from_written)
+    return line + "damaged: it does not hold what was written to it: make it again";
   if (diskette.count_error != FsError::none)
     return line + "cannot be read (" + describe(diskette.count_error) + ")";
   const VolumeContents& contents = diskette.contents;
@@ -15,10 +25,12 @@ std::string diskette_line(char letter, const DisketteRecord& diskette) {
     line += ", never inserted";
   else if (!diskette.written)
     line += ", never written";
+  if (diskette.write_failed) line += "; a write to it failed: make it again";
   if (diskette.lost_clusters != 0)
     line += "; " + std::to_string(diskette.lost_clusters) +
             (diskette.lost_clusters == 1 ? " lost cluster (" : " lost clusters (") +
-            std::to_string(diskette.lost_bytes) + " bytes), as an interrupted write leaves: fsck.fat -a frees them";
+            std::to_string(diskette.lost_bytes) +
+            " bytes), as an interrupted write leaves: fsck.fat -a frees them";
   return line;
 }
 

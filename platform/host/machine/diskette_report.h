@@ -10,7 +10,10 @@
 namespace host {
 
 // "A: VORKA1.img: 61 files, 1311232 bytes, 146432 bytes free", with
-// ", never inserted" or ", never written" where so.
+// ", never inserted" or ", never written" where so, and what a failed write
+// left: "; a write to it failed: make it again", or, where the failed
+// changes could not be taken back, "damaged: ..." and the files it may hold
+// damaged instead of figures.
 std::string diskette_line(char letter, const DisketteRecord& diskette);
 
 // "A: VORKA1.img: 77 files, 331,088 bytes": a diskette as a disk was just

@@ -49,7 +49,8 @@ std::string option_text(const DriveOption& drive) {
 // that exist; empty when that cannot be done.
 std::filesystem::path real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  std::filesystem::path real =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
   return error ? std::filesystem::path() : real;
 }
 
@@ -80,7 +81,9 @@ bool same_medium(const std::string& a, const std::string& b) {
 // name (a hard link): only then is the folder walked.
 bool linked_into(const std::string& path, const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::hard_link_count(path, error) < 2) return false;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::hard_link_count(path, error) < 2)
+    return false;
   const std::string identity = medium_identity(path);
   for (auto entry = std::filesystem::recursive_directory_iterator(
            folder, std::filesystem::directory_options::skip_permission_denied, error);
@@ -372,7 +375,9 @@ void Machine::write_speaker_wav_file() {
 Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
-    dos_.flush_all();
+    // No prompt any more: a flush that fails is noted in the report.
+    for (int number = 1; number <= 2; ++number)
+      if (Drive* drive = dos_.drive(number); drive && drive->floppy()) drive->floppy()->flush();
     display_->finish(false);
     write_end_text();
   }
@@ -394,6 +399,8 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  // The operator may take the diskette out during the wait.
+  dos_.flush_all();
   uint64_t generations[3] = {};
   FloppyDrive* floppies[3] = {};
   for (int number = 1; number <= 2; ++number)
@@ -546,13 +553,18 @@ std::string Machine::status_line() {
   return hint.empty() ? line : line + "  | " + hint;
 }
 
-std::vector<std::string> Machine::report() {
+std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_records(bool from_medium) {
   std::vector<std::pair<char, std::vector<DisketteRecord>>> drives;
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
-      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
+      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes(from_medium));
+  return drives;
+}
+
+std::vector<std::string> Machine::report(bool from_medium) {
   std::vector<std::string> notices = cd_notices_;
   notices.insert(notices.end(), left_out_.begin(), left_out_.end());
+  const auto drives = diskette_records(from_medium);
   std::vector<std::string> lines = diskette_report(notices, drives);
   if (dry_run_) {
     for (const auto& [letter, diskettes] : drives)
@@ -565,7 +577,7 @@ std::vector<std::string> Machine::report() {
   return lines;
 }
 
-std::string Machine::end_text() {
+std::string Machine::end_text(bool from_medium) {
   std::vector<std::string> lines = exit_messages_.lines();
   if (verify_) {
     // The diskettes in the drive were the blanks in memory; the media are what the comparison tells of.
@@ -576,7 +588,7 @@ std::string Machine::end_text() {
   } else if (quiet_) {
     lines.insert(lines.end(), left_out_.begin(), left_out_.end());
   } else {
-    const std::vector<std::string> diskettes = report();
+    const std::vector<std::string> diskettes = report(from_medium);
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());
   }
   return exit_text(lines);
@@ -587,14 +599,14 @@ void Machine::write_end_text() {
 }
 
 void Machine::prepare_signal_report() {
-  if (report_) report_->prepare_for_ending_signal(end_text());
+  if (report_) report_->prepare_for_ending_signal(end_text(false));
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
   // DOS reads a diskette's tables before it writes, so only the errors of
-  // the write itself are reported as writing.
-  const bool writing = error.writing && (error.error == FsError::write_protected ||
-                                         error.error == FsError::write_fault);
+  // the write itself are reported as writing, and a write that fails is one
+  // whatever the call that found it (a flush before a verify reads).
+  const bool writing = error.error == FsError::write_protected || error.error == FsError::write_fault;
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
@@ -611,7 +623,11 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
     console_put(video_, '\n', true);
-    if (answer == 'A') end_process(exit_aborted);
+    if (answer == 'A') {
+      // As Fail, the changes not yet settled are taken back first.
+      dos_.drop_unsettled(error.drive_letter - 'A' + 1, error.error == FsError::write_fault);
+      end_process(exit_aborted);
+    }
     return answer == 'R' ? CriticalAction::retry : CriticalAction::fail;
   }
 }
@@ -630,8 +646,14 @@ void Machine::command_failed(const CommandFailure& failure) {
 }
 
 void Machine::end_process(int status, const std::string& message) {
-  ended_ = true;
-  clock_.catch_up();
+  // Once only: Abort, or input ending, at a prompt of this flush ends the
+  // process from there.
+  if (!ended_) {
+    ended_ = true;
+    clock_.catch_up();
+    output_->flush();
+    dos_.flush_all();
+  }
   // The build completed, but not onto a diskette for each disk; or, for
   // --verify, the diskettes given do not hold what it wrote.
   bool differs = false;
@@ -651,11 +673,14 @@ void Machine::end_process(int status, const std::string& message) {
                                     : "verify: every diskette holds exactly its disk");
     if (differs) status = exit_verify_differs;
   }
-  output_->flush();
-  dos_.flush_all();
   present();
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);
+  // A build is complete only when every diskette took what was written.
+  if (status == 0 || status == exit_merged_diskettes)
+    for (const auto& [letter, diskettes] : diskette_records(true))
+      for (const DisketteRecord& diskette : diskettes)
+        if (diskette.write_failed || diskette.differs_from_written) status = exit_write_failed;
   display_->finish(status != 0);
   write_end_text();
   throw ProcessExit{status & 0xFF};

@@ -37,6 +37,9 @@ struct ProcessExit {
 };
 
 // Exit statuses of the machine's own.
+// A run the program ended with 0 whose diskettes did not all take what was
+// written: the status of a failed build.
+constexpr int exit_write_failed = 1;
 constexpr int exit_bad_options = 2;
 constexpr int exit_keys_ended = 3;
 constexpr int exit_aborted = 4;
@@ -99,8 +102,10 @@ class Machine {
   // A held key or a merged or skipped diskette, as the status line says it; "" for none.
   std::string status_warning();
   // What the machine writes to standard error after the terminal is given
-  // back: the CD notices and what each diskette holds.
-  std::vector<std::string> report();
+  // back: the CD notices and what each diskette holds, read from each
+  // diskette past the host's cache; without `from_medium`, from what was
+  // written to the one in the drive (a report kept ready for a signal).
+  std::vector<std::string> report(bool from_medium = true);
 
   // Ends the process: output flushed, media written out, the speaker's
   // recording written, the display finished (with the last screen left in
@@ -117,6 +122,8 @@ class Machine {
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
   int16_t next_key(bool echo);
+  // Every diskette of each diskette drive, as diskettes() gives them.
+  std::vector<std::pair<char, std::vector<DisketteRecord>>> diskette_records(bool from_medium);
   // --batch: the answer for the program's next read; a refused answer ends
   // the run, with what the screen said at the wait before.
   KeyEvent batch_key(bool echo);
@@ -128,7 +135,7 @@ class Machine {
   // What the report gets once the display is finished: the exit messages,
   // then the notices and what each diskette holds unless --quiet (what of a
   // CD folder DOS cannot see is named even then).
-  std::string end_text();
+  std::string end_text(bool from_medium = true);
   void write_end_text();
   // Keeps the end text ready for a signal that ends the process.
   void prepare_signal_report();

@@ -50,7 +50,7 @@ const char* const machine_usage =
     "\n"
     "Exit status:\n"
     "  0    the three diskettes were built\n"
-    "  1    the build stopped on a failed copy\n"
+    "  1    a copy failed, or a diskette did not take what was written to it\n"
     "  2    a bad command line or medium, or a terminal that cannot show the screen\n"
     "  3    key input ended before the program finished, or --batch had an\n"
     "       answer refused\n"

@@ -267,7 +267,8 @@ Volume* FloppyDrive::volume(FsError* error) {
   if (mounted_) return mounted_.get();
   // Checked again before every mount: since its last check it may have been
   // put in anew, written by another program, or repaired.
-  if (Medium* current = medium(); current && current->image && current->open) check_file_system(*current);
+  if (Medium* current = medium(); current && current->image && current->open)
+    check_file_system(*current);
   if (!medium_ready()) {
     *error = FsError::not_ready;
     return nullptr;
@@ -296,8 +297,8 @@ void FloppyDrive::retire_volume() {
 
 void FloppyDrive::insert(size_t slot) {
   flush();
-  if (mounted_) retire_volume();
   take_stock();
+  if (mounted_) retire_volume();
   if (Medium* leaving = medium()) leaving->ejected_sectors_current = false;
   slot_ = slot;
   ++generation_;
@@ -321,7 +322,8 @@ void FloppyDrive::check_file_system(Medium& medium) {
   // A diskette that cannot be read, or holds no FAT12 file system, fails on
   // its first use as it would in DOS.
   DisketteRecord& record = medium.current().record;
-  record.damage = findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
+  record.damage =
+      findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
   record.lost_clusters = findings.lost_clusters;
   record.lost_bytes = findings.lost_bytes;
 }
@@ -464,7 +466,21 @@ std::string FloppyDrive::changer_inserts() const {
 }
 
 void FloppyDrive::flush() {
-  if (mounted_) mounted_->flush();
+  if (mounted_ && mounted_->flush() != FsError::none) {
+    // Nothing more is written: in a real drive this may be another diskette already.
+    note_failed_write(false, {});
+  }
+}
+
+void FloppyDrive::note_failed_write(bool undone, const std::vector<std::string>& files) {
+  if (!medium_ready()) return;
+  DisketteRecord& record = medium()->current().record;
+  record.write_failed = true;
+  if (undone) return;
+  record.damaged = true;
+  for (const std::string& file : files)
+    if (std::find(record.damaged_files.begin(), record.damaged_files.end(), file) == record.damaged_files.end())
+      record.damaged_files.push_back(file);
 }
 
 std::string FloppyDrive::describe() const {
@@ -497,7 +513,10 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   } else if (counted == nullptr && !record.damage.empty()) {
     error = FsError::corrupt;  // not walked: the report names the damage
   } else if (counted == nullptr && medium.open) {
-    volume = mount_fat12(*medium.image, &error);
+    // Read from the medium itself, past the host's cache.
+    volume = mount_fat12(*medium.image, &error, true);
+    if (volume && mounted_ && &medium == this->medium() && &diskette == &medium.current())
+      record.differs_from_written = mounted_->differs_on_medium();
   }
   if (volume) counted = volume.get();
   if (counted) error = count_contents(*counted, &record.contents);
@@ -563,16 +582,29 @@ bool FloppyDrive::merged_or_skipped() const {
   return !skipped_media().empty();
 }
 
-std::vector<DisketteRecord> FloppyDrive::diskettes() {
+std::vector<DisketteRecord> FloppyDrive::diskettes(bool from_medium) {
   const std::vector<const Medium*> skipped = skipped_media();
   std::vector<DisketteRecord> records;
   for (const std::unique_ptr<Medium>& medium : media_) {
     for (Diskette& diskette : medium->diskettes) {
-      // Ejected diskettes were counted when they left; this one is counted now.
-      if (!diskette.counted && &diskette == &medium->current()) count(*medium, diskette);
       diskette.record.skipped =
           std::find(skipped.begin(), skipped.end(), medium.get()) != skipped.end();
+      const bool in_drive = medium.get() == this->medium() && &diskette == &medium->current();
       records.push_back(diskette.record);
+      // Ejected diskettes were counted when they left; this one is counted now.
+      if (diskette.counted || &diskette != &medium->current()) continue;
+      TreeFigures figures;
+      if (!from_medium && in_drive && mounted_ && mounted_->written_figures(&figures)) {
+        DisketteRecord& live = records.back();
+        live.count_error = FsError::none;
+        live.contents = VolumeContents{};
+        live.contents.files = figures.files;
+        live.contents.file_bytes = figures.file_bytes;
+        live.free_bytes = figures.free_bytes;
+        continue;
+      }
+      count(*medium, diskette);
+      records.back() = diskette.record;
     }
   }
   return records;

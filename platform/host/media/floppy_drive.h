@@ -48,6 +48,16 @@ struct DisketteRecord {
   uint64_t lost_bytes = 0;
   VolumeContents contents;
   uint64_t free_bytes = 0;
+  // A write or flush failed and no retry wrote everything again: what it
+  // holds is what the report read from it, not what the program wrote.
+  bool write_failed = false;
+  // The failed changes could not be taken back either: it may hold these
+  // files damaged.
+  bool damaged = false;
+  std::vector<std::string> damaged_files;
+  // Read past the host's cache after the last flush, its tables or root
+  // directory are not those written.
+  bool differs_from_written = false;
 };
 
 // What the drive does with its media.
@@ -92,6 +102,8 @@ class FloppyDrive {
   // The current medium's file system, mounted on first use; nullptr with
   // not_ready when the drive is empty, or the mount's error.
   Volume* volume(FsError* error);
+  // The same when it is mounted already; else nullptr.
+  Volume* mounted() { return mounted_.get(); }
   // The current medium as sectors; nullptr for a folder or an empty drive.
   FloppyImage* image();
 
@@ -108,12 +120,16 @@ class FloppyDrive {
   // directories is read anew.
   void check_medium_before_next_use() { check_pending_ = true; }
 
-  // Ejects the medium (syncing what was written) and inserts the next
+  // Ejects the medium (flushing what was written) and inserts the next
   // entry; after the last one the drive stays empty, then the first comes.
   void next_medium();
 
   // Something was written to the diskette in the drive.
   void note_write();
+  // A write or flush to the diskette in the drive failed and was not retried
+  // through; `undone`: its changes were taken back, else it may hold
+  // `files` damaged.
+  void note_failed_write(bool undone, const std::vector<std::string>& files);
   // Around each of the program's key waits. The changer is armed for the
   // wait when the program wrote since the last one and a medium is left to
   // insert; then end_key_wait inserts it, unless the diskette was changed
@@ -158,11 +174,16 @@ class FloppyDrive {
   size_t entry() const { return slot_; }
   // The current medium as the machine's options name it; empty for none.
   std::string medium_path() const { return slot_ < slots_.size() ? slots_[slot_].listed.path : ""; }
+  // Makes what was written durable, with no one to ask what to do when that
+  // fails: the diskette then notes the failed write.
   void flush();
 
   // Every diskette listed or seen, in the order of the list, with what each
-  // holds: counted again where written since it was last counted.
-  std::vector<DisketteRecord> diskettes();
+  // holds. `from_medium` (at the end of the run): counted again, past the
+  // host's cache, where written since it was last counted; else (a report
+  // kept ready for a signal) the one in the drive has the figures of what
+  // was written to it, without reading it again.
+  std::vector<DisketteRecord> diskettes(bool from_medium = true);
   // With MediaUse::verify: each medium against the blank the build wrote for it.
   std::vector<MediumCheck> verify();
 
