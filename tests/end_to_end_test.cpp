@@ -832,6 +832,10 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
   }
   fs::create_hard_link(cd + "/DOS/KEEP.TXT", work.file("cd-linked.wav"));
   fs::create_directory_symlink(work.file("f2/DOS"), work.file("into-f2"));
+  // Links to nothing yet: opening one for writing makes what it names.
+  fs::create_symlink(work.file("f2/DOS/NEW.WAV"), work.file("dangling.wav"));
+  fs::create_symlink("new.img", work.file("to-new.wav"));
+  fs::create_symlink("to-new.wav", work.file("to-to-new.wav"));
   const std::string in_folders = "--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folders);
   const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
   struct Case {
@@ -843,6 +847,7 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       {in_folders + " --speaker-wav " + shell_quote(work.file("into-f2/NEW.WAV")), "a file of the folder " + work.file("f2")},
       {in_folders + " --speaker-wav " + shell_quote(work.file("sub/../cd/DOS/NEW.WAV")), "a file of the folder " + cd},
       {in_folders + " --speaker-wav " + shell_quote(work.file("cd-linked.wav")), "a file of the folder " + cd},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("dangling.wav")), "a file of the folder " + work.file("f2")},
       {in_folders + " --speaker-wav " + shell_quote(work.file("f1")), "the same file as the medium " + work.file("f1")},
       {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
       {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
@@ -850,6 +855,9 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       // Neither exists yet: the same path is the same file all the same.
       {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " +
            shell_quote(work.file("sub/../new.img")),
+       "the same file as the medium " + work.file("new.img")},
+      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + ":new --speaker-wav " +
+           shell_quote(work.file("to-to-new.wav")),
        "the same file as the medium " + work.file("new.img")},
       {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
       {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
