@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
@@ -941,6 +942,37 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
                                                folder + ": holds the CD of --cdrom D=" + cd_folder +
                                                ", which is read-only\n");
     EXPECT_EQ(listing(), before);
+  }
+}
+
+// The same folder mounted a second time (mount --bind) is the same folder:
+// a folder diskette inside the CD's second mount, or holding it, is refused.
+TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefusedThroughASecondMount) {
+  if (test_support::run_command("unshare -rm true 2>/dev/null").exit_status != 0)
+    GTEST_SKIP() << "no mount namespaces here";
+  const std::string cd = work.file("cd"), again = work.file("again");
+  test_support::make_sample_cd(cd);
+  fs::create_directory(again);
+  auto files = [&cd] {
+    size_t count = 0;
+    for (auto entry = fs::recursive_directory_iterator(cd); entry != fs::recursive_directory_iterator(); ++entry)
+      ++count;
+    return count;
+  };
+  const size_t before = files();
+  for (const auto& [cd_folder, folder, message] :
+       {std::tuple{cd, again + "/WORKSHOP/", ": a folder of the CD of --cdrom D=" + cd},
+        std::tuple{again + "/WORKSHOP", cd + "/", ": holds the CD of --cdrom D=" + again + "/WORKSHOP"}}) {
+    SCOPED_TRACE(cd_folder + " and " + folder);
+    std::ofstream(work.file("keys"), std::ios::binary) << "da\r\r\r\r";
+    const std::string script = "mount --bind " + shell_quote(cd) + " " + shell_quote(again) + " && exec " +
+                               shell_quote(builder) + " --cdrom D=" + shell_quote(cd_folder) + " --floppy A=" +
+                               shell_quote(folder) + " < " + shell_quote(work.file("keys")) + " > " +
+                               shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
+    EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_NE(error.find(folder + message + ", which is read-only\n"), std::string::npos) << error;
+    EXPECT_EQ(files(), before);
   }
 }
 

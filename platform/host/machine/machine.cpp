@@ -71,9 +71,15 @@ std::filesystem::path real_path(const std::string& path) {
   return error ? std::filesystem::path() : real;
 }
 
-// Whether the real path `inner` is `outer` or lies inside it.
+// Whether the real path `inner` is `outer` or lies inside it: by its path,
+// or by a folder on its way that is `outer` itself, mounted a second time.
 bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   if (inner.empty() || outer.empty()) return false;
+  const std::string identity = medium_identity(outer.string());
+  for (std::filesystem::path at = inner; !identity.empty(); at = at.parent_path()) {
+    if (medium_identity(at.string()) == identity) return true;
+    if (at == at.parent_path()) break;
+  }
   auto part = inner.begin();
   for (const std::filesystem::path& outer_part : outer) {
     if (part == inner.end() || *part != outer_part) return false;
