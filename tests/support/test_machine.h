@@ -19,11 +19,12 @@ int run_program_to_exit();
 class TestMachine {
  public:
   explicit TestMachine(const std::vector<std::string>& options = {}, const std::string& keys = "");
+  // Keys from `keys`, which outlives the machine.
+  TestMachine(const std::vector<std::string>& options, host::KeySource& keys);
 
   host::Machine& machine() { return *machine_; }
   const std::vector<host::TraceEvent>& trace() const { return machine_->trace(); }
   const std::string& output() const { return machine_->standard_output().captured(); }
-  void add_keys(const std::string& keys) { machine_->keys().add_script(keys); }
 
   // Screen coordinates from 1.
   uint16_t cell(int row, int column) const;
