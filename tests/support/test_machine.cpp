@@ -25,9 +25,10 @@ std::unique_ptr<host::Machine> start(const std::vector<std::string>& options, ho
 
 }  // namespace
 
-TestMachine::TestMachine(const std::vector<std::string>& options, const std::string& keys) {
+TestMachine::TestMachine(const std::vector<std::string>& options, const std::string& keys)
+    : script_(std::make_unique<host::ScriptKeySource>(keys)) {
   host::MachineIo io;
-  io.keys = keys;
+  io.key_source = script_.get();
   machine_ = start(options, io);
 }
 

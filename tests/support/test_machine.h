@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/terminal/terminal_home.h"
+#include "platform/host/vt/vt_key_source.h"
 
 namespace test {
 
@@ -23,6 +24,8 @@ class TestMachine {
   TestMachine(const std::vector<std::string>& options, host::KeySource& keys);
 
   host::Machine& machine() { return *machine_; }
+  // More keys for a machine of a key script.
+  void add_keys(const std::string& keys) { script_->add(keys); }
   const std::vector<host::TraceEvent>& trace() const { return machine_->trace(); }
   const std::string& output() const { return machine_->standard_output().captured(); }
 
@@ -39,6 +42,7 @@ class TestMachine {
   int run_program() { return run_program_to_exit(); }
 
  private:
+  std::unique_ptr<host::ScriptKeySource> script_;  // outlives the machine
   std::unique_ptr<host::Machine> machine_;
 };
 

@@ -169,17 +169,45 @@ FsError Dos::on_medium(int number, bool writing,
     if (error == FsError::access_denied && target->floppy() && target->floppy()->write_protected())
       error = FsError::write_protected;
     if (!is_critical(error) || !critical_) return error;
-    // As DOS after a critical error: nothing held of the medium is trusted.
+    // As DOS after a critical error: nothing held of the medium is trusted
+    // but what is still to be written.
     if (volume != nullptr) volume->drop_cache();
-    switch (critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing})) {
-      case CriticalAction::retry:
-        if (error == FsError::write_protected && target->floppy())
-          target->floppy()->recheck_write_protection();
+    const uint64_t generation = target->generation();
+    for (;;) {
+      const CriticalAction action =
+          critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing});
+      if (action != CriticalAction::retry) {
+        drop_unsettled(number, error == FsError::write_fault);
+        return error;
+      }
+      if (error == FsError::write_protected && target->floppy())
+        target->floppy()->recheck_write_protection();
+      // The host may have dropped anything written since the last flush that
+      // succeeded: all of it is written again, on the diskette it was meant
+      // for, before the operation is.
+      if (error != FsError::write_fault || volume == nullptr) break;
+      if (target->generation() != generation) {
+        drop_unsettled(number, true);
+        return FsError::medium_changed;
+      }
+      if (const FsError again = volume->write_again(); again != FsError::none) {
+        error = again;
         continue;
-      case CriticalAction::fail:
-      case CriticalAction::abort: return error;
+      }
+      break;
     }
   }
+}
+
+void Dos::drop_unsettled(int number, bool write_failed) {
+  Drive* target = drive(number);
+  FloppyDrive* floppy = target ? target->floppy() : nullptr;
+  Volume* volume = floppy ? floppy->mounted() : nullptr;
+  if (volume == nullptr) return;
+  std::vector<std::string> damaged;
+  const bool undone = volume->drop_unsettled(&damaged) == FsError::none;
+  ++drops_[number];
+  if (write_failed || !undone) floppy->note_failed_write(undone, damaged);
 }
 
 FsError Dos::on_open_file(int number, uint64_t generation, bool writing,
@@ -240,8 +268,10 @@ void Dos::check_media_before_next_use() {
 }
 
 void Dos::flush_all() {
-  for (auto& target : drives_) {
-    if (target && target->floppy()) target->floppy()->flush();
+  for (int number = 1; number <= 26; ++number) {
+    Drive* target = drive(number);
+    if (target && target->floppy() && target->floppy()->mounted())
+      on_medium(number, false, [](Volume& volume) { return volume.flush(); });
     if (target && target->kind() == DriveKind::hard_disk) target->volume(nullptr)->flush();
   }
 }

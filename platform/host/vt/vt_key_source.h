@@ -24,6 +24,8 @@ class VtKeySource : public KeySource {
   // first (as long as it takes when negative): their count, 0 when none came
   // in time, or `bytes_ended` once input has ended.
   virtual int read_bytes(int timeout_ms, uint8_t* bytes, int size) = 0;
+  // More bytes after their end (a script given more).
+  void resume() { ended_ = false; }
 
  private:
   bool terminal_;
@@ -35,6 +37,11 @@ class VtKeySource : public KeySource {
 class ScriptKeySource : public VtKeySource {
  public:
   explicit ScriptKeySource(std::string script = "") : VtKeySource(false), script_(std::move(script)) {}
+  // More keys, for tests that feed a run step by step.
+  void add(const std::string& more) {
+    script_ += more;
+    resume();
+  }
 
  protected:
   int read_bytes(int timeout_ms, uint8_t* bytes, int size) override;
