@@ -64,6 +64,9 @@ TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
       {"--pace=off --bogus=1", 2, "", "vorka-builder: unknown option '--bogus'\n" + try_help},
       {"-x", 2, "", "vorka-builder: unknown option '-x'\n" + try_help},
       {"--c", 2, "", "vorka-builder: option '--c' is ambiguous (--cdrom, --changer)\n" + try_help},
+      {"--d", 2, "", "vorka-builder: option '--d' is ambiguous (--drive, --dry-run)\n" + try_help},
+      {"--dry-run --verify", 2, "",
+       "vorka-builder: --dry-run and --verify: a verification writes nothing already; give one\n" + try_help},
       {"--mono=yes", 2, "", "vorka-builder: option '--mono' takes no value\n" + try_help},
       {"--version=2", 2, "", "vorka-builder: option '--version' takes no value\n" + try_help},
       {"--mono --cdrom", 2, "", "vorka-builder: option '--cdrom' needs a value\n" + try_help},
@@ -129,7 +132,7 @@ TEST(CommandLineTest, SampleCdMakerHelpsAndNeverWritesOverAFolder) {
 // parser's state from one command line never leaks into the next.
 TEST(CommandLineTest, OptionsSetTheirFields) {
   const char* argv[] = {"vorka-builder", "--pace=off", "--changer", "manual", "--quiet", "--mono",
-                        "--floppy", "a=x.img,,y.img:ro", "--cdrom=D=/cd"};
+                        "--floppy", "a=x.img,,y.img:ro", "--cdrom=D=/cd", "--batch", "--dry"};
   for (int pass = 0; pass < 2; ++pass) {
     host::MachineOptions options;
     std::string error;
@@ -137,6 +140,9 @@ TEST(CommandLineTest, OptionsSetTheirFields) {
     EXPECT_FALSE(options.pace);
     EXPECT_TRUE(options.changer_manual);
     EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.batch);
+    EXPECT_TRUE(options.dry_run);
+    EXPECT_FALSE(options.verify);
     EXPECT_EQ(options.adapter, host::AdapterKind::monochrome);
     ASSERT_EQ(options.drives.size(), 2u);
     EXPECT_EQ(options.drives[0].kind, host::DriveOptionKind::floppy);
@@ -152,6 +158,8 @@ TEST(CommandLineTest, OptionsSetTheirFields) {
   EXPECT_TRUE(options.pace);
   EXPECT_FALSE(options.changer_manual);
   EXPECT_FALSE(options.quiet);
+  EXPECT_FALSE(options.batch);
+  EXPECT_FALSE(options.dry_run);
 }
 
 }  // namespace

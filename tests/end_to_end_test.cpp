@@ -186,6 +186,7 @@ TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
 TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
   const std::string link = work.file("link.img");
   fs::create_hard_link(images[0], link);
+  const test_support::LoopDevice loop(images[0]);
   const std::string warning = "vorka-builder: warning: A: ";
   const std::string merged = ": make each again on a diskette of its own\n";
   struct Case {
@@ -202,10 +203,13 @@ TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
       {"a hard link to the first image", images[0] + "," + images[1] + "," + link, "da\r\r\r\r",
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
+      {"a loop device over the first image", images[0] + "," + images[1] + "," + (loop.attached() ? loop.path() : ""),
+       "da\r\r\r\r", {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
   };
   const std::vector<std::string> blank = image_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.floppies.back() == ',') continue;  // no loop devices here
     put_image_bytes(blank);
     EXPECT_EQ(run(machine(c.floppies), c.keys), 5);
     std::vector<std::string> warnings;
@@ -307,6 +311,97 @@ TEST_F(EndToEndTest, BatchEndsWhereAPersonWouldHaveToAnswer) {
       if (found != std::string::npos) at = found + line.size();
     }
     EXPECT_EQ(read_file(work.file("out")).substr(0, c.out.size()), c.out);
+  }
+}
+
+TEST_F(EndToEndTest, DryRunWritesNothingAndListsWhatEachDisketteWouldHold) {
+  const std::string folder = work.file("folder"), made = work.file("NEW.img");
+  fs::create_directory(folder);
+  std::ofstream(folder + "/KEEP.TXT") << "kept";
+  const std::string built = work.file("BUILT.img");  // a diskette holding a build already
+  ASSERT_TRUE(test_support::make_fat_image(built, 1440));
+  ASSERT_EQ(run("--batch " + machine(built + "," + images[1] + "," + images[2]), ""), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> diskettes;  // for disks 1 to 3
+    std::string keys;
+  } cases[] = {
+      {"blank images, unattended", {images[0], images[1], images[2]}, ""},
+      {"an image built before, a folder and one to make", {built, folder, made + ":new"}, ""},
+      {"by keys, without --batch", {images[0], images[1], images[2]}, "da\r\r\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> before;
+    for (const std::string& image : {images[0], images[1], images[2], built}) before.push_back(read_file(image));
+    const std::string list = c.diskettes[0] + "," + c.diskettes[1] + "," + c.diskettes[2];
+    EXPECT_EQ(run(std::string(c.keys.empty() ? "--batch " : "") + "--dry-run " + machine(list), c.keys), 0);
+    size_t n = 0;
+    for (const std::string& image : {images[0], images[1], images[2], built})
+      EXPECT_TRUE(read_file(image) == before[n++]) << image << " changed";
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    const std::string report = read_file(work.file("err"));
+    for (int disk = 1; disk <= 3; ++disk) {
+      const std::string name = c.diskettes[disk - 1].substr(0, c.diskettes[disk - 1].rfind(":new"));
+      for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk)) {
+        if (path.back() == '/') continue;
+        std::string dos_path = path.substr(2);
+        std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
+        const std::string line = "vorka-builder: dry run: A: " + name + ": " + dos_path + ", ";
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+      }
+    }
+    // The folder's own file is on its diskette in memory.
+    EXPECT_EQ(report.find("vorka-builder: dry run: A: " + folder + ": \\KEEP.TXT, 4 bytes\n") != std::string::npos,
+              c.diskettes[1] == folder)
+        << report;
+    EXPECT_NE(report.find("vorka-builder: dry run: nothing was written to any diskette\n"), std::string::npos);
+  }
+}
+
+TEST_F(EndToEndTest, VerifyTellsACorrectSetFromAChangedOne) {
+  ASSERT_EQ(run("--batch " + machine(all_images()), ""), 0);
+  const std::vector<std::string> built = image_bytes();
+  const std::string folders = work.file("f1") + "," + work.file("f2") + "," + work.file("f3");
+  for (const char* name : {"f1", "f2", "f3"}) fs::create_directory(work.file(name));
+  ASSERT_EQ(run("--batch " + machine(folders), ""), 0);
+  const std::string unlike = "vorka-builder: verify: A: ";
+  struct Case {
+    const char* what;
+    std::string floppies;
+    std::function<void()> change;
+    int status;
+    std::vector<std::string> found;  // lines of standard error
+  } cases[] = {
+      {"the set as built", all_images(), [] {}, 0,
+       {unlike + images[1] + ": holds disk 2 exactly, 7 files byte for byte\n",
+        "vorka-builder: verify: every diskette holds exactly its disk\n"}},
+      {"folders as built", folders, [] {}, 0, {"vorka-builder: verify: every diskette holds exactly its disk\n"}},
+      {"a file changed", all_images(),
+       [&] { ASSERT_EQ(test_support::run_mtools("mcopy -o -i " + shell_quote(images[1]) + " " +
+                                                shell_quote(work.file("keys")) + " ::/FILES02.DAT"), 0); },
+       6, {unlike + images[1] + ": different bytes \\FILES02.DAT\n"}},
+      {"a file gone and one more", all_images(),
+       [&] {
+         ASSERT_EQ(test_support::run_mtools("mdel -i " + shell_quote(images[0]) + " ::/INSTALL.EXE"), 0);
+         ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[2]) + " ::/MORE"), 0);
+       },
+       6, {unlike + images[0] + ": missing \\INSTALL.EXE\n", unlike + images[2] + ": extra \\MORE\\\n"}},
+      {"the diskettes in another order", images[1] + "," + images[0] + "," + images[2], [] {}, 6,
+       {unlike + images[1] + ": missing \\FILES01.DAT\n", unlike + images[0] + ": extra \\FILES01.DAT\n"}},
+      {"one diskette for every disk", images[0], [] {}, 6,
+       {unlike + images[0] + ": the build put disks 1, 2 and 3 on it, one too many\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_image_bytes(built);
+    c.change();
+    const std::vector<std::string> before = image_bytes();
+    EXPECT_EQ(run("--batch --verify " + machine(c.floppies), ""), c.status);
+    EXPECT_TRUE(image_bytes() == before) << "verify wrote to a diskette";
+    const std::string err = read_file(work.file("err"));
+    for (const std::string& line : c.found) EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
   }
 }
 

@@ -57,6 +57,49 @@ std::string finished_diskette_line(char letter, const DisketteRecord& diskette) 
          with_thousands(contents.file_bytes) + " bytes";
 }
 
+std::vector<std::string> dry_run_lines(char letter, const DisketteRecord& diskette) {
+  std::vector<std::string> lines;
+  for (const TreeEntry& entry : diskette.tree)
+    if (!entry.is_directory)
+      lines.push_back("dry run: " + std::string(1, letter) + ": " + diskette.name + ": " + tree_path_text(entry) +
+                      ", " + with_thousands(entry.size) + " bytes");
+  return lines;
+}
+
+std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck>& checks, bool* differs) {
+  std::vector<std::string> lines;
+  for (const MediumCheck& check : checks) {
+    const std::string medium = "verify: " + std::string(1, letter) + ": " + check.name;
+    // A spare medium the build never reached is no part of the set.
+    if (check.disks.empty() && !check.inserted) continue;
+    *differs = *differs || check.disks.size() != 1 || check.error != FsError::none ||
+               !check.differences.none();
+    if (check.disks.empty()) {
+      lines.push_back(medium + ": the build put no disk on it");
+      continue;
+    }
+    std::string disks = "disk";
+    for (size_t i = 0; i < check.disks.size(); ++i)
+      disks += (i == 0 ? " " : i + 1 == check.disks.size() ? " and " : ", ") + std::to_string(check.disks[i]);
+    if (check.disks.size() > 1) disks.insert(4, "s");
+    if (check.error != FsError::none) {
+      lines.push_back(medium + ": cannot be compared with " + disks + " (" + describe(check.error) + ")");
+      continue;
+    }
+    const TreeDifferences& found = check.differences;
+    if (found.none() && check.disks.size() == 1) {
+      lines.push_back(medium + ": holds " + disks + " exactly, " + with_thousands(check.files) +
+                      (check.files == 1 ? " file" : " files") + " byte for byte");
+      continue;
+    }
+    if (check.disks.size() > 1) lines.push_back(medium + ": the build put " + disks + " on it, one too many");
+    for (const std::string& path : found.missing) lines.push_back(medium + ": missing " + path);
+    for (const std::string& path : found.extra) lines.push_back(medium + ": extra " + path);
+    for (const std::string& path : found.different) lines.push_back(medium + ": different bytes " + path);
+  }
+  return lines;
+}
+
 std::vector<std::string> diskette_report(
     const std::vector<std::string>& notices,
     const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives) {

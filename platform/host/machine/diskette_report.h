@@ -20,6 +20,14 @@ std::string diskette_line(char letter, const DisketteRecord& diskette);
 // finished on it.
 std::string finished_diskette_line(char letter, const DisketteRecord& diskette);
 
+// --dry-run: "dry run: A: VORKA1.img: \FILES01.DAT, 12,345 bytes" for each
+// file the diskette would hold.
+std::vector<std::string> dry_run_lines(char letter, const DisketteRecord& diskette);
+
+// --verify: what each medium of a drive holds against its disk; `*differs`
+// set when any does not hold exactly its one disk.
+std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck>& checks, bool* differs);
+
 // A line for each notice ("D: holds no ..."), then one for every diskette of
 // each diskette drive in `drives` ('A' or 'B' and the drive), then a warning
 // for each diskette that holds the writes of more than one disk or was skipped.

@@ -159,6 +159,11 @@ std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOpti
   return "";
 }
 
+MediaUse media_use(const MachineOptions& options) {
+  if (options.verify) return MediaUse::verify;
+  return options.dry_run ? MediaUse::dry_run : MediaUse::write;
+}
+
 const char* critical_text(FsError error) {
   switch (error) {
     case FsError::write_protected: return "Write protect error";
@@ -182,7 +187,9 @@ Machine::Machine(const MachineOptions& options)
       disk_bios_(dos_),
       pace_(options.pace),
       speaker_wav_(options.speaker_wav),
-      quiet_(options.quiet) {}
+      quiet_(options.quiet),
+      dry_run_(options.dry_run),
+      verify_(options.verify) {}
 
 std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::string* error) {
   // A recording over a medium, then the media.
@@ -309,7 +316,8 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(media, !options.changer_manual, disks_in_set, &message);
+            FloppyDrive::open(media, DriveSetup{!options.changer_manual, disks_in_set, media_use(options)},
+                              &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -556,13 +564,30 @@ std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_reco
 std::vector<std::string> Machine::report(bool from_medium) {
   std::vector<std::string> notices = cd_notices_;
   notices.insert(notices.end(), left_out_.begin(), left_out_.end());
-  return diskette_report(notices, diskette_records(from_medium));
+  const auto drives = diskette_records(from_medium);
+  std::vector<std::string> lines = diskette_report(notices, drives);
+  if (dry_run_) {
+    for (const auto& [letter, diskettes] : drives)
+      for (const DisketteRecord& diskette : diskettes) {
+        const std::vector<std::string> files = dry_run_lines(letter, diskette);
+        lines.insert(lines.end(), files.begin(), files.end());
+      }
+    lines.push_back("dry run: nothing was written to any diskette");
+  }
+  return lines;
 }
 
 std::string Machine::end_text(bool from_medium) {
   std::vector<std::string> lines = exit_messages_.lines();
-  if (quiet_) lines.insert(lines.end(), left_out_.begin(), left_out_.end());
-  if (!quiet_) {
+  if (verify_) {
+    // The diskettes in the drive were the blanks in memory; the media are what the comparison tells of.
+    lines.insert(lines.end(), cd_notices_.begin(), cd_notices_.end());
+    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+    lines.insert(lines.end(), verify_lines_.begin(), verify_lines_.end());
+    if (verify_lines_.empty()) lines.push_back("verify: the build did not complete: nothing was compared");
+  } else if (quiet_) {
+    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+  } else {
     const std::vector<std::string> diskettes = report(from_medium);
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());
   }
@@ -629,10 +654,25 @@ void Machine::end_process(int status, const std::string& message) {
     output_->flush();
     dos_.flush_all();
   }
-  // The build completed, but not onto a diskette for each disk.
-  for (int number = 1; number <= 2 && status == 0; ++number)
-    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())
+  // The build completed, but not onto a diskette for each disk; or, for
+  // --verify, the diskettes given do not hold what it wrote.
+  bool differs = false;
+  for (int number = 1; number <= 2 && status == 0; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr) continue;
+    if (verify_) {
+      const std::vector<std::string> lines =
+          verify_lines(static_cast<char>('A' + number - 1), drive->floppy()->verify(), &differs);
+      verify_lines_.insert(verify_lines_.end(), lines.begin(), lines.end());
+    } else if (drive->floppy()->merged_or_skipped()) {
       status = exit_merged_diskettes;
+    }
+  }
+  if (verify_ && status == 0) {
+    verify_lines_.push_back(differs ? "verify: the diskettes differ from the set the build makes"
+                                    : "verify: every diskette holds exactly its disk");
+    if (differs) status = exit_verify_differs;
+  }
   present();
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);

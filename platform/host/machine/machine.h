@@ -44,6 +44,7 @@ constexpr int exit_bad_options = 2;
 constexpr int exit_keys_ended = 3;
 constexpr int exit_aborted = 4;
 constexpr int exit_merged_diskettes = 5;  // a complete run, but a diskette got two disks or none
+constexpr int exit_verify_differs = 6;    // --verify: a diskette does not hold exactly its disk
 constexpr int exit_break = 130;
 
 // The diskettes the program makes, one key wait apart.
@@ -159,6 +160,9 @@ class Machine {
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
   bool quiet_ = false;
+  bool dry_run_ = false;
+  bool verify_ = false;
+  std::vector<std::string> verify_lines_;  // what --verify found, once the run is complete
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   // "D: cd/lib/out.h: a symbolic link that leads out of the folder, not followed"
   std::vector<std::string> left_out_;

@@ -24,6 +24,10 @@ const char* const machine_usage =
     "      --batch                draw nothing and read no keys: answer the CD-ROM\n"
     "                             drive, then the first diskette drive, and a key\n"
     "                             at every other wait; a line per diskette made\n"
+    "      --dry-run              write nothing: the diskettes are read into memory\n"
+    "                             and written there; the report lists each file\n"
+    "      --verify               build onto blank diskettes in memory and compare\n"
+    "                             each MEDIUM with its disk, file by file\n"
     "Machine:\n"
     "      --mono                 a monochrome display adapter (video mode 7)\n"
     "      --pace on|off          draw at the pace of a PC of the period (on, the\n"
@@ -53,6 +57,7 @@ const char* const machine_usage =
     "  4    \"Abort\" was answered at a critical-error prompt\n"
     "  5    the build ran to its end, but a diskette got the files of two disks, or\n"
     "       one listed was skipped (the report says which)\n"
+    "  6    --verify: a diskette does not hold exactly its disk's files\n"
     "  130  the break key was pressed\n"
     "\n"
     "Example: build onto three new images from a CD image, answering D and A:\n"
@@ -66,7 +71,7 @@ const char* const machine_version =
 namespace {
 
 // getopt_long's values for the long-only options, past every character.
-enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch };
+enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch, dry_run, verify };
 
 const option long_options[] = {
     {"cdrom", required_argument, nullptr, cdrom},
@@ -78,6 +83,8 @@ const option long_options[] = {
     {"speaker-wav", required_argument, nullptr, speaker_wav},
     {"quiet", no_argument, nullptr, quiet},
     {"batch", no_argument, nullptr, batch},
+    {"dry-run", no_argument, nullptr, dry_run},
+    {"verify", no_argument, nullptr, verify},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -210,6 +217,12 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
       case batch:
         options->batch = true;
         break;
+      case dry_run:
+        options->dry_run = true;
+        break;
+      case verify:
+        options->verify = true;
+        break;
       case 'h':
         options->help = true;
         return true;
@@ -231,6 +244,10 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
   }
   if (optind < argc) {
     *error = stray_arguments(argc, argv, optind, floppy_end, floppy_value);
+    return false;
+  }
+  if (options->dry_run && options->verify) {
+    *error = "--dry-run and --verify: a verification writes nothing already; give one";
     return false;
   }
   return true;

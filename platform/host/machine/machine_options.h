@@ -24,6 +24,8 @@ struct MachineOptions {
   bool changer_manual = false;  // diskettes change on Ctrl-F4 only
   bool quiet = false;           // no end-of-run report on standard error
   bool batch = false;           // nothing drawn, no keys read: the machine answers
+  bool dry_run = false;         // the diskettes written in memory only
+  bool verify = false;          // the build onto blanks in memory, compared with the diskettes
   bool help = false;
   bool version = false;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/media/floppy_image.h"
+#include "platform/host/media/volume_compare.h"
 #include "platform/host/media/volume.h"
 #include "platform/host/media/volume_contents.h"
 
@@ -36,6 +37,8 @@ struct DisketteRecord {
   std::vector<int> disks;
   // Listed, left unwritten while a medium listed after it was written.
   bool skipped = false;
+  // With MediaUse::dry_run: every file and directory on it.
+  std::vector<TreeEntry> tree;
   FsError count_error = FsError::none;  // when what it holds could not be counted
   // Its file system's damage and what to do, when the check on its insertion
   // found it damaged: it was never written.
@@ -57,16 +60,39 @@ struct DisketteRecord {
   bool differs_from_written = false;
 };
 
+// What the drive does with its media.
+enum class MediaUse {
+  write,    // the program writes them
+  dry_run,  // each is read into memory at start, and only that copy is written
+  verify,   // blank diskettes in memory are written; the media are only read
+};
+
+struct DriveSetup {
+  bool changer = true;  // off: diskettes change by Ctrl-F4 only
+  // How many disks the program makes, one a key wait apart; the wait after
+  // the last one ends the program with that diskette in the drive.
+  int disks = 1;
+  MediaUse use = MediaUse::write;
+};
+
+// What --verify found on one medium.
+struct MediumCheck {
+  std::string name;      // as listed
+  std::vector<int> disks;  // the disks it should hold: those the build wrote on its blank
+  bool inserted = false;
+  FsError error = FsError::none;  // when it could not be read
+  TreeDifferences differences;
+  uint64_t files = 0;  // on the blank
+};
+
 class FloppyDrive {
  public:
-  // Opens (and locks) every medium of the list up front, each once however
-  // often it is listed, makes the ":new" ones and checks them all, so that a
-  // medium that cannot be used stops the machine before anything is written.
-  // `changer` off: diskettes change by Ctrl-F4 only.
-  // `disks`: how many the program makes, one a key wait apart; the wait
-  // after the last one ends the program with that diskette in the drive.
+  // Opens (and, but for a dry run, locks) every medium of the list up front,
+  // each once however often it is listed, makes the ":new" ones and checks
+  // them all, so that a medium that cannot be used stops the machine before
+  // anything is written.
   static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumEntry>& media,
-                                           bool changer, int disks, std::string* error);
+                                           const DriveSetup& setup, std::string* error);
   ~FloppyDrive();
   // A machine that cannot start takes back the ":new" images this drive made.
   void remove_made_images();
@@ -158,6 +184,8 @@ class FloppyDrive {
   // kept ready for a signal) the one in the drive has the figures of what
   // was written to it, without reading it again.
   std::vector<DisketteRecord> diskettes(bool from_medium = true);
+  // With MediaUse::verify: each medium against the blank the build wrote for it.
+  std::vector<MediumCheck> verify();
 
  private:
   struct Diskette {
@@ -179,6 +207,12 @@ class FloppyDrive {
     // operator can change diskettes in a real drive.
     std::vector<uint8_t> ejected_sectors;
     bool ejected_sectors_current = false;
+    // A dry run's copy of a real drive's diskette: its first sectors as read
+    // from the drive, to tell whether another was put in.
+    std::vector<uint8_t> device_sectors;
+    // MediaUse::verify: the medium, only read; or a folder at `path`.
+    std::unique_ptr<FloppyImage> given;
+    bool given_folder = false;
     Diskette& current() { return diskettes.back(); }
   };
   struct Slot {
@@ -188,6 +222,11 @@ class FloppyDrive {
 
   // The wait's last steps, once its key is not held.
   void finish_key_wait();
+  // Opens what `medium` is in the drive as `use_` has it; false with `*error`.
+  bool open_medium(Medium& medium, const FloppyMediumEntry& listed, bool folder, bool made,
+                   std::string* error);
+  // A medium put in again: true when it holds another diskette now.
+  bool reread(Medium& medium, const FloppyMediumEntry& listed);
   // Listed media before the current one's first entry that nothing was written on.
   std::vector<Medium*> skipped_before_current() const;
   static bool ever_written(const Medium& medium);
@@ -213,6 +252,8 @@ class FloppyDrive {
   std::vector<Slot> slots_;
   size_t slot_ = 0;  // slots_.size(): empty after the last entry
   bool changer_ = true;
+  MediaUse use_ = MediaUse::write;
+  std::vector<std::unique_ptr<FloppyImage>> retired_images_;
   // The key wait in progress: where the changer goes, and the state at its start.
   size_t armed_target_ = 0;
   bool armed_ = false;
