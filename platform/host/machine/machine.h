@@ -101,6 +101,9 @@ class Machine {
   std::string status_line();
   // A held key or a merged or skipped diskette, as the status line says it; "" for none.
   std::string status_warning();
+  // What the status line shows: status_line(), marked a warning while one
+  // stands, so that a terminal without a row to spare shows it all the same.
+  StatusLine status();
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds, read from each
   // diskette past the host's cache; without `from_medium`, from what was
@@ -159,6 +162,13 @@ class Machine {
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
+  // In the failure stop's key wait, which ends the process: the changer
+  // leaves the diskette be.
+  bool at_failure_stop_ = false;
+  // While a command runs, the status line tells what the diskette drive it
+  // writes (since the last key wait) holds so far.
+  bool in_command_ = false;
+  int written_drive_ = 0;
   bool quiet_ = false;
   bool dry_run_ = false;
   bool verify_ = false;
