@@ -15,9 +15,10 @@ namespace {
 // Keeps every status line presented, from whichever thread.
 class StatusLines : public host::DisplaySink {
  public:
-  void present(const host::VideoAdapter&, const std::string& status_line) override {
+  // Only warnings: they show even on a terminal without a row to spare.
+  void present(const host::VideoAdapter&, const host::StatusLine& status) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(status_line);
+    if (status.warning) lines_.push_back(status.text);
   }
   bool active() const override { return true; }
   bool fits() const override { return true; }

@@ -439,14 +439,15 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
                           static_cast<size_t>(std::min(held_bytes, size - offset)));
     const size_t count = static_cast<size_t>(std::min<uint64_t>(block_bytes, size - offset));
     if (error == FsError::none)
-      error = dos_.on_open_file(job.target_drive, target_generation, true, [&] {
-        return writer->write(std::span(source_.data() + offset % held_bytes, count));
-      });
+      error = dos_.on_open_file(
+          job.target_drive, target_generation, true,
+          [&] { return writer->write(std::span(source_.data() + offset % held_bytes, count)); },
+          WrittenFigures{0, count});
     if (error != FsError::none) return report(error, file.entry.name);
     offset += count;
   }
-  const FsError committed =
-      dos_.on_open_file(job.target_drive, target_generation, true, [&] { return writer->commit(); });
+  const FsError committed = dos_.on_open_file(
+      job.target_drive, target_generation, true, [&] { return writer->commit(); }, WrittenFigures{1, 0});
   if (committed != FsError::none) return report(committed, destination.back());
 
   written->destination = destination;

@@ -154,8 +154,8 @@ uint16_t Dos::resolve(std::string_view path, ResolvedPath* resolved) const {
   return dos_error::none;
 }
 
-FsError Dos::on_medium(int number, bool writing,
-                       const std::function<FsError(Volume&)>& operation) {
+FsError Dos::on_medium(int number, bool writing, const std::function<FsError(Volume&)>& operation,
+                       WrittenFigures written) {
   Drive* target = drive(number);
   if (target == nullptr) return FsError::path_not_found;
   for (;;) {
@@ -163,7 +163,10 @@ FsError Dos::on_medium(int number, bool writing,
     Volume* volume = target->volume(&error);
     if (volume != nullptr) error = operation(*volume);
     // The changer and the report go by what reached the diskette.
-    if (writing && error == FsError::none && target->floppy()) target->floppy()->note_write();
+    if (writing && error == FsError::none && target->floppy()) {
+      target->floppy()->note_write(written);
+      if (written_) written_(number);
+    }
     // A folder standing in for a write-protected diskette refuses writes as
     // the diskette would.
     if (error == FsError::access_denied && target->floppy() && target->floppy()->write_protected())
@@ -211,11 +214,14 @@ void Dos::drop_unsettled(int number, bool write_failed) {
 }
 
 FsError Dos::on_open_file(int number, uint64_t generation, bool writing,
-                          const std::function<FsError()>& operation) {
-  return on_medium(number, writing, [&](Volume&) {
-    if (drive(number)->generation() != generation) return FsError::medium_changed;
-    return operation();
-  });
+                          const std::function<FsError()>& operation, WrittenFigures written) {
+  return on_medium(
+      number, writing,
+      [&](Volume&) {
+        if (drive(number)->generation() != generation) return FsError::medium_changed;
+        return operation();
+      },
+      written);
 }
 
 uint16_t Dos::change_directory(std::string_view path) {

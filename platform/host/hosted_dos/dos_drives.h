@@ -79,12 +79,17 @@ class Dos {
   // to the critical-error handler, which may retry, fail the call, or end the
   // process. A retry after a failed write or flush first writes again
   // everything not yet durable; Fail takes back the changes not yet settled.
-  FsError on_medium(int drive, bool writing, const std::function<FsError(Volume&)>& operation);
+  // A write that succeeds is noted on a diskette with what it adds of files
+  // and their data (`written`), and then told to the write observer.
+  FsError on_medium(int drive, bool writing, const std::function<FsError(Volume&)>& operation,
+                    WrittenFigures written = {});
   // The same for a file opened on the medium of `generation`: after a change
   // of diskette it fails with medium_changed and never touches the new one.
   FsError on_open_file(int drive, uint64_t generation, bool writing,
-                       const std::function<FsError()>& operation);
+                       const std::function<FsError()>& operation, WrittenFigures written = {});
   void set_critical_error_handler(CriticalErrorHandler handler) { critical_ = std::move(handler); }
+  // Called after each write that reached a diskette, with its drive number.
+  void set_write_observer(std::function<void(int drive)> observer) { written_ = std::move(observer); }
   // After Fail or Abort at a critical error on `drive`: the changes not yet
   // settled are taken back (on the medium too), and the diskette notes that
   // a write failed when `write_failed`.
@@ -108,6 +113,7 @@ class Dos {
   std::array<uint64_t, 27> drops_{};
   int current_ = 0;
   CriticalErrorHandler critical_;
+  std::function<void(int drive)> written_;
 };
 
 bool is_critical(FsError error);

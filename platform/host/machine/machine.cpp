@@ -23,6 +23,20 @@ namespace {
 
 Machine* current = nullptr;
 
+// 331088 as "331,088".
+std::string with_thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "written: 12 files, 345,678 bytes", of the diskette in drive `letter`.
+std::string written_text(char letter, const WrittenFigures& written) {
+  return std::string("written") + (letter == 'A' ? "" : std::string(" to ") + letter + ":") + ": " +
+         with_thousands(written.files) + (written.files == 1 ? " file, " : " files, ") +
+         with_thousands(written.file_bytes) + " bytes";
+}
+
 constexpr int builtin_drive = 26;  // Z:
 
 bool is_directory(const std::string& path) {
@@ -225,8 +239,7 @@ void Machine::connect(const MachineHome& home) {
   display_ = home.display;
   report_ = home.report;
   scripted_ = home.scripted;
-  keys_ = home.keys != nullptr ? std::make_unique<KeyInput>(*home.keys)
-                               : std::make_unique<KeyInput>(home.key_script);
+  keys_ = std::make_unique<KeyInput>(*home.keys);
   // Redirected, standard output carries the program's output even while
   // the screen is drawn on the controlling terminal.
   StandardOutput::Target output = StandardOutput::Target::console;
@@ -250,6 +263,12 @@ void Machine::connect(const MachineHome& home) {
       },
       [this](const CommandFailure& failure) { command_failed(failure); });
   dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
+  // Each write a command makes shows on the status line at once, so that a
+  // slow diskette is seen to fill as it is written.
+  dos_.set_write_observer([this](int drive) {
+    written_drive_ = drive;
+    if (in_command_ && !scripted_) present();
+  });
   environment_.set("COMSPEC", "Z:\\COMMAND.COM");
   environment_.set("PATH", "Z:\\");
   programs_.install("Z:\\COMMAND.COM", [interpreter = interpreter_.get()](const std::string& tail) {
@@ -270,6 +289,7 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
 
 bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   int first_hard_disk = 0;
+  std::string misgiven_cd;  // a CD folder given near the one that holds the SDK
   // Diskette drives last, so that ":new" images are made only once every
   // other drive could be set up.
   std::vector<DriveOption> in_order = options.drives;
@@ -295,8 +315,13 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_iso_image(option.value, &message);
         else
           message = option.value + ": neither a folder nor an ISO 9660 image";
+        const std::string notice = volume ? cd_notice(*volume) : "";
+        // Refused once the other drives are set up, which may have more to say.
+        if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value);
+            !better.empty() && misgiven_cd.empty())
+          misgiven_cd = option_text(option) + ": " + notice + "; give --cdrom " +
+                        std::string(1, option.letter) + "=" + better;
         if (volume) {
-          const std::string notice = cd_notice(option.letter, option.value, *volume);
           if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
                                           notice.empty() ? "CD " + base_name(option.value) : notice);
@@ -339,6 +364,10 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
       return false;
     }
     dos_.add_drive(number, std::move(drive));
+  }
+  if (!misgiven_cd.empty()) {
+    *error = misgiven_cd;
+    return false;
   }
   dos_.add_drive(builtin_drive,
                  std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
@@ -386,8 +415,10 @@ Machine::~Machine() {
 }
 
 void Machine::present() {
-  display_->present(video_, status_line());
+  display_->present(video_, status());
 }
+
+StatusLine Machine::status() { return {status_line(), !status_warning().empty()}; }
 
 void Machine::charge_drawing(uint64_t cost_us) {
   if (clock_.charge(cost_us)) {
@@ -399,28 +430,34 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  // The scan code after a key's 0 is in the buffer already: no wait.
+  if (pending_scan_code_) return *std::exchange(pending_scan_code_, std::nullopt);
+  // After a failed command the program stops (every disk ends in directory
+  // copies, whose failure is the failure stop): its key ends the process,
+  // and the changer leaves the diskette be.
+  at_failure_stop_ = last_command_failed_;
+  written_drive_ = 0;
   // The operator may take the diskette out during the wait.
   dos_.flush_all();
   uint64_t generations[3] = {};
   FloppyDrive* floppies[3] = {};
-  for (int number = 1; number <= 2; ++number)
+  for (int number = 1; number <= 2 && !at_failure_stop_; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
       floppies[number] = drive->floppy();
       floppies[number]->begin_key_wait();
       generations[number] = drive->generation();
     }
   if (batch_ && !echo) tell_finished_disks();
-  int16_t code = next_key(echo);
+  KeyEvent key = next_key(echo);
   for (FloppyDrive* floppy : floppies)
     if (floppy) floppy->end_key_wait(!last_command_failed_);
   // The diskette just written is still in the drive: the key goes to no
   // one (all of it), and the next one writes the next disk on it.
   for (int number = 1; number <= 2; ++number) {
     if (!floppies[number] || !floppies[number]->holds_key()) continue;
-    if (code == 0) next_key(false);
     held_key_warning_ = std::string(1, static_cast<char>('A' + number - 1)) +
                         ": still holds the diskette just written: change it (a 2nd key writes on it)";
-    code = next_key(echo);
+    key = next_key(echo);
     held_key_warning_.clear();
     floppies[number]->end_held_key_wait();
   }
@@ -428,10 +465,11 @@ int16_t Machine::read_key(bool echo) {
     if (floppies[number] && dos_.drive(number)->generation() != generations[number])
       dos_.medium_changed(number);
   prepare_signal_report();
-  return code;
+  if (key.character == 0) pending_scan_code_ = key.scan_code;
+  return key.character;
 }
 
-int16_t Machine::next_key(bool echo) {
+KeyEvent Machine::next_key(bool echo) {
   // Keys typed while the terminal is too small for the screen wait until it
   // fits again: no question is answered unseen.
   const auto follow_display = [this] {
@@ -450,11 +488,9 @@ int16_t Machine::next_key(bool echo) {
       present();
       continue;
     }
-    const bool scan_code = echo_suppressed_;
-    echo_suppressed_ = event->code == 0 && !scan_code;
-    if (echo && !scan_code && event->code != 0) console_put(video_, static_cast<char>(event->code), false);
+    if (echo && event->character != 0) console_put(video_, static_cast<char>(event->character), false);
     clock_.resynchronise();
-    return event->code;
+    return *event;
   }
 }
 
@@ -466,7 +502,7 @@ KeyEvent Machine::batch_key(bool echo) {
                                      " was refused (the program asked again)");
   }
   if (!echo) batch_wait_text_ = window_text(video_);
-  return KeyEvent{KeyEvent::Kind::key, *answer};
+  return KeyEvent{KeyEvent::Kind::key, *answer, 0};
 }
 
 void Machine::tell(const std::string& line) {
@@ -489,6 +525,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  in_command_ = true;
   // Unattended on a terminal, a line per command shows the run moving.
   if (batch_ && report_ && report_->is_terminal()) {
     Drive* current = dos_.drive(dos_.current_drive());
@@ -505,6 +542,9 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
   prepare_signal_report();
+  // What the command left on the diskette, counted.
+  if (!scripted_) present();
+  in_command_ = false;
   return result;
 }
 
@@ -550,6 +590,10 @@ std::string Machine::status_line() {
     if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
       hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
+  if (in_command_ && written_drive_ != 0)
+    if (Drive* drive = dos_.drive(written_drive_); drive && drive->floppy())
+      hint = written_text(static_cast<char>('A' + written_drive_ - 1), drive->floppy()->written_so_far());
+  if (at_failure_stop_) hint = "stopped: a key ends the program";
   return hint.empty() ? line : line + "  | " + hint;
 }
 
@@ -618,7 +662,8 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
     report_->write(message + "\nAbort, Retry, Fail?\n");
   }
   for (;;) {
-    const int16_t key = batch_ ? int16_t{'F'} : next_key(false);
+    // A key without a character answers nothing, its scan code included.
+    const uint8_t key = batch_ ? uint8_t{'F'} : next_key(false).character;
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);

@@ -72,7 +72,6 @@ class Machine {
   DosEnvironment& environment() { return environment_; }
   DosPrograms& programs() { return programs_; }
   StandardOutput& standard_output() { return *output_; }
-  KeyInput& keys() { return *keys_; }
   DisplaySink& display() { return *display_; }
   // Written to the report once the terminal is given back.
   ExitMessages& exit_messages() { return exit_messages_; }
@@ -101,6 +100,9 @@ class Machine {
   std::string status_line();
   // A held key or a merged or skipped diskette, as the status line says it; "" for none.
   std::string status_warning();
+  // What the status line shows: status_line(), marked a warning while one
+  // stands, so that a terminal without a row to spare shows it all the same.
+  StatusLine status();
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds, read from each
   // diskette past the host's cache; without `from_medium`, from what was
@@ -121,7 +123,7 @@ class Machine {
   CriticalAction critical_error(const CriticalError& error);
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
-  int16_t next_key(bool echo);
+  KeyEvent next_key(bool echo);
   // Every diskette of each diskette drive, as diskettes() gives them.
   std::vector<std::pair<char, std::vector<DisketteRecord>>> diskette_records(bool from_medium);
   // --batch: the answer for the program's next read; a refused answer ends
@@ -159,6 +161,13 @@ class Machine {
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
+  // In the failure stop's key wait, which ends the process: the changer
+  // leaves the diskette be.
+  bool at_failure_stop_ = false;
+  // While a command runs, the status line tells what the diskette drive it
+  // writes (since the last key wait) holds so far.
+  bool in_command_ = false;
+  int written_drive_ = 0;
   bool quiet_ = false;
   bool dry_run_ = false;
   bool verify_ = false;
@@ -168,7 +177,7 @@ class Machine {
   std::vector<std::string> left_out_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
-  bool echo_suppressed_ = false;  // the scan code after an extended key's 0
+  std::optional<uint8_t> pending_scan_code_;  // the next read's, after a key's 0
   std::string held_key_warning_;
   std::optional<BatchAnswers> batch_;
   std::vector<std::string> batch_wait_text_;  // the window at the last wait answered

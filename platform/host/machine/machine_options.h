@@ -12,7 +12,7 @@ enum class DriveOptionKind { cdrom, floppy, hard_disk };
 
 struct DriveOption {
   DriveOptionKind kind;
-  char letter;        // 'A' to 'Y'
+  char letter;        // 'A' to 'Y'; D:, A: or C: by kind where the option names none
   std::string value;  // the path, or for a diskette drive the media list
 };
 
@@ -36,6 +36,11 @@ struct MachineOptions {
 bool parse_machine_options(int argc, const char* const* argv, MachineOptions* options,
                            std::string* error);
 
+// What the build cannot go without, as one line for a command line that
+// lacks it (no --cdrom, no --floppy); "" when the drives are there.
+std::string missing_drives(const MachineOptions& options);
+
+extern const char* const machine_short_usage;  // no arguments at all
 extern const char* const machine_usage;    // --help
 extern const char* const machine_version;  // --version
 

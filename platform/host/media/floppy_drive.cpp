@@ -120,6 +120,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     const std::string identity = made_in_memory ? "new " + path : medium_identity(path);
     if ((examined && !made_in_memory) || identity.empty()) {
       *error = path + ": " + (examined ? examined.message() : std::string("cannot be examined"));
+      if (examined == std::errc::no_such_file_or_directory) *error += " (give FILE:new to create it)";
       return refuse();
     }
     for (size_t i = 0; i < identities.size(); ++i)
@@ -363,10 +364,12 @@ void FloppyDrive::take_stock() {
 
 void FloppyDrive::next_medium() { insert(slot_ >= slots_.size() ? 0 : slot_ + 1); }
 
-void FloppyDrive::note_write() {
+void FloppyDrive::note_write(WrittenFigures added) {
   if (!medium_ready()) return;
   Medium& written = *medium();
   Diskette& current = written.current();
+  current.written_since_count.files += added.files;
+  current.written_since_count.file_bytes += added.file_bytes;
   std::vector<int>& disks = current.record.disks;
   if (disks.empty() || disks.back() != disk()) {
     if (disks.empty())
@@ -498,8 +501,16 @@ std::string FloppyDrive::describe() const {
   return text;
 }
 
+WrittenFigures FloppyDrive::written_so_far() const {
+  if (!medium_ready()) return {};
+  const Diskette& current = medium()->diskettes.back();
+  return {current.record.contents.files + current.written_since_count.files,
+          current.record.contents.file_bytes + current.written_since_count.file_bytes};
+}
+
 void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   diskette.counted = true;
+  diskette.written_since_count = {};
   DisketteRecord& record = diskette.record;
   std::unique_ptr<Volume> volume;
   FsError error = FsError::not_ready;

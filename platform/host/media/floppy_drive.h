@@ -27,6 +27,13 @@ struct FloppyMediumEntry {
 bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
                         std::string* error);
 
+// Files and their data written to a diskette, as the status line tells of
+// it while a command runs.
+struct WrittenFigures {
+  uint64_t files = 0;
+  uint64_t file_bytes = 0;
+};
+
 // One diskette as the report at the end tells of it.
 struct DisketteRecord {
   std::string name;  // as listed; with ", diskette N" after a change in a real drive
@@ -124,8 +131,12 @@ class FloppyDrive {
   // entry; after the last one the drive stays empty, then the first comes.
   void next_medium();
 
-  // Something was written to the diskette in the drive.
-  void note_write();
+  // Something was written to the diskette in the drive; `written` is what
+  // it adds of files and their data (nothing for directories and tables).
+  void note_write(WrittenFigures written = {});
+  // What the diskette in the drive holds so far: as last counted, with what
+  // was written since.
+  WrittenFigures written_so_far() const;
   // A write or flush to the diskette in the drive failed and was not retried
   // through; `undone`: its changes were taken back, else it may hold
   // `files` damaged.
@@ -192,6 +203,7 @@ class FloppyDrive {
     DisketteRecord record;
     bool written_since_wait = false;
     bool counted = false;
+    WrittenFigures written_since_count;
   };
   // One image, device or folder, shared by every entry that names it.
   struct Medium {

@@ -248,6 +248,19 @@ void SectorCache::end_batch() {
 }
 
 void SectorCache::drop() {
+  // With every change durable, what was written is what memory holds: the
+  // copies of it, file data mostly, go.
+  bool settled = !must_rewrite_;
+  for (const State& state : states_)
+    settled = settled && !state.unflushed && state.turn == WriteTurn::none && !state.kept_before && !state.fresh;
+  if (settled) {
+    written_.reset();
+    before_.reset();
+    for (State& state : states_) {
+      state.written_known = false;
+      state.data = false;
+    }
+  }
   bool keeps = must_rewrite_;
   for (State& state : states_) {
     if (state.held && !state.pinned && state.turn == WriteTurn::none && !state.kept_before && !state.fresh)

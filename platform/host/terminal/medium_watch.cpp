@@ -1,5 +1,8 @@
 #include "platform/host/terminal/medium_watch.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <utility>
 
@@ -9,11 +12,24 @@ namespace {
 
 std::atomic<MediumWatch*> current_watch{nullptr};
 
+// A thread that takes no signal: the session's handlers must run on the main
+// thread, where a continue interrupts the read of the keys (see
+// terminal_session.cpp).
+template <typename Function>
+std::thread thread_without_signals(Function function) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread thread(std::move(function));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
 }  // namespace
 
 MediumWatch::MediumWatch(DisplaySink& display, const VideoAdapter& video, std::map<std::string, char> letters,
                          std::chrono::milliseconds quiet)
-    : display_(display), video_(video), letters_(std::move(letters)), quiet_(quiet), thread_([this] { watch(); }) {}
+    : display_(display), video_(video), letters_(std::move(letters)), quiet_(quiet), thread_(thread_without_signals([this] { watch(); })) {}
 
 MediumWatch::~MediumWatch() {
   MediumWatch* self = this;
@@ -59,7 +75,10 @@ void MediumWatch::watch() {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
     if (seconds != shown_seconds_) {
       shown_seconds_ = seconds;
-      display_.present(video_, std::string(1, letter_) + ": not answering for " + std::to_string(seconds) + " s");
+      // A warning: shown even where the terminal has no row to spare.
+      display_.present(video_, StatusLine{std::string(1, letter_) + ": not answering for " +
+                                              std::to_string(seconds) + " s",
+                                          true});
     }
     wake_.wait_until(lock, since_ + std::chrono::seconds(seconds + 1));
   }
