@@ -25,14 +25,28 @@ using test_support::TempDir;
 
 const std::string complete_run_keys = "da \x1b[1;5S \x1b[1;5S  ";
 
-enum class Kind { image_files, block_devices };
+enum class Kind {
+  image_files,
+  block_devices,
+  rebuilt_images,  // image files holding a build from another CD: every file replaced
+};
 
 class CrashReplay : public testing::TestWithParam<Kind> {};
 
-INSTANTIATE_TEST_SUITE_P(MediumKinds, CrashReplay, testing::Values(Kind::image_files, Kind::block_devices),
+INSTANTIATE_TEST_SUITE_P(MediumKinds, CrashReplay,
+                         testing::Values(Kind::image_files, Kind::block_devices, Kind::rebuilt_images),
                          [](const testing::TestParamInfo<Kind>& info) {
-                           return info.param == Kind::image_files ? "ImageFiles" : "BlockDevices";
+                           return info.param == Kind::image_files    ? "ImageFiles"
+                                  : info.param == Kind::block_devices ? "BlockDevices"
+                                                                      : "RebuiltImages";
                          });
+
+// The whole program onto the three media, to the end.
+void build(const std::string& cd, const std::vector<std::string>& media) {
+  test::TestMachine pc({"--cdrom", "D=" + cd, "--floppy", "A=" + media[0] + "," + media[1] + "," + media[2]},
+                       complete_run_keys);
+  ASSERT_EQ(pc.run_program(), 0);
+}
 
 TEST_P(CrashReplay, EveryStateABuildCanLeaveIsSoundWithIntactFiles) {
   const std::string& cd = test_support::shared_sample_cd().directory;
@@ -50,15 +64,19 @@ TEST_P(CrashReplay, EveryStateABuildCanLeaveIsSoundWithIntactFiles) {
     }
   }
 
-  test_support::MediumRecorder recorder;
-  {
-    test::TestMachine pc({"--cdrom", "D=" + cd, "--floppy", "A=" + media[0] + "," + media[1] + "," + media[2]},
-                         complete_run_keys);
-    ASSERT_EQ(pc.run_program(), 0);
+  test_support::AllowedFiles allowed = test_support::cd_files(cd);
+  if (GetParam() == Kind::rebuilt_images) {
+    // Each file then holds the other CD's bytes or this one's, never a mix.
+    const std::string other = work.file("other-cd");
+    test_support::make_sample_cd(other, "", 20);
+    build(other, media);
+    for (const auto& [path, contents] : test_support::cd_files(other))
+      allowed[path].push_back(contents.front());
   }
+  test_support::MediumRecorder recorder;
+  build(cd, media);
   devices.clear();  // the images hold what the devices were given
 
-  const test_support::AllowedFiles allowed = test_support::cd_files(cd);
   size_t total = 0;
   for (int disk = 1; disk <= 3; ++disk) {
     SCOPED_TRACE("disk " + std::to_string(disk));

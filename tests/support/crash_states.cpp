@@ -1,7 +1,10 @@
 #include "support/crash_states.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <map>
 #include <random>
 #include <unordered_set>
@@ -24,8 +27,12 @@ constexpr size_t sector = 512;
 void apply(const MediumEvent& write, std::string* image) { image->replace(write.offset, write.bytes.size(), write.bytes); }
 
 // fsck.fat's findings on `image` but for lost clusters and, where
-// `copies_may_differ`, the note that the table copies differ.
-std::string fsck_beyond_lost_clusters(const std::string& image, bool copies_may_differ) {
+// `copies_may_differ`, the note that the table copies differ. A lost cluster
+// may hold any value: its entry, changed by a write torn between the two
+// sectors it lies across, can be out of range; fsck.fat then says so first
+// (counting clusters from 0, the first data cluster being 2).
+std::string fsck_beyond_lost_clusters(const std::string& image, bool copies_may_differ,
+                                      const std::set<uint32_t>& reached) {
   static const TempDir scratch;
   const std::string path = scratch.file("state.img");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
@@ -36,11 +43,18 @@ std::string fsck_beyond_lost_clusters(const std::string& image, bool copies_may_
   };
   erase_lines("Reclaimed ", 1);
   if (copies_may_differ) erase_lines("FATs differ but appear to be intact.", 2);
-  return findings;
+  std::string kept;
+  std::istringstream lines(findings);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned cluster = 0;
+    if (std::sscanf(line.c_str(), "Cluster %u out of range", &cluster) == 1 && reached.count(cluster + 2) == 0)
+      continue;
+    kept += line + "\n";
+  }
+  return kept;
 }
 
-std::string walk_problems(const std::string& image, bool second_table, const AllowedFiles& allowed) {
-  const Fat12Walk walk = walk_fat12(image, second_table);
+std::string walk_problems(const Fat12Walk& walk, const AllowedFiles& allowed) {
   std::string problems = walk.problems;
   for (const WalkedFile& file : walk.files) {
     const auto found = allowed.find(upper_case(file.path));
@@ -112,10 +126,14 @@ AllowedFiles cd_files(const std::string& cd_directory) {
 
 std::string crash_state_problems(const std::string& image, const AllowedFiles& allowed) {
   const bool differ = fat_copies_differ(image);
-  std::string problems = walk_problems(image, false, allowed) + fsck_beyond_lost_clusters(image, differ);
+  const Fat12Walk first = walk_fat12(image, false);
+  std::string problems = walk_problems(first, allowed) + fsck_beyond_lost_clusters(image, differ, first.reached);
   // Either copy may be the one a repair or another system trusts.
-  if (differ)
-    problems += walk_problems(image, true, allowed) + fsck_beyond_lost_clusters(with_one_table(image, true), false);
+  if (differ) {
+    const Fat12Walk second = walk_fat12(image, true);
+    problems += walk_problems(second, allowed) +
+                fsck_beyond_lost_clusters(with_one_table(image, true), false, second.reached);
+  }
   return problems;
 }
 

@@ -38,6 +38,7 @@ class Walker {
 
   Fat12Walk walk() {
     directory("::/", 0, 0);
+    result_.reached = claimed_;
     return result_;
   }
 

@@ -2,6 +2,8 @@
 // A FAT12 image walked as a careful reader would, with code of its own (not
 // the machine's): every directory from the root, every chain through the
 // first table, and what is wrong with them, beyond clusters nothing uses.
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct Fat12Walk {
   // size its chain cannot hold. Lost clusters are not findings.
   std::string problems;
   std::vector<WalkedFile> files;
+  std::set<uint32_t> reached;  // the clusters of every chain walked
 };
 
 // `image`: the bytes of a whole FAT12 image; `second_table` walks through
