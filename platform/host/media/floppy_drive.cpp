@@ -102,6 +102,9 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     const std::string& path = listed.path;
     std::error_code examined;
     std::filesystem::file_status status = std::filesystem::status(path, examined);
+    // A device that the file system's calls do not see (\\.\A: on Windows)
+    // is there when its home can examine it.
+    if (examined && !medium_identity(path).empty()) examined.clear();
     const bool made = listed.new_kb != 0 && examined == std::errc::no_such_file_or_directory;
     if (made && !create_blank_diskette(path, listed.new_kb, error)) return refuse();
     if (made) {
