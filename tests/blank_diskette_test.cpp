@@ -58,6 +58,7 @@ TEST(BlankDiskette, EverySizeIsLaidOutAsDosFormatsIt) {
       ASSERT_EQ(volume->create_file({"README.TXT"}, data.size(), {}, &writer), host::FsError::none);
       ASSERT_EQ(writer->write(data), host::FsError::none);
       ASSERT_EQ(writer->commit(), host::FsError::none);
+      ASSERT_EQ(volume->flush(), host::FsError::none);
       writer.reset();
       volume.reset();
       floppy.reset();

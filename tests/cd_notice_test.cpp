@@ -18,24 +18,26 @@ TEST(CdNotice, NamesTheFolderToGiveWhereOneIsNear) {
   fs::create_directories(root + "/parent/cd/WORKSHOP/VORKA/SUB");
   fs::create_directories(root + "/mixed/cd/workshop/Vorka");  // DOS finds names in any case
   fs::create_directories(root + "/empty");
-  const std::string none = "holds no \\WORKSHOP\\VORKA";
   struct Case {
-    std::string given, notice;
+    std::string given, notice, folder_to_give;
   } cases[] = {
-      {root + "/parent/cd", ""},
-      {root + "/mixed/cd", ""},
-      {root + "/parent", none + "; give --cdrom D=" + root + "/parent/cd"},  // one level too high
-      {root + "/mixed", none + "; give --cdrom D=" + root + "/mixed/cd"},
-      {root, none + "; give --cdrom D=" + root + "/mixed/cd"},  // two levels, the first in order
-      {root + "/parent/cd/WORKSHOP", none + "; give --cdrom D=" + root + "/parent/cd"},
-      {root + "/parent/cd/WORKSHOP/VORKA/SUB/", none + "; give --cdrom D=" + root + "/parent/cd"},
-      {root + "/empty", none},
+      {root + "/parent/cd", "", ""},
+      {root + "/mixed/cd", "", ""},
+      {root + "/parent", "holds no \\WORKSHOP\\VORKA", root + "/parent/cd"},  // one level too high
+      {root + "/mixed", "holds no \\WORKSHOP\\VORKA", root + "/mixed/cd"},
+      {root, "holds no \\WORKSHOP\\VORKA", root + "/mixed/cd"},  // two levels, the first in order
+      {root + "/parent/cd/WORKSHOP", "holds no \\WORKSHOP\\VORKA", root + "/parent/cd"},
+      {root + "/parent/cd/WORKSHOP/VORKA/SUB/", "holds no \\WORKSHOP\\VORKA", root + "/parent/cd"},
+      {root + "/empty", "holds no \\WORKSHOP\\VORKA", ""},
   };
   for (const Case& c : cases) {
     std::string error;
     std::unique_ptr<host::Volume> volume = host::open_host_directory(c.given, false, &error);
     ASSERT_NE(volume, nullptr) << error;
-    EXPECT_EQ(host::cd_notice('D', c.given, *volume), c.notice) << c.given;
+    EXPECT_EQ(host::cd_notice(*volume), c.notice) << c.given;
+    if (!c.notice.empty()) {
+      EXPECT_EQ(host::cd_folder_to_give(c.given), c.folder_to_give) << c.given;
+    }
   }
 }
 

@@ -280,6 +280,8 @@ class ForgetfulVolume final : public host::Volume {
   }
   host::FsError free_bytes(uint64_t* b) override { return inner_->free_bytes(b); }
   host::FsError flush() override { return inner_->flush(); }
+  host::FsError complete_commits() override { return inner_->complete_commits(); }
+  void drop_cache() override { inner_->drop_cache(); }
 
  private:
   struct Garbling final : host::FileReader {

@@ -37,6 +37,7 @@ class DisketteChangerTest : public ::testing::Test {
     }
     fs::remove(dir.file("link.img"));
     fs::create_hard_link(dir.file("a.img"), dir.file("link.img"));
+    fs::copy_file(dir.file("a.img"), dir.file("copy.img"), fs::copy_options::overwrite_existing);
   }
 
   // "a.img,b.img" with each name made a path in the test's folder.
@@ -111,6 +112,10 @@ TEST_F(DisketteChangerTest, WritesLandWhereACarefulOperatorPutsTheDiskettes) {
       {"one image listed twice is one diskette", "a.img,a.img,b.img", {}, "wkwkw", "xxx",
        {{"a.img", {"::/D1/", "::/D2/"}}, {"b.img", {"::/D3/"}}},
        {"a.img"}},
+      {"a copy of a blank image is a diskette of its own, serial number and all", "a.img,copy.img",
+       {}, "wkw", "x",
+       {{"a.img", {"::/D1/"}}, {"copy.img", {"::/D2/"}}},
+       {}},
       {"a hard link is the file it links", "a.img,link.img,b.img", {}, "wkwkw", "xxx",
        {{"a.img", {"::/D1/", "::/D2/"}}, {"b.img", {"::/D3/"}}},
        {"a.img"}},

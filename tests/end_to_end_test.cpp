@@ -186,6 +186,7 @@ TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
 TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
   const std::string link = work.file("link.img");
   fs::create_hard_link(images[0], link);
+  const test_support::LoopDevice loop(images[0]);
   const std::string warning = "vorka-builder: warning: A: ";
   const std::string merged = ": make each again on a diskette of its own\n";
   struct Case {
@@ -202,10 +203,13 @@ TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
       {"a hard link to the first image", images[0] + "," + images[1] + "," + link, "da\r\r\r\r",
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
+      {"a loop device over the first image", images[0] + "," + images[1] + "," + (loop.attached() ? loop.path() : ""),
+       "da\r\r\r\r", {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
   };
   const std::vector<std::string> blank = image_bytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.floppies.back() == ',') continue;  // no loop devices here
     put_image_bytes(blank);
     EXPECT_EQ(run(machine(c.floppies), c.keys), 5);
     std::vector<std::string> warnings;
@@ -310,6 +314,97 @@ TEST_F(EndToEndTest, BatchEndsWhereAPersonWouldHaveToAnswer) {
   }
 }
 
+TEST_F(EndToEndTest, DryRunWritesNothingAndListsWhatEachDisketteWouldHold) {
+  const std::string folder = work.file("folder"), made = work.file("NEW.img");
+  fs::create_directory(folder);
+  std::ofstream(folder + "/KEEP.TXT") << "kept";
+  const std::string built = work.file("BUILT.img");  // a diskette holding a build already
+  ASSERT_TRUE(test_support::make_fat_image(built, 1440));
+  ASSERT_EQ(run("--batch " + machine(built + "," + images[1] + "," + images[2]), ""), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> diskettes;  // for disks 1 to 3
+    std::string keys;
+  } cases[] = {
+      {"blank images, unattended", {images[0], images[1], images[2]}, ""},
+      {"an image built before, a folder and one to make", {built, folder, made + ":new"}, ""},
+      {"by keys, without --batch", {images[0], images[1], images[2]}, "da\r\r\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> before;
+    for (const std::string& image : {images[0], images[1], images[2], built}) before.push_back(read_file(image));
+    const std::string list = c.diskettes[0] + "," + c.diskettes[1] + "," + c.diskettes[2];
+    EXPECT_EQ(run(std::string(c.keys.empty() ? "--batch " : "") + "--dry-run " + machine(list), c.keys), 0);
+    size_t n = 0;
+    for (const std::string& image : {images[0], images[1], images[2], built})
+      EXPECT_TRUE(read_file(image) == before[n++]) << image << " changed";
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    const std::string report = read_file(work.file("err"));
+    for (int disk = 1; disk <= 3; ++disk) {
+      const std::string name = c.diskettes[disk - 1].substr(0, c.diskettes[disk - 1].rfind(":new"));
+      for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk)) {
+        if (path.back() == '/') continue;
+        std::string dos_path = path.substr(2);
+        std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
+        const std::string line = "vorka-builder: dry run: A: " + name + ": " + dos_path + ", ";
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+      }
+    }
+    // The folder's own file is on its diskette in memory.
+    EXPECT_EQ(report.find("vorka-builder: dry run: A: " + folder + ": \\KEEP.TXT, 4 bytes\n") != std::string::npos,
+              c.diskettes[1] == folder)
+        << report;
+    EXPECT_NE(report.find("vorka-builder: dry run: nothing was written to any diskette\n"), std::string::npos);
+  }
+}
+
+TEST_F(EndToEndTest, VerifyTellsACorrectSetFromAChangedOne) {
+  ASSERT_EQ(run("--batch " + machine(all_images()), ""), 0);
+  const std::vector<std::string> built = image_bytes();
+  const std::string folders = work.file("f1") + "," + work.file("f2") + "," + work.file("f3");
+  for (const char* name : {"f1", "f2", "f3"}) fs::create_directory(work.file(name));
+  ASSERT_EQ(run("--batch " + machine(folders), ""), 0);
+  const std::string unlike = "vorka-builder: verify: A: ";
+  struct Case {
+    const char* what;
+    std::string floppies;
+    std::function<void()> change;
+    int status;
+    std::vector<std::string> found;  // lines of standard error
+  } cases[] = {
+      {"the set as built", all_images(), [] {}, 0,
+       {unlike + images[1] + ": holds disk 2 exactly, 7 files byte for byte\n",
+        "vorka-builder: verify: every diskette holds exactly its disk\n"}},
+      {"folders as built", folders, [] {}, 0, {"vorka-builder: verify: every diskette holds exactly its disk\n"}},
+      {"a file changed", all_images(),
+       [&] { ASSERT_EQ(test_support::run_mtools("mcopy -o -i " + shell_quote(images[1]) + " " +
+                                                shell_quote(work.file("keys")) + " ::/FILES02.DAT"), 0); },
+       6, {unlike + images[1] + ": different bytes \\FILES02.DAT\n"}},
+      {"a file gone and one more", all_images(),
+       [&] {
+         ASSERT_EQ(test_support::run_mtools("mdel -i " + shell_quote(images[0]) + " ::/INSTALL.EXE"), 0);
+         ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[2]) + " ::/MORE"), 0);
+       },
+       6, {unlike + images[0] + ": missing \\INSTALL.EXE\n", unlike + images[2] + ": extra \\MORE\\\n"}},
+      {"the diskettes in another order", images[1] + "," + images[0] + "," + images[2], [] {}, 6,
+       {unlike + images[1] + ": missing \\FILES01.DAT\n", unlike + images[0] + ": extra \\FILES01.DAT\n"}},
+      {"one diskette for every disk", images[0], [] {}, 6,
+       {unlike + images[0] + ": the build put disks 1, 2 and 3 on it, one too many\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_image_bytes(built);
+    c.change();
+    const std::vector<std::string> before = image_bytes();
+    EXPECT_EQ(run("--batch --verify " + machine(c.floppies), ""), c.status);
+    EXPECT_TRUE(image_bytes() == before) << "verify wrote to a diskette";
+    const std::string err = read_file(work.file("err"));
+    for (const std::string& line : c.found) EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
+  }
+}
+
 TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   const std::string written = images[1];
   ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(written) + " ::/KEEP"), 0);
@@ -368,6 +463,55 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy B=," + work.file("link.img") + ": " +
                                              work.file("link.img") + ": the same medium as " + images[2] +
                                              " of --floppy A=" + images[2] + "; a diskette is in one drive at a time\n");
+}
+
+// Slips of the command line that are refused at start with what to give
+// instead; a CD with no folder to give instead still runs, as the program
+// has its own message for it.
+TEST_F(EndToEndTest, StartUpRefusalsSayWhatToGive) {
+  test_support::make_sample_cd(work.file("parent/cd"));
+  fs::create_directories(work.file("empty"));
+  const std::string parent = work.file("parent"), missing = work.file("missing.img");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string first_line;  // of standard error
+  } cases[] = {
+      {"--cdrom " + parent + " --floppy " + all_images(), 2,
+       "vorka-builder: --cdrom D=" + parent + ": holds no \\WORKSHOP\\VORKA; give --cdrom D=" + parent + "/cd"},
+      {"--cdrom " + parent + "/cd/WORKSHOP/VORKA --floppy " + all_images(), 2,
+       "vorka-builder: --cdrom D=" + parent + "/cd/WORKSHOP/VORKA: holds no \\WORKSHOP\\VORKA; give --cdrom D=" +
+           parent + "/cd"},
+      {"--cdrom " + sample.iso + " --floppy " + missing, 2,
+       "vorka-builder: --floppy A=" + missing + ": " + missing +
+           ": No such file or directory (give FILE:new to create it)"},
+      {"--cdrom " + work.file("empty") + " --floppy " + all_images(), 3,
+       "vorka-builder: key input ended before the program finished"},
+  };
+  const std::vector<std::string> before = image_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run("--pace off " + c.arguments, "d"), c.status);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_EQ(error.substr(0, error.find('\n')), c.first_line);
+  }
+  // The CD without a folder to give ran, and its report says what it lacks.
+  EXPECT_NE(read_file(work.file("err")).find("\nvorka-builder: D: holds no \\WORKSHOP\\VORKA\n"), std::string::npos);
+  EXPECT_TRUE(image_bytes() == before);  // nothing was written
+}
+
+// Letters left out: the CD-ROM drive is D:, the diskette drive A:; a path
+// with "=" in it is still a path.
+TEST_F(EndToEndTest, DriveLettersLeftOutBuildTheSameDiskettes) {
+  fs::create_directories(work.file("a=b"));
+  const std::vector<std::string> diskettes = {work.file("a=b/V1.img"), work.file("a=b/V2.img"),
+                                              work.file("a=b/V3.img")};
+  for (const std::string& image : diskettes) ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  EXPECT_EQ(run("--pace off --cdrom " + shell_quote(sample.iso) + " --floppy " +
+                    shell_quote(diskettes[0] + "," + diskettes[1] + "," + diskettes[2]),
+                "da\r\r\r\r"),
+            0);
+  expect_three_good_diskettes(diskettes);
 }
 
 TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
@@ -704,7 +848,8 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
       {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
       // Neither exists yet: the same path is the same file all the same.
-      {"--floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " + shell_quote(work.file("sub/../new.img")),
+      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " +
+           shell_quote(work.file("sub/../new.img")),
        "the same file as the medium " + work.file("new.img")},
       {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
       {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
@@ -731,17 +876,17 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
 }
 
 TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
-  const char* bad[] = {
+  const std::string bad[] = {
       "--bogus",
       "--floppy C=x.img",
-      "--cdrom D=/no/such/path",
-      "--cdrom 1=/tmp",
+      "--cdrom D=/no/such/path --floppy A=",
+      "--cdrom 1=/tmp --floppy A=",
       "--pace sometimes",
       "--drive C=/tmp --drive c=/tmp",
-      "--floppy A=/etc/passwd",
+      "--cdrom " + shell_quote(sample.iso) + " --floppy A=/etc/passwd",
       "--cdrom",
   };
-  for (const char* options : bad) {
+  for (const std::string& options : bad) {
     SCOPED_TRACE(options);
     EXPECT_EQ(run(options, ""), 2);
     const std::string error = read_file(work.file("err"));
@@ -892,10 +1037,11 @@ TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
     int status;
     std::string line;  // the first line on standard error
   } cases[] = {
-      {"--floppy " + shell_quote(odd), "", 2,
-       "vorka-builder: --floppy: expected L=PATH, got \"" + shown + "\""},
+      {"--mono " + shell_quote(odd), "", 2,
+       "vorka-builder: unexpected argument '" + shown + "' (only options are taken)"},
       {machine(work.file(odd)), "da\r\r\r\r", 2,
-       "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) + ": No such file or directory"},
+       "vorka-builder: --floppy A=" + work.file(shown) + ": " + work.file(shown) +
+           ": No such file or directory (give FILE:new to create it)"},
       {machine(work.file(odd) + ":new"), "da\r\r\r\r\r\r", 5,
        "vorka-builder: A: " + work.file(shown) + ": 134 files, "},
   };
@@ -1019,6 +1165,76 @@ TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
   expect_terminal_given_back(0);
   EXPECT_EQ(pane->capture().find("VORKA Diskette Builder"), std::string::npos);  // nothing left behind
   expect_three_good_diskettes();
+}
+
+// The size most terminals open at: 24 of the PC's 25 rows, its blank last
+// row left out, and no status line; a row more brings the status line, a row
+// fewer the notice, whose Ctrl-C still quits.
+TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
+  auto pane = start("--pace off " + machine(all_images()), truecolor_xterm, 80, 24);
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_EQ(screen.rfind("╔═ VORKA Diskette Builder v1.0 ═", 0), 0u) << screen;
+  EXPECT_EQ(screen.find("VORKA1.img"), std::string::npos) << screen;  // no status line
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+  pane->resize(80, 26);
+  EXPECT_TRUE(pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
+      << pane->capture();
+  pane->resize(80, 23);
+  EXPECT_TRUE(pane->wait_for("keys wait until it fits")) << pane->capture();
+  EXPECT_NE(pane->capture().find("Ctrl-C"), std::string::npos) << pane->capture();
+  pane->resize(80, 24);
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+  EXPECT_EQ(pane->capture().find("VORKA2.img"), std::string::npos) << pane->capture();
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #2"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Please any key to exit"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+  expect_three_good_diskettes();
+
+  // A warning takes the bottom row while it stands: a key held because the
+  // diskette just written is still in the drive.
+  const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
+  for (const std::string& image : images) {
+    fs::remove(image);
+    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  }
+  fs::remove(work.file("stty-after"));
+  pane = start("--pace off --changer manual " + machine(all_images()), truecolor_xterm, 80, 24);
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for(held)) << pane->capture();
+  const std::string warned = pane->capture();
+  const size_t warning_at = warned.rfind(held);
+  ASSERT_NE(warning_at, std::string::npos);
+  EXPECT_EQ(std::count(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warning_at), '\n'), 23)
+      << warned;  // on the terminal's last row
+  EXPECT_NE(warned.find("Done with Disk #1"), std::string::npos) << warned;
+  pane->send_keys("C-F4", false);
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("Done with Disk #2")) << pane->capture();
+  EXPECT_EQ(pane->capture().find("still holds"), std::string::npos) << pane->capture();
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
+
+  // Too small from the start: the notice, and the break key ends the run.
+  fs::remove(work.file("stty-after"));
+  pane = start("--pace off " + machine(all_images()), truecolor_xterm, 80, 23);
+  ASSERT_TRUE(pane->wait_for("keys wait until it fits")) << pane->capture();
+  pane->send_keys("C-c", false);
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(130);
 }
 
 TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports) {
@@ -1146,10 +1362,10 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
   EXPECT_EQ(report.find("warning"), std::string::npos) << report;
 }
 
-TEST_F(TerminalTest, ACdGivenAtItsParentFolderIsNamedOnTheStatusLineAndInTheReport) {
-  test_support::make_sample_cd(work.file("parent/cd"));
-  auto pane = start("--pace off --cdrom D=parent --floppy A=VORKA1.img 2> err");
-  const std::string notice = "D: holds no \\WORKSHOP\\VORKA; give --cdrom D=parent/cd";
+TEST_F(TerminalTest, ACdWithoutTheSourceFolderIsNamedOnTheStatusLineAndInTheReport) {
+  fs::create_directories(work.file("cd"));
+  auto pane = start("--pace off --cdrom D=cd --floppy A=VORKA1.img 2> err");
+  const std::string notice = "D: holds no \\WORKSHOP\\VORKA";
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   EXPECT_TRUE(pane->wait_for("A: VORKA1.img  " + notice)) << pane->capture();
   pane->send_keys("d");
@@ -1248,43 +1464,57 @@ TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
   }
 }
 
-TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  // Job control as in an interactive shell: the run stops, the shell takes
-  // the terminal, and `fg` continues the run once the test presses Enter.
-  const std::string command =
-      "set -m; echo the shell before the run; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
-      shell_quote(builder) + " --pace off " + machine(all_images()) + "; stty -a > " +
-      shell_quote(work.file("stty-stopped")) + "; echo the shell has the terminal; read -r; fg; echo $? > " +
-      shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
-  test_support::TmuxSession pane(command);
-  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
-  // Ctrl-Z typed inside the program is a key like any other: here a wrong
-  // answer to the drive question.
-  pane.send_keys("C-z", false);
-  ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
-  pane.send_keys(" ");
-  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
-  pane.send_keys("d");
-  ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
-  const std::string program_screen = pane.capture();
+// Job control as in an interactive shell: the terminal's suspend character,
+// as stty has it, stops the run; the shell takes the terminal; `fg`
+// continues the run once the test presses Enter, and the screen comes back.
+TEST_F(TerminalTest, SuspendCharacterStopsTheRunAndFgDrawsItAgain) {
+  struct Case {
+    const char* stty;     // the suspend character set before the run
+    const char* suspend;  // its key, or "" for none: then kill -TSTP stops it
+  } cases[] = {{"", "C-z"}, {"stty susp ^X;", "C-x"}, {"stty susp undef;", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stty);
+    for (const char* file : {"stty-after", "status"}) fs::remove(work.file(file));
+    const std::string command =
+        std::string("set -m; ") + c.stty + " echo the shell before the run; stty -a > " +
+        shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " --pace off " +
+        machine(all_images()) + "; stty -a > " + shell_quote(work.file("stty-stopped")) +
+        "; echo the shell has the terminal; read -r; fg; echo $? > " + shell_quote(work.file("status")) +
+        "; stty -a > " + shell_quote(work.file("stty-after"));
+    test_support::TmuxSession pane(command);
+    ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+    if (std::string(c.suspend) != "C-z") {
+      // Not the suspend character: Ctrl-Z is a key, here a wrong answer.
+      pane.send_keys("C-z", false);
+      ASSERT_TRUE(pane.wait_for("Sorry, Drive can't be found")) << pane.capture();
+      pane.send_keys(" ");
+      ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
+    }
+    pane.send_keys("d");
+    ASSERT_TRUE(pane.wait_for("Enter Drive Letter to copy files to:")) << pane.capture();
+    const std::string program_screen = pane.capture();
 
-  pane.signal_program(SIGTSTP);
-  ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
-  const std::string shell_screen = pane.capture();
-  EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
-  EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
-  EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
+    if (*c.suspend != '\0')
+      pane.send_keys(c.suspend, false);
+    else
+      pane.signal_program(SIGTSTP);
+    ASSERT_TRUE(pane.wait_for("the shell has the terminal")) << pane.capture();
+    const std::string shell_screen = pane.capture();
+    EXPECT_NE(shell_screen.find("the shell before the run"), std::string::npos) << shell_screen;
+    EXPECT_EQ(shell_screen.find("Drive Locations"), std::string::npos) << shell_screen;
+    EXPECT_EQ(terminal_modes(work.file("stty-stopped")), terminal_modes(work.file("stty-before")));
 
-  pane.send_keys("Enter", false);
-  ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
-  for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(pane.capture(), program_screen);
-  pane.send_keys("a");
-  EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
-  pane.send_keys("C-c", false);
-  ASSERT_TRUE(pane.wait_for_end());
-  expect_terminal_given_back(130);
+    pane.send_keys("Enter", false);
+    ASSERT_TRUE(pane.wait_for("Drive Locations")) << pane.capture();
+    for (int attempt = 0; attempt < 100 && pane.capture() != program_screen; ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pane.capture(), program_screen);
+    pane.send_keys("a");
+    EXPECT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
+    pane.send_keys("C-c", false);
+    ASSERT_TRUE(pane.wait_for_end());
+    expect_terminal_given_back(130);
+  }
 }
 
 // `kill %1` on a stopped job, as a shell sends it (SIGTERM, then SIGCONT),
@@ -1392,7 +1622,7 @@ TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   const std::string before = pane->capture();
   pane->resize(60, 20);
-  EXPECT_TRUE(pane->wait_for("80 x 25")) << pane->capture();  // too small: a notice, not a garbled screen
+  EXPECT_TRUE(pane->wait_for("80 x 24")) << pane->capture();  // too small: a notice, not a garbled screen
   const int sizes[][2] = {{100, 40}, {79, 25}, {80, 24}, {120, 30}, {40, 10}, {81, 27}, {80, 25}};
   for (int round = 0; round < 5; ++round)
     for (const auto& size : sizes) pane->resize(size[0], size[1]);
@@ -1453,6 +1683,53 @@ TEST_F(TerminalTest, ShowsTheSameFirstQuestionOnEveryColourDepth) {
   EXPECT_NE(first_screen.find("╔═ Drive Locations ═"), std::string::npos) << first_screen;
 }
 
+// The SGR parameters of every sequence in `bytes` that sets a colour: 30-49,
+// 90-107, or 38/48 with their own.
+std::vector<std::string> colour_parameters(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    const size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::istringstream parameters(bytes.substr(at + 2, end - at - 2));
+    for (std::string parameter; std::getline(parameters, parameter, ';');) {
+      const int value = parameter.empty() ? 0 : std::stoi(parameter);
+      if ((value >= 30 && value <= 49) || (value >= 90 && value <= 107))
+        found.push_back(bytes.substr(at + 1, end - at));
+    }
+  }
+  return found;
+}
+
+// NO_COLOR: the same colour PC, drawn with no colour sequence at all, only
+// the looks a terminal without colours gets. At the failure stop's key wait
+// the changer changes nothing, and the status line says what the key does.
+TEST_F(TerminalTest, NoColorSendsNoColoursAndTheFailureStopChangesNoDiskette) {
+  const std::string cd = cd_without_a_directory();
+  auto pane = start("--pace off --cdrom " + shell_quote(cd) + " --floppy " + all_images() + " 2> err",
+                    "TERM=xterm-256color COLORTERM=truecolor NO_COLOR=1 LANG=C.UTF-8");
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  const std::string screen = pane->capture();
+  EXPECT_NE(screen.find("╔═ Drive Locations ═"), std::string::npos) << screen;
+  const std::string looks = pane->capture(true);
+  EXPECT_NE(looks.find("\x1b[1m"), std::string::npos);  // bright text bold
+  EXPECT_NE(looks.find("\x1b[7m"), std::string::npos);  // the status line reverse
+
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for("system = 1, error = 13")) << pane->capture();
+  EXPECT_TRUE(pane->wait_for("D: CD broken-cd  | stopped: a key ends the program")) << pane->capture();
+  EXPECT_EQ(pane->capture().find("next key inserts"), std::string::npos) << pane->capture();
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(1);
+  EXPECT_EQ(colour_parameters(read_file(work.file("pane-output"))), std::vector<std::string>{});
+  const std::string report = read_file(work.file("err"));
+  EXPECT_NE(report.find("vorka-builder: A: " + images[1] + ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST_F(TerminalTest, RefusesATerminalThatCannotMoveItsCursorAndLeavesItAlone) {
   auto pane = start("--pace off " + machine(all_images()), "TERM=dumb LANG=C.UTF-8");
   ASSERT_TRUE(pane->wait_for_end());
@@ -1479,7 +1756,7 @@ TEST_F(TerminalTest, DrawsWithoutUtf8WhenTheLocaleHasNone) {
 
 TEST_F(TerminalTest, KeysTypedWhileTheTerminalIsTooSmallWaitForTheScreen) {
   auto pane = start("--pace off " + machine(all_images()), truecolor_xterm, 60, 20);
-  ASSERT_TRUE(pane->wait_for("80 x 25")) << pane->capture();
+  ASSERT_TRUE(pane->wait_for("80 x 24")) << pane->capture();
   pane->send_keys("d");
   // Time for a key taken unseen to move the program on, were it taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -1515,6 +1792,72 @@ TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
   ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
   expect_terminal_given_back(1);
   EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
+}
+
+// While a command runs, the status line tells what the diskette holds so
+// far, from each write as it reaches it: every file shows as it is written,
+// and each disk's last figures are what the diskette holds.
+TEST_F(TerminalTest, TheStatusLineShowsEachFileAsTheCopyWritesIt) {
+  auto pane = start("--pace off " + machine(all_images()));
+  ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+  pane->send_keys("da");
+  ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+  for (const char* wait : {"Done with Disk #1", "Done with Disk #2", "Please any key to exit"}) {
+    pane->send_keys(" ");
+    ASSERT_TRUE(pane->wait_for(wait)) << pane->capture();
+  }
+  pane->send_keys(" ");
+  ASSERT_TRUE(pane->wait_for_end());
+  expect_terminal_given_back(0);
+
+  // The figures the status line showed, update by update, a disk's apart
+  // where they fall back to a new diskette's.
+  struct Figures {
+    uint64_t files, bytes;
+  };
+  std::vector<std::vector<Figures>> disks;
+  // "| written: 1,234 files, 56,789 bytes" at the status line's end.
+  auto written = [](const std::string& status) -> std::optional<Figures> {
+    const size_t at = status.find("| written: ");
+    if (at == std::string::npos || !status.ends_with(" bytes")) return std::nullopt;
+    std::string figures = status.substr(at + 11);
+    figures.erase(std::remove(figures.begin(), figures.end(), ','), figures.end());
+    Figures found{};
+    std::string files_word;
+    std::istringstream in(figures);
+    if (!(in >> found.files >> files_word >> found.bytes)) return std::nullopt;
+    return found;
+  };
+  test_support::VirtualTerminal terminal(26, 80);
+  for (const std::string& update : updates(read_file(work.file("pane-output")))) {
+    terminal.feed(update);
+    const std::optional<Figures> shown = written(terminal.row_text(25));
+    if (!shown) continue;
+    const Figures figures = *shown;
+    if (disks.empty() || figures.bytes < disks.back().back().bytes) disks.emplace_back();
+    disks.back().push_back(figures);
+  }
+  ASSERT_EQ(disks.size(), 3u);
+  for (int disk = 1; disk <= 3; ++disk) {
+    SCOPED_TRACE("disk " + std::to_string(disk));
+    uint64_t files = 0, bytes = 0;
+    for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk))
+      if (path.back() != '/') {
+        ++files;
+        bytes += fs::file_size(test_support::cd_file(sample.directory, path));
+      }
+    const std::vector<Figures>& shown = disks[disk - 1];
+    std::set<uint64_t> file_counts;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      file_counts.insert(shown[i].files);
+      if (i > 0) {
+        EXPECT_GE(shown[i].files, shown[i - 1].files);
+      }
+    }
+    for (uint64_t count = 1; count <= files; ++count) EXPECT_EQ(file_counts.count(count), 1u) << count;
+    EXPECT_EQ(shown.back().files, files);
+    EXPECT_EQ(shown.back().bytes, bytes);
+  }
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ class CountingMedium : public host::BlockMedium {
     std::copy_n(bytes_.data() + offset, bytes, out);
     return host::FsError::none;
   }
-  host::FsError write(uint64_t, const uint8_t*, size_t, size_t) override { return host::FsError::write_fault; }
+  host::FsError write(uint64_t, const uint8_t*, size_t, size_t) override {
+    return host::FsError::write_fault;
+  }
   host::FsError sync() override { return host::FsError::none; }
   bool writable() const override { return false; }
   bool try_writable() override { return false; }
@@ -57,8 +59,9 @@ host::Fat12Findings check(const std::string& image, std::map<uint64_t, int>* rea
   std::map<uint64_t, int> ignored;
   std::string error;
   std::unique_ptr<host::FloppyImage> floppy = host::FloppyImage::over(
-      image, std::make_unique<CountingMedium>(read_file(image), reads ? reads : &ignored, unreadable), true,
-      &error);
+      image,
+      std::make_unique<CountingMedium>(read_file(image), reads ? reads : &ignored, unreadable),
+      true, &error);
   EXPECT_NE(floppy, nullptr) << error;
   return floppy ? host::check_fat12(*floppy) : host::Fat12Findings{};
 }
@@ -70,14 +73,17 @@ class Fat12CheckTest : public ::testing::Test {
     samples = new TempDir;
     sound = samples->file("sound.img");
     ASSERT_TRUE(test_support::make_fat_image(sound, 1440));
-    for (const auto& [name, bytes] : {std::pair{"A.TXT", 3000}, std::pair{"B.TXT", 1000}, std::pair{"C.TXT", 600}})
+    for (const auto& [name, bytes] :
+         {std::pair{"A.TXT", 3000}, std::pair{"B.TXT", 1000}, std::pair{"C.TXT", 600}})
       std::ofstream(samples->file(name)) << std::string(bytes, name[0]);
     const std::string image = " -i " + shell_quote(sound) + " ";
     ASSERT_EQ(test_support::run_mtools("mcopy" + image + shell_quote(samples->file("A.TXT")) + " " +
                                        shell_quote(samples->file("B.TXT")) + " ::/"),
               0);
     ASSERT_EQ(test_support::run_mtools("mmd" + image + "::/DIR ::/DIR/SUB"), 0);
-    ASSERT_EQ(test_support::run_mtools("mcopy" + image + shell_quote(samples->file("C.TXT")) + " ::/DIR/"), 0);
+    ASSERT_EQ(test_support::run_mtools("mcopy" + image + shell_quote(samples->file("C.TXT")) +
+                                       " ::/DIR/"),
+              0);
   }
   static void TearDownTestSuite() { delete samples; }
 
@@ -115,19 +121,24 @@ TEST_F(Fat12CheckTest, FindsWhatFsckRepairsAndNamesIt) {
     std::string found;
   } cases[] = {
       {"a file whose clusters are marked free",
-       [](FatImageEditor& d) { for (uint16_t cluster : d.chain("A.TXT")) d.set_fat(cluster, 0); },
+       [](FatImageEditor& d) {
+         for (uint16_t cluster : d.chain("A.TXT")) d.set_fat(cluster, 0);
+       },
        "\\A.TXT: cluster "},
-      {"a subdirectory whose cluster is free", [](FatImageEditor& d) { d.set_fat(d.first_cluster("DIR"), 0); },
-       "\\DIR: cluster "},
+      {"a subdirectory whose cluster is free",
+       [](FatImageEditor& d) { d.set_fat(d.first_cluster("DIR"), 0); }, "\\DIR: cluster "},
       {"the end of a chain marked free",
-       [](FatImageEditor& d) { d.set_fat(d.chain("A.TXT").back(), 0); }, "of its chain is marked free"},
+       [](FatImageEditor& d) { d.set_fat(d.chain("A.TXT").back(), 0); },
+       "of its chain is marked free"},
       {"two chains that meet",
        [](FatImageEditor& d) { d.set_fat(d.chain("B.TXT").back(), d.chain("A.TXT").back()); },
        "\\B.TXT shares clusters with \\A.TXT"},
-      {"a chain loop", [](FatImageEditor& d) { d.set_fat(d.chain("A.TXT").back(), d.first_cluster("A.TXT")); },
+      {"a chain loop",
+       [](FatImageEditor& d) { d.set_fat(d.chain("A.TXT").back(), d.first_cluster("A.TXT")); },
        "\\A.TXT: its chain of clusters loops"},
       {"a directory cross-linked with a file",
-       [](FatImageEditor& d) { d.set_first_cluster("DIR", d.chain("A.TXT")[2]); }, "\\DIR shares clusters with \\A.TXT"},
+       [](FatImageEditor& d) { d.set_first_cluster("DIR", d.chain("A.TXT")[2]); },
+       "\\DIR shares clusters with \\A.TXT"},
       {"a directory reached twice",
        [](FatImageEditor& d) { d.add_entry("", "TWIN", true, d.first_cluster("DIR"), 0); },
        "\\TWIN: the directory \\DIR reached a second time"},
@@ -135,7 +146,9 @@ TEST_F(Fat12CheckTest, FindsWhatFsckRepairsAndNamesIt) {
        [](FatImageEditor& d) { d.set_first_cluster("DIR/SUB", d.first_cluster("DIR")); },
        "\\DIR\\SUB: the directory \\DIR reached a second time"},
       {"the two tables differing",
-       [](FatImageEditor& d) { d.set_fat_in_copy(1, static_cast<uint16_t>(d.cluster_count()), 0xFFF); },
+       [](FatImageEditor& d) {
+         d.set_fat_in_copy(1, static_cast<uint16_t>(d.cluster_count()), 0xFFF);
+       },
        "the two copies of the allocation table differ"},
       {"a size beyond the chain", [](FatImageEditor& d) { d.set_size("B.TXT", 5000); },
        "\\B.TXT: 5000 bytes, more than its chain of clusters holds (1024 bytes)"},
@@ -143,11 +156,14 @@ TEST_F(Fat12CheckTest, FindsWhatFsckRepairsAndNamesIt) {
        "\\A.TXT: its chain of clusters (3072 bytes) is longer than its 100 bytes need"},
       {"a size without a cluster", [](FatImageEditor& d) { d.set_first_cluster("DIR/C.TXT", 0); },
        "\\DIR\\C.TXT: 600 bytes without a cluster"},
-      {"a chain running past the end", [](FatImageEditor& d) { d.set_fat(d.first_cluster("B.TXT"), 0xFF0); },
+      {"a chain running past the end",
+       [](FatImageEditor& d) { d.set_fat(d.first_cluster("B.TXT"), 0xFF0); },
        "past the end of the diskette"},
-      {"a first cluster past the end", [](FatImageEditor& d) { d.set_first_cluster("B.TXT", 3500); },
+      {"a first cluster past the end",
+       [](FatImageEditor& d) { d.set_first_cluster("B.TXT", 3500); },
        "\\B.TXT: its first cluster lies past the end of the diskette"},
-      {"a chain through a bad cluster", [](FatImageEditor& d) { d.set_fat(d.first_cluster("A.TXT"), 0xFF7); },
+      {"a chain through a bad cluster",
+       [](FatImageEditor& d) { d.set_fat(d.first_cluster("A.TXT"), 0xFF7); },
        "\\A.TXT: its chain runs into a cluster marked bad"},
   };
   for (const Case& c : cases) {
@@ -169,7 +185,8 @@ TEST_F(Fat12CheckTest, LostClustersAloneAreNoDamage) {
     d.set_fat(start + 1, start + 2);
     d.set_fat(start + 2, 0xFFF);
   });
-  EXPECT_NE(test_support::fsck_findings(image).find("Reclaimed 3 unused clusters"), std::string::npos)
+  EXPECT_NE(test_support::fsck_findings(image).find("Reclaimed 3 unused clusters"),
+            std::string::npos)
       << test_support::fsck_findings(image);
   const host::Fat12Findings findings = check(image);
   EXPECT_EQ(findings.damage, "");
@@ -214,11 +231,13 @@ TEST_F(Fat12CheckTest, NoFileSystemOrAnUnreadableDirectoryIsAnError) {
   std::map<uint64_t, int> reads;
   std::string error;
   std::unique_ptr<host::FloppyImage> floppy = host::FloppyImage::over(
-      "unreadable.img", std::make_unique<CountingMedium>(read_file(sound), &reads, sub_sector), true, &error);
+      "unreadable.img", std::make_unique<CountingMedium>(read_file(sound), &reads, sub_sector),
+      true, &error);
   ASSERT_NE(floppy, nullptr) << error;
   host::Fat12Findings findings;
-  EXPECT_EQ(host::diskette_problem(*floppy, &findings),
-            std::string("unreadable.img: cannot be read: ") + host::describe(host::FsError::read_fault));
+  EXPECT_EQ(
+      host::diskette_problem(*floppy, &findings),
+      std::string("unreadable.img: cannot be read: ") + host::describe(host::FsError::read_fault));
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ Mounted mount(const std::string& path, bool write_protect = false) {
   return mounted;
 }
 
-// Writes in pieces that straddle cluster boundaries.
+// Writes in pieces that straddle cluster boundaries, then flushes: the file,
+// and every change before it, is on the medium.
 FsError write_file(Volume& volume, const DosPath& path, const std::string& data) {
   std::unique_ptr<host::FileWriter> writer;
   FsError error = volume.create_file(path, data.size(), when, &writer);
@@ -78,7 +79,8 @@ FsError write_file(Volume& volume, const DosPath& path, const std::string& data)
     const size_t count = std::min<size_t>(700, data.size() - at);
     error = writer->write({reinterpret_cast<const uint8_t*>(data.data()) + at, count});
   }
-  return error == FsError::none ? writer->commit() : error;
+  if (error == FsError::none) error = writer->commit();
+  return error == FsError::none ? volume.flush() : error;
 }
 
 FsError read_file(Volume& volume, const DosPath& path, std::string* data) {
@@ -446,6 +448,12 @@ TEST(Fat12Volume, ReplacedFileKeepsItsContentsUntilTheNewOneCommits) {
   ASSERT_EQ(writer->commit(), FsError::none);
   writer.reset();
   EXPECT_EQ(read_file(volume, {"DATA.BIN"}), new_data);
+  // On the medium only once settled; the old clusters free once that is durable.
+  EXPECT_EQ(mtools_read(image, "::/DATA.BIN"), old_data);
+  ASSERT_EQ(volume.complete_commits(), FsError::none);
+  EXPECT_EQ(mtools_read(image, "::/DATA.BIN"), new_data);
+  EXPECT_EQ(free_bytes(volume), empty_disk - 12 * 512);
+  ASSERT_EQ(volume.flush(), FsError::none);
   EXPECT_EQ(free_bytes(volume), empty_disk - 2 * 512);
   EXPECT_EQ(fsck_findings(image), "");
   EXPECT_EQ(mtools_read(image, "::/DATA.BIN"), new_data);
@@ -670,12 +678,10 @@ TEST(Fat12Volume, BootSectorsThatDescribeNoFat12VolumeDoNotMount) {
   }
 }
 
-// Kills a process doing every kind of change before each of its writes in
-// turn: the image never shows worse than lost clusters, and each file is
-// either as it was or complete.
 // A file whose clusters lie together reaches the medium in as few writes as
 // the safe order allows: its data in one, both FAT copies in one, its entry;
-// a replaced file's old chain is freed by one more FAT write at the end.
+// a replaced file's old chain is freed by one more FAT write once its new
+// entry is durable.
 TEST(Fat12Volume, ContiguousFileReachesTheMediumInOneWritePerStage) {
   TempDir dir;
   const std::string blank = contents(make_image(dir, 1440));
@@ -698,7 +704,9 @@ TEST(Fat12Volume, ContiguousFileReachesTheMediumInOneWritePerStage) {
       Mounted disk = mount(image);
       std::unique_ptr<host::FileWriter> writer;
       if (!disk.volume || disk.volume->create_file({"FILE.BIN"}, data.size(), when, &writer) != FsError::none) return;
-      if (writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) == FsError::none) writer->commit();
+      if (writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) == FsError::none &&
+          writer->commit() == FsError::none)
+        disk.volume->flush();
     });
     EXPECT_EQ(writes, c.writes);
     EXPECT_EQ(fsck_findings(image), "");
@@ -743,6 +751,9 @@ TEST(Fat12Volume, VerifyOnABlockDeviceReadsTheMediumItself) {
   EXPECT_NE(read_back[519], data[519]);
 }
 
+// Kills a process doing every kind of change before each of its writes in
+// turn: the image never shows worse than lost clusters, and each file is
+// either as it was or complete.
 TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
   TempDir dir;
   const std::string image = make_image(dir, 1440);
@@ -769,6 +780,7 @@ TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
     write_file(*volume, {"FULL1", "GROWN.BIN"}, grown);
     volume->make_directory({"FULL2", "SUB"}, when);
     volume->make_directory({"TOP"}, when);
+    volume->flush();
   };
   bool finished = false;
   for (int write_number = 1; !finished && write_number < 100; ++write_number) {

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "builder/build_run.h"
+#include "builder/disk_plan.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
@@ -257,8 +258,8 @@ TEST_F(FaultsTest, ADisketteACrashLeftWithLostClustersIsTakenByTheNextRun) {
 // and the run cannot end as a complete build.
 TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
   std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
-                                     " ::/A.TXT"),
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " +
+                                     shell_quote(work.file("a.txt")) + " ::/A.TXT"),
             0);
   auto pc = machine("da " + next_diskette + " a");
   {
@@ -269,14 +270,16 @@ TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
   const std::string damaged = read_file(images[1]);
   EXPECT_EQ(pc->run_program(), 4);  // Abort at "Not ready"
   EXPECT_NE(screen_text(*pc).find("Not ready"), std::string::npos) << screen_text(*pc);
-  EXPECT_NE(pc->machine().status_line().find("disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
+  EXPECT_NE(pc->machine().status_line().find(
+                "disk 2 of 3, V2.img damaged, not used (fsck.fat -a repairs it)"),
             std::string::npos)
       << pc->machine().status_line();
   const std::vector<std::string> report = pc->machine().report();
   ASSERT_EQ(report.size(), 3u);
-  EXPECT_EQ(report[1], "A: " + images[1] + ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
-                                           "free; run \"fsck.fat -a " + images[1] +
-                           "\" to repair it, or use another diskette");
+  EXPECT_EQ(report[1], "A: " + images[1] +
+                           ": damaged, left as it was: \\A.TXT: cluster 2 of its chain is marked "
+                           "free; run \"fsck.fat -a " +
+                           images[1] + "\" to repair it, or use another diskette");
   pc.reset();
   EXPECT_TRUE(read_file(images[1]) == damaged) << "the damaged diskette was written";
 }
@@ -434,14 +437,17 @@ TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
   EXPECT_EQ(names_in_dir(), std::vector<std::string>{"NEW.TXT"});
 }
 
-// Each diskette reaches its medium with one sync, when it leaves the drive
-// or the program ends, not one per command.
-TEST_F(FaultsTest, EachImageIsSyncedOnce) {
-  const int syncs = test_support::count_system_calls(SYS_fsync, [&] {
+// The files of one command share one pair of barriers, a flush after their
+// data and one after the tables: never one pair per file, never none.
+TEST_F(FaultsTest, EachCommandMakesItsTwoFlushes) {
+  int commands = 0;
+  for (const DiskEntry& disk : DiskPlan) commands += disk.root_command_count + disk.directory_count;
+  const int flushes = test_support::count_system_calls(SYS_fdatasync, [&] {
     auto pc = machine(complete_run_keys);
     pc->run_program();
   });
-  EXPECT_EQ(syncs, static_cast<int>(images.size()));
+  EXPECT_GE(flushes, 2 * commands);
+  EXPECT_LT(flushes, 3 * commands);
   expect_complete_diskettes();
 }
 
@@ -560,7 +566,11 @@ TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
   for (const char* absent : {"::/DOS/BIN/SECRET.TXT", "::/DOS/BIN/NUL", "::/DOS/BIN/CON", "::/DOS/BIN/AUX.TXT",
                              "::/DOS/BIN/PRN"})
     EXPECT_EQ(std::find(tree.begin(), tree.end(), absent), tree.end()) << absent;
-  expect_only_intact_files(images[0], hostile.file("cd"));
+  // A file named as a device is copied under a generated name, never taken for the device.
+  const std::vector<std::string> renamed = {"::/DOS/BIN/AUX~1.TXT", "::/DOS/BIN/CON~1", "::/DOS/BIN/NUL~1",
+                                            "::/DOS/BIN/PRN~1"};
+  EXPECT_EQ(test_support::files_unlike_cd(images[0], hostile.file("cd")), renamed);
+  for (const std::string& path : renamed) EXPECT_EQ(test_support::mtools_read(images[0], path), "device") << path;
 
   // A plan directory that is a link out of the tree is not there at all.
   fs::remove_all(source + "VELKORA/LIB");

@@ -55,4 +55,20 @@ TEST(FolderDiskette, RootHoldsWhatA144MbDisketteRootHolds) {
   EXPECT_EQ(write_file(*volume, "F1", 10), FsError::none);  // a replaced entry takes no new one
 }
 
+// The count is kept with the volume's own writes and taken afresh once the
+// machine regains control, when another program may have filled the folder.
+TEST(FolderDiskette, CountsWhatAnotherProgramWroteOnceTheMachineRegainsControl) {
+  test_support::TempDir dir;
+  std::string error;
+  std::unique_ptr<host::Volume> volume =
+      host::folder_diskette(host::open_host_directory(dir.path(), true, &error));
+  for (int n = 1; n <= 13; ++n)
+    ASSERT_EQ(write_file(*volume, "F" + std::to_string(n), 100000), FsError::none) << n;
+  EXPECT_EQ(free_bytes(*volume), (2847u - 13 * 196) * 512);
+  media_fixtures::write_host_file(dir.file("OTHER"), std::string(100000, 'o'));
+  volume->drop_cache();
+  EXPECT_EQ(free_bytes(*volume), (2847u - 14 * 196) * 512);
+  EXPECT_EQ(write_file(*volume, "F14", 100000), FsError::disk_full);
+}
+
 }  // namespace

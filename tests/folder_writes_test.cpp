@@ -28,6 +28,7 @@ using media_fixtures::write_host_file;
 struct TreeLog {
   std::vector<std::string> events;
   int calls = 0;
+  int failing_syncs = 0;  // the next syncs that fail, as on a medium gone bad
 };
 
 // The home's tree, each call counted and those that make a file durable and
@@ -117,6 +118,7 @@ class RecordingTree final : public host::FileTree {
     bool available_bytes(uint64_t* bytes) override { return counted(directory_->available_bytes(bytes)); }
     FsError sync() override {
       log_.events.push_back("sync");
+      if (log_.failing_syncs > 0 && log_.failing_syncs--) return counted(FsError::write_fault);
       return counted(directory_->sync());
     }
     FsError sync_entries() override {
@@ -207,6 +209,21 @@ TEST_F(FolderWritesTest, EveryFileIsDurableBeforeItsRenameAndItsDirectoryAfter) 
     for (int n = 0; n < files; ++n)
       EXPECT_EQ(read_host_file(diskette.file("SRC/F" + std::to_string(n) + ".TXT")), "file " + std::to_string(n));
   }
+}
+
+// A sync that fails loses the command's files, and the volume never takes
+// that for success: neither a Retry nor a later command ends in exit code 0.
+TEST_F(FolderWritesTest, AFailedSyncLosesTheFilesAndNothingLaterSucceeds) {
+  start(3);
+  log.failing_syncs = 1;
+  pc->add_keys("rf");
+  EXPECT_EQ(run_command("copy F:\\SRC E:\\SRC /v >NUL"), 1);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += pc->trimmed(row) + "\n";
+  EXPECT_NE(screen.find("Write fault error writing drive E\nAbort, Retry, Fail?r\n"), std::string::npos) << screen;
+  EXPECT_TRUE(std::filesystem::is_empty(diskette.file("SRC")));  // no file, no temporary one
+  pc->add_keys("f");
+  EXPECT_EQ(run_command("copy F:\\SRC\\F0.TXT E:\\ >NUL"), 1);
 }
 
 // The calls on both trees grow by the same amount with every file, however

@@ -145,6 +145,8 @@ TEST_F(HostDirectoryVolumeTest, NamesThatAreNot83GetGeneratedShortNames) {
       {"...", "_~1"},
       {"Data", "DATA"},
       {"DATA.TXT.BAK", "DATATX~1.BAK"},
+      {"aux.c", "AUX~1.C"},  // AUX.C would be the device
+      {"Nul", "NUL~1"},
   };
   for (const auto& [host_name, dos_name] : cases) write_host_file(in_root(host_name), host_name);
   // Ten names alike: the tenth number takes a character more of the name.

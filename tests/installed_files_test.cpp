@@ -68,8 +68,12 @@ TEST(InstalledFilesTest, CompletionOffersOptionsValuesAndPaths) {
       {"vorka-builder --pace ", "off\non\n"},
       {"vorka-builder --pace=o", "off\non\n"},
       {"vorka-builder --changer m", "manual\n"},
-      {"vorka-builder --floppy ", "A=\nB=\n(nospace)\n"},
-      {"vorka-builder --cdrom=", "D=\n(nospace)\n"},
+      // A drive letter may be left out: paths at once.
+      {"vorka-builder --floppy images/V", "images/V1.img\nimages/V2.img\n(nospace)\n"},
+      {"vorka-builder --floppy images/V1.img,images/V",
+       "images/V1.img,images/V1.img\nimages/V1.img,images/V2.img\n(nospace)\n"},
+      {"vorka-builder --cdrom=s", "sdk.iso\n"},
+      {"vorka-builder --drive c", "cd dir\n"},
       // After "L=" readline replaces the text after '=': the path alone.
       {"vorka-builder --floppy A=images/V", "images/V1.img\nimages/V2.img\n(nospace)\n"},
       {"vorka-builder --floppy=A=images/", "images/V1.img\nimages/V2.img\nimages/sub\n(nospace)\n"},

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/drives.h"
 #include "platform/host/machine/machine.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
+#include "support/sample_cd.h"
 #include "support/kill_before_write.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -25,7 +27,7 @@ class CollectedReport : public host::ReportSink {
 // A home that shows nothing.
 class NoDisplay : public host::DisplaySink {
  public:
-  void present(const host::VideoAdapter&, const std::string&) override {}
+  void present(const host::VideoAdapter&, const host::StatusLine&) override {}
   bool active() const override { return false; }
   bool fits() const override { return true; }
   void finish(bool) override {}
@@ -54,6 +56,29 @@ TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
     ASSERT_TRUE(machine) << error;
     EXPECT_EQ(test::run_program_to_exit(), c.status);
     EXPECT_EQ(report.text, c.report);
+  }
+}
+
+// After each command the report is kept ready for a signal from what was
+// written, without reading the diskette again; it says what the medium,
+// read afresh, holds: new files, replaced ones, directories that grew.
+TEST(MachineReport, TheReportKeptReadyAfterACommandIsWhatTheMediumHolds) {
+  test_support::TempDir work;
+  const std::string image = work.file("V1.img");
+  ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+  test::TestMachine pc({"--cdrom", "D=" + test_support::shared_sample_cd().directory, "--floppy", "A=" + image});
+  const char* const commands[] = {
+      "copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL",
+      "copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL",
+      "copy D:\\WORKSHOP\\VORKA\\VELKORA\\ETC A:\\ETC /v >NUL",
+      "copy D:\\WORKSHOP\\VORKA\\VELKORA\\ETC A:\\ETC /v >NUL",
+  };
+  EXPECT_EQ(make_directory("A:\\ETC"), 0);
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(run_command(command), 0);
+    const std::vector<std::string> kept = pc.machine().report(false);
+    EXPECT_EQ(kept, pc.machine().report(true));
   }
 }
 

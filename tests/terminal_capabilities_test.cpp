@@ -63,7 +63,13 @@ TEST_F(TerminalCapabilitiesTest, EachTerminalGetsWhatItsEntrySays) {
     bool utf8_locale;
     const char* redraw_start;  // or the error
     const char* change;
+    bool no_color = false;
   } cases[] = {
+      // NO_COLOR: no colour sequence on any terminal, only the looks without colours.
+      {"xterm-256color", "truecolor", true, "\x1b[?2026h\x1b[0m\x1b[2J",
+       "\x1b[?2026h\x1b[3;4H\x1b[1m╔═é\x1b[H\x1b[?2026l", true},
+      {"linux", "", true, "\x1b[?2026h\x1b[0m\x1b[2J", "\x1b[?2026h\x1b[3;4H\x1b[1m╔═é\x1b[H\x1b[?2026l",
+       true},
       {"xterm-256color", "", true, "\x1b[?2026h\x1b[0m\x1b[2J",
        "\x1b[?2026h\x1b[3;4H\x1b[38;5;203;48;5;19m╔═é\x1b[H\x1b[?2026l"},
       {"xterm-256color", "truecolor", true, "\x1b[?2026h\x1b[0m\x1b[2J",
@@ -93,10 +99,11 @@ TEST_F(TerminalCapabilitiesTest, EachTerminalGetsWhatItsEntrySays) {
       {"", "", true, "TERM is not set: the terminal type is unknown", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.term) + " " + c.colorterm + (c.utf8_locale ? " UTF-8" : " C"));
+    SCOPED_TRACE(std::string(c.term) + " " + c.colorterm + (c.utf8_locale ? " UTF-8" : " C") +
+                 (c.no_color ? " NO_COLOR" : ""));
     std::string error;
-    const std::optional<host::TerminalCapabilities> terminal =
-        host::describe_terminal(TerminalEnvironment{c.term, c.colorterm, c.utf8_locale}, &error);
+    const std::optional<host::TerminalCapabilities> terminal = host::describe_terminal(
+        TerminalEnvironment{c.term, c.colorterm, c.utf8_locale, c.no_color}, &error);
     if (c.change == nullptr) {
       EXPECT_FALSE(terminal);
       EXPECT_EQ(error, c.redraw_start);

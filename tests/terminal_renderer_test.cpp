@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "platform/host/video/cp437.h"
@@ -75,11 +76,18 @@ bool looks_alike(test_support::Cell shown, const test_support::Cell& expected) {
   return shown == expected;
 }
 
+// What a terminal shows of the screen: `rows` of its rows from `first_row`,
+// but for the terminal's row `covered` (a warning there), if any.
+struct View {
+  int first_row = 0, rows = 25, covered = -1;
+};
+
 testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImage& image,
-                               Adapter adapter) {
-  for (int row = 0; row < 25; ++row) {
+                               Adapter adapter, View view = {}) {
+  for (int row = 0; row < view.rows; ++row) {
+    if (row == view.covered) continue;
     for (int column = 0; column < 80; ++column) {
-      const uint16_t cell = image.cells[row * 80 + column];
+      const uint16_t cell = image.cells[(row + view.first_row) * 80 + column];
       const test_support::Cell& shown = terminal.cell(row, column);
       const test_support::Cell expected{std::string(expected_glyph(adapter, cell)),
                                         expected_pen(adapter, static_cast<uint8_t>(cell >> 8))};
@@ -89,10 +97,13 @@ testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImag
                << column << " shows '" << shown.glyph << "'";
     }
   }
-  if (terminal.cursor_visible() != image.cursor_visible)
+  const int cursor_row = image.cursor_row - view.first_row;
+  const bool cursor_in_view = image.cursor_visible && cursor_row >= 0 && cursor_row < view.rows &&
+                              cursor_row != view.covered;
+  if (terminal.cursor_visible() != cursor_in_view)
     return testing::AssertionFailure() << "cursor visibility";
-  if (image.cursor_visible &&
-      (terminal.cursor_row() != image.cursor_row || terminal.cursor_column() != image.cursor_column))
+  if (cursor_in_view &&
+      (terminal.cursor_row() != cursor_row || terminal.cursor_column() != image.cursor_column))
     return testing::AssertionFailure() << "cursor at " << terminal.cursor_row() << ","
                                        << terminal.cursor_column();
   return testing::AssertionSuccess();
@@ -123,6 +134,32 @@ ScreenImage all_codes() {
 
 std::string status_row_text(const VirtualTerminal& terminal) { return terminal.row_text(25); }
 
+// The status line as 80 columns show it: a longer one loses its beginning.
+std::string shown_status(const std::string& status) {
+  return status.size() <= 80 ? status : "\u2026" + status.substr(status.size() - 79);
+}
+
+// The view a terminal of `rows` rows has of `image`, as a person expects it:
+// on 24 rows the screen's last row drops off while it is blank and the cursor
+// is elsewhere, else the first does, unless the cursor is on it; a warning
+// takes the bottom row where no row is spare.
+View expected_view(const ScreenImage& image, int rows, bool warning,
+                   Adapter adapter = Adapter::colour) {
+  View view;
+  view.rows = std::min(rows, 25);
+  if (warning && rows < 26) view.covered = view.rows - 1;
+  if (rows > 24 || (image.cursor_visible && image.cursor_row == 0)) return view;
+  auto seen = [adapter](uint16_t cell) {
+    return test_support::Cell{std::string(expected_glyph(adapter, cell)),
+                              expected_pen(adapter, static_cast<uint8_t>(cell >> 8))};
+  };
+  bool last_row_blank = !(image.cursor_visible && image.cursor_row == 24);
+  for (int column = 0; column < 80; ++column)
+    last_row_blank = last_row_blank && looks_alike(seen(image.cells[24 * 80 + column]), seen(0x0720));
+  view.first_row = last_row_blank ? 0 : 1;
+  return view;
+}
+
 // A terminal with REP and ECH that erases in the current background, as
 // xterm's entry has them.
 host::TerminalCapabilities repeating_terminal(host::ColourDepth colours = host::ColourDepth::direct) {
@@ -138,7 +175,7 @@ TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
   };
   for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
     for (const bool repeating : {false, true}) {
-      for (Size size : {Size{25, 80}, Size{26, 80}, Size{30, 100}}) {
+      for (Size size : {Size{24, 80}, Size{25, 80}, Size{26, 80}, Size{30, 100}}) {
         for (unsigned seed = 1; seed <= 30; ++seed) {
           SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", "
                                           << size.rows << " x " << size.columns << ", seed " << seed
@@ -149,18 +186,22 @@ TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
           VirtualTerminal terminal(size.rows, size.columns);
           ScreenImage image = all_codes();
           std::string status = "A: DISK1.IMG";
+          bool warning = false;
           for (int step = 0; step < 40; ++step) {
-            const std::string bytes = renderer.update(image, status);
+            const std::string bytes = renderer.update(image, status, warning);
             if (!bytes.empty()) {
               terminal.feed(bytes);
               ASSERT_TRUE(is_well_formed(bytes, terminal)) << "step " << step;
             }
-            ASSERT_TRUE(shows(terminal, image, adapter)) << "step " << step;
-            if (size.rows > 25) {
-              ASSERT_EQ(status_row_text(terminal), status.substr(0, 80)) << "step " << step;
+            const View view = expected_view(image, size.rows, warning, adapter);
+            ASSERT_TRUE(shows(terminal, image, adapter, view)) << "step " << step;
+            const int status_row = size.rows > 25 ? 25 : view.covered;
+            if (status_row >= 0) {
+              ASSERT_EQ(terminal.row_text(status_row), shown_status(status)) << "step " << step;
             }
-            ASSERT_EQ(renderer.update(image, status), "") << "step " << step;
+            ASSERT_EQ(renderer.update(image, status, warning), "") << "step " << step;
             test_support::change_screen(image, status, random);
+            if (random() % 6 == 0) warning = !warning;
           }
         }
       }
@@ -357,7 +398,7 @@ TEST(TerminalRenderer, ShowsANoticeOnASmallTerminalAndRedrawsWhenItGrows) {
   struct Size {
     int rows, columns;
   };
-  for (Size size : {Size{20, 60}, Size{24, 80}, Size{25, 79}, Size{3, 30}}) {
+  for (Size size : {Size{20, 60}, Size{23, 80}, Size{24, 79}, Size{3, 30}}) {
     SCOPED_TRACE(testing::Message() << size.rows << " x " << size.columns);
     TerminalRenderer renderer(Adapter::colour);
     VirtualTerminal terminal(25, 80);
@@ -371,7 +412,8 @@ TEST(TerminalRenderer, ShowsANoticeOnASmallTerminalAndRedrawsWhenItGrows) {
     ASSERT_TRUE(is_well_formed(notice, terminal));
     std::string text;
     for (int row = 0; row < size.rows; ++row) text += terminal.row_text(row) + " ";
-    EXPECT_NE(text.find("80 x 25"), std::string::npos) << text;
+    EXPECT_NE(text.find("80 x 24"), std::string::npos) << text;
+    EXPECT_NE(text.find("Ctrl-C quits"), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(size.columns) + " x " + std::to_string(size.rows)),
               std::string::npos)
         << text;
@@ -411,18 +453,103 @@ TEST(TerminalRenderer, DrawsTheStatusLineInReverseUnderTheScreen) {
   EXPECT_EQ(controls.find("\xC2\x85"), std::string::npos);
   EXPECT_EQ(status_row_text(terminal), "A:  [2J 2J .IMG \xC2\xA0\xC3\xA9");
 
-  const std::string longer(100, 'x');
+  // Too long: shortened from the left, so that the hint at its end stays.
+  const std::string longer = "A: " + std::string(100, 'x') + ".img  | next key inserts V2.img";
   const std::string bytes = renderer.update(image, longer);
   terminal.feed(bytes);
   ASSERT_TRUE(is_well_formed(bytes, terminal));
-  EXPECT_EQ(status_row_text(terminal), longer.substr(0, 80));
+  EXPECT_EQ(status_row_text(terminal), "\u2026" + longer.substr(longer.size() - 79));
   EXPECT_TRUE(shows(terminal, image, Adapter::colour));
+  // Without UTF-8 by three dots; a character of several bytes counts once.
+  host::TerminalCapabilities ascii;
+  ascii.utf8 = false;
+  TerminalRenderer ascii_renderer(Adapter::colour, ascii);
+  ascii_renderer.set_terminal_size(26, 80);
+  VirtualTerminal ascii_terminal(26, 80);
+  const std::string accented = std::string(90, 'x') + "\xC3\xA9t\xC3\xA9 inserts V2.img";
+  ascii_terminal.feed(ascii_renderer.update(image, accented));
+  EXPECT_EQ(status_row_text(ascii_terminal), "..." + std::string(59, 'x') + "?t? inserts V2.img");
 }
 
 TEST(TerminalRenderer, LeavesOutTheStatusLineWhenTheTerminalHasNoRowForIt) {
+  for (int rows : {24, 25}) {
+    TerminalRenderer renderer(Adapter::colour);
+    renderer.set_terminal_size(rows, 80);
+    renderer.update(filled(0x0720), "A: DISK1.IMG");
+    EXPECT_EQ(renderer.update(filled(0x0720), "A: DISK2.IMG"), "") << rows;
+  }
+}
+
+// Without a row to spare, a warning takes the view's bottom row while it
+// stands; the screen's row comes back when it goes. With one, it is the
+// status line under the screen.
+TEST(TerminalRenderer, AWarningTakesTheBottomRowWhileItStands) {
+  const std::string warning = "A: still holds the diskette just written";
+  for (int rows : {24, 25, 26}) {
+    SCOPED_TRACE(rows);
+    TerminalRenderer renderer(Adapter::colour);
+    renderer.set_terminal_size(rows, 80);
+    VirtualTerminal terminal(rows, 80);
+    ScreenImage image = all_codes();
+    image.cursor_row = 10;
+    for (int column = 0; column < 80; ++column) image.cells[24 * 80 + column] = 0x0720;
+    terminal.feed(renderer.update(image, "A: DISK1.IMG"));
+    const int bottom = std::min(rows, 26) - 1;
+    EXPECT_TRUE(shows(terminal, image, Adapter::colour, expected_view(image, rows, false)));
+
+    const std::string shown = renderer.update(image, warning, true);
+    terminal.feed(shown);
+    ASSERT_TRUE(is_well_formed(shown, terminal));
+    EXPECT_EQ(terminal.row_text(bottom), warning);
+    EXPECT_TRUE(terminal.cell(bottom, 0).pen.reverse);
+    EXPECT_TRUE(shows(terminal, image, Adapter::colour, expected_view(image, rows, true)));
+
+    const std::string gone = renderer.update(image, "A: DISK1.IMG", false);
+    terminal.feed(gone);
+    ASSERT_TRUE(is_well_formed(gone, terminal));
+    EXPECT_TRUE(shows(terminal, image, Adapter::colour, expected_view(image, rows, false)));
+    if (rows == 26) {
+      EXPECT_EQ(terminal.row_text(25), "A: DISK1.IMG");
+    }
+  }
+}
+
+// On 24 rows: the screen's last row drops off while it is blank; text on it,
+// or the cursor there, moves the view down a row, unless the cursor is on
+// the first. Moving, the view sends only the cells that differ from what
+// each position showed.
+TEST(TerminalRenderer, ShowsTwentyFourRowsOfTheScreenOnATerminalOfTwentyFour) {
+  auto row_of = [](const VirtualTerminal& terminal, int row) { return terminal.row_text(row); };
+  ScreenImage image = filled(0x0720);
+  for (int row = 0; row < 24; ++row)
+    for (int column = 0; column < 6; ++column)
+      image.cells[row * 80 + column] = static_cast<uint16_t>(0x0700 | ("row" + std::to_string(row + 1) + "  ")[column]);
+  image.cursor_row = 12;
+  struct Step {
+    const char* what;
+    std::function<void(ScreenImage&)> change;
+    const char* top;  // the terminal's first row
+  } steps[] = {
+      {"row 25 blank", [](ScreenImage&) {}, "row1"},
+      {"text on row 25", [](ScreenImage& i) { i.cells[24 * 80] = 0x0745; i.cursor_row = 24; }, "row2"},
+      {"the cursor on row 1", [](ScreenImage& i) { i.cursor_row = 0; }, "row1"},
+      {"the cursor back on row 25", [](ScreenImage& i) { i.cursor_row = 24; i.cursor_column = 5; }, "row2"},
+      {"row 25 blank again, cursor elsewhere", [](ScreenImage& i) { i.cells[24 * 80] = 0x0720; i.cursor_row = 3; }, "row1"},
+      {"only the cursor on row 25", [](ScreenImage& i) { i.cursor_row = 24; }, "row2"},
+      {"a coloured blank on row 25", [](ScreenImage& i) { i.cells[24 * 80 + 79] = 0x1720; i.cursor_row = 5; }, "row2"},
+  };
   TerminalRenderer renderer(Adapter::colour);
-  renderer.update(filled(0x0720), "A: DISK1.IMG");
-  EXPECT_EQ(renderer.update(filled(0x0720), "A: DISK2.IMG"), "");
+  renderer.set_terminal_size(24, 80);
+  VirtualTerminal terminal(24, 80);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(image);
+    const std::string bytes = renderer.update(image, "");
+    terminal.feed(bytes);
+    ASSERT_TRUE(is_well_formed(bytes, terminal));
+    EXPECT_EQ(row_of(terminal, 0), step.top);
+    EXPECT_TRUE(shows(terminal, image, Adapter::colour, expected_view(image, 24, false)));
+  }
 }
 
 TEST(TerminalRenderer, RedrawsEverythingAfterInvalidate) {

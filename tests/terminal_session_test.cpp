@@ -177,7 +177,12 @@ TEST(TerminalSession, SetsRawModeAndGivesTheTerminalBackAtTheEnd) {
     session->finish(true);
   }, {.press_a_key = true});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(run.during.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
+  // Signals from the terminal: only its suspend character stays one.
+  EXPECT_NE(run.during.c_lflag & ISIG, 0u);
+  EXPECT_EQ(run.during.c_cc[VSUSP], run.before.c_cc[VSUSP]);
+  EXPECT_EQ(run.during.c_cc[VINTR], _POSIX_VDISABLE);
+  EXPECT_EQ(run.during.c_cc[VQUIT], _POSIX_VDISABLE);
   EXPECT_EQ(run.during.c_iflag & (IXON | ICRNL), 0u);
   EXPECT_EQ(run.during.c_oflag & OPOST, 0u);
   EXPECT_TRUE(was_given_back(run, true));

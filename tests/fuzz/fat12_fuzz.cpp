@@ -33,7 +33,8 @@ void read_all(Walk& walk, const host::DosPath& path) {
   host::FsError error = walk.volume.open_read(path, &reader);
   uint8_t buffer[3000];  // not a multiple of the cluster size
   size_t got = 0;
-  for (uint64_t at = 0; error == host::FsError::none && walk.read_bytes < max_read_bytes; at += got) {
+  for (uint64_t at = 0; error == host::FsError::none && walk.read_bytes < max_read_bytes;
+       at += got) {
     error = reader->read(at, buffer, &got);
     if (got == 0) break;
     walk.read_bytes += got;
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk walk{*volume};
   host::DosPath root;
   walk_tree(walk, root);
-  if (walk.found_damage && findings.error == host::FsError::none && findings.damage.empty()) std::abort();
+  if (walk.found_damage && findings.error == host::FsError::none && findings.damage.empty())
+    std::abort();
 
   // Allocation, directory growth and replacement over whatever the
   // structures say.

@@ -13,7 +13,8 @@ namespace test_support {
 namespace {
 
 uint16_t get16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
 }
 void put16(std::string& bytes, size_t at, uint16_t value) {
   bytes[at] = static_cast<char>(value & 0xFF);
@@ -43,7 +44,8 @@ FatImageEditor::FatImageEditor(const std::string& image) : path_(image) {
   root_start_ = fat_start_ + fat_count_ * fat_bytes_;
   root_bytes_ = get16(bytes_, 17) * 32u;
   data_start_ = root_start_ + (root_bytes_ + sector - 1) / sector * sector;
-  cluster_count_ = static_cast<uint32_t>((get16(bytes_, 19) * sector - data_start_) / cluster_bytes_);
+  cluster_count_ =
+      static_cast<uint32_t>((get16(bytes_, 19) * sector - data_start_) / cluster_bytes_);
 }
 
 void FatImageEditor::save() const { std::ofstream(path_, std::ios::binary) << bytes_; }
@@ -62,21 +64,24 @@ void FatImageEditor::set_fat_in_copy(int copy, uint16_t cluster, uint16_t value)
 }
 
 void FatImageEditor::set_fat(uint16_t cluster, uint16_t value) {
-  for (size_t copy = 0; copy < fat_count_; ++copy) set_fat_in_copy(static_cast<int>(copy), cluster, value);
+  for (size_t copy = 0; copy < fat_count_; ++copy)
+    set_fat_in_copy(static_cast<int>(copy), cluster, value);
 }
 
 std::vector<uint16_t> FatImageEditor::chain(const std::string& path) const {
   std::vector<uint16_t> clusters;
-  for (uint16_t cluster = first_cluster(path); cluster >= 2 && cluster < 0xFF0 && clusters.size() <= cluster_count_;
-       cluster = fat(cluster))
+  for (uint16_t cluster = first_cluster(path);
+       cluster >= 2 && cluster < 0xFF0 && clusters.size() <= cluster_count_; cluster = fat(cluster))
     clusters.push_back(cluster);
   return clusters;
 }
 
-std::vector<std::pair<size_t, size_t>> FatImageEditor::directory_runs(const std::string& path) const {
+std::vector<std::pair<size_t, size_t>> FatImageEditor::directory_runs(
+    const std::string& path) const {
   if (path.empty()) return {{root_start_, root_bytes_}};
   std::vector<std::pair<size_t, size_t>> runs;
-  for (uint16_t cluster : chain(path)) runs.emplace_back(data_start_ + (cluster - 2u) * cluster_bytes_, cluster_bytes_);
+  for (uint16_t cluster : chain(path))
+    runs.emplace_back(data_start_ + (cluster - 2u) * cluster_bytes_, cluster_bytes_);
   return runs;
 }
 
@@ -91,7 +96,9 @@ size_t FatImageEditor::entry_offset(const std::string& path) const {
   return 0;
 }
 
-uint16_t FatImageEditor::first_cluster(const std::string& path) const { return get16(bytes_, entry_offset(path) + 26); }
+uint16_t FatImageEditor::first_cluster(const std::string& path) const {
+  return get16(bytes_, entry_offset(path) + 26);
+}
 
 void FatImageEditor::set_first_cluster(const std::string& path, uint16_t cluster) {
   put16(bytes_, entry_offset(path) + 26, cluster);
@@ -103,8 +110,8 @@ void FatImageEditor::set_size(const std::string& path, uint32_t size) {
   put16(bytes_, at + 2, static_cast<uint16_t>(size >> 16));
 }
 
-void FatImageEditor::add_entry(const std::string& directory, const std::string& name, bool is_directory,
-                               uint16_t cluster, uint32_t size) {
+void FatImageEditor::add_entry(const std::string& directory, const std::string& name,
+                               bool is_directory, uint16_t cluster, uint32_t size) {
   for (const auto& [start, length] : directory_runs(directory))
     for (size_t entry = start; entry < start + length; entry += 32) {
       const uint8_t first = static_cast<uint8_t>(bytes_[entry]);

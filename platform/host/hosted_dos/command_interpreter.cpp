@@ -14,6 +14,10 @@ namespace {
 // more than any diskette takes. A larger one (only a hard disk holds one) is
 // copied in pieces of this size and read again for its verification.
 constexpr uint64_t held_bytes = 4u << 20;
+// The files of one command are settled on the diskette together, behind one
+// pair of barriers, and then verified there, the bytes of each kept until
+// then; past this much kept, those so far are settled and verified first.
+constexpr size_t batch_bytes = 8u << 20;
 // It is written in blocks of this size, the break key asked between them.
 constexpr size_t block_bytes = 32 * 1024;
 static_assert(held_bytes % block_bytes == 0, "a block never straddles two pieces");
@@ -105,7 +109,6 @@ struct CommandInterpreter::CopyJob {
   DosPath target_directory;
   std::string target_name;  // empty: each file keeps its own name
   bool target_is_nul = false;
-  bool wrote = false;  // a file was created on the target
 };
 
 CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
@@ -219,26 +222,68 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     return failed;
 
   int copied = 0;
+  std::vector<Written> written;
+  size_t kept = 0;
   ProgramResult result = succeeded;
   for (const SourceFile& file : job.sources) {
     if (job.several_sources) messages.say(file.entry.name);
-    result = copy_file(job, file, messages);
+    Written file_written;
+    result = copy_file(job, file, messages, &file_written);
     if (result.return_code() != 0) break;
-    ++copied;
+    if (file_written.destination.empty()) {  // to NUL
+      ++copied;
+      continue;
+    }
+    kept += file_written.bytes.size();
+    written.push_back(std::move(file_written));
+    if (kept > batch_bytes) {
+      kept = 0;
+      if (!complete_and_verify(job, written, messages, &copied)) return failed;
+    }
   }
-  // The files copied reach the medium together, also when a later one failed.
-  if (job.wrote && !complete_commits(job.target_drive, messages) && result.return_code() == 0)
-    result = failed;
+  // What was written before a failure, or the break key, is put in order too.
+  if (!complete_and_verify(job, written, messages, &copied) && result.return_code() == 0) result = failed;
   if (result.termination == 0) messages.count(copied);
   return result;
 }
 
-bool CommandInterpreter::complete_commits(int drive, Messages& messages) {
-  const FsError error =
-      dos_.on_medium(drive, true, [](Volume& volume) { return volume.complete_commits(); });
-  if (error == FsError::none) return true;
-  messages.say(std::string(describe(error)) + " - " + static_cast<char>('A' + drive - 1) + ":");
-  return false;
+bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Written>& written,
+                                           Messages& messages, int* copied) {
+  if (written.empty()) return true;
+  const uint64_t drops = dos_.drops(job.target_drive);
+  const uint64_t generation = written.front().target_generation;
+  auto on_target = [&](const std::function<FsError(Volume&)>& operation) {
+    return dos_.on_medium(job.target_drive, true, [&](Volume& volume) {
+      return dos_.drive(job.target_drive)->generation() == generation ? operation(volume)
+                                                                      : FsError::medium_changed;
+    });
+  };
+  const FsError settled = on_target([](Volume& volume) { return volume.complete_commits(); });
+  if (settled != FsError::none || dos_.drops(job.target_drive) != drops) {
+    // Taken back when the operator answered Fail: none of them is there.
+    if (settled != FsError::none)
+      messages.say(std::string(describe(settled)) + " - " + written.back().destination.back());
+    written.clear();
+    return false;
+  }
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (!job.verify || same_contents(job, written[i])) {
+      ++*copied;
+      continue;
+    }
+    messages.say("Verify error - " + written[i].destination.back());
+    // The diskette did not take what was written: it is no diskette to keep.
+    if (FloppyDrive* floppy = dos_.drive(job.target_drive)->floppy()) floppy->note_failed_write(true, {});
+    // As COPY stops at the first file that fails, it and those after it,
+    // never verified, leave the diskette.
+    for (size_t j = i; j < written.size(); ++j)
+      on_target([&](Volume& volume) { return volume.remove_file(written[j].destination); });
+    on_target([](Volume& volume) { return volume.complete_commits(); });
+    written.clear();
+    return false;
+  }
+  written.clear();
+  return true;
 }
 
 bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Messages& messages) {
@@ -340,7 +385,8 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
   return true;
 }
 
-ProgramResult CommandInterpreter::copy_file(CopyJob& job, const SourceFile& file, Messages& messages) {
+ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile& file, Messages& messages,
+                                            Written* written) {
   DosPath destination = job.target_directory;
   destination.push_back(job.target_name.empty() ? file.entry.name : job.target_name);
   if (!job.source_is_nul && !job.target_is_nul && job.source_drive == job.target_drive &&
@@ -379,7 +425,6 @@ ProgramResult CommandInterpreter::copy_file(CopyJob& job, const SourceFile& file
     return failed;
   }
   if (created != FsError::none) return report(created, destination.back());
-  job.wrote = true;
   const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
 
   // Block by block; nothing of the file shows until it is complete.
@@ -394,20 +439,25 @@ ProgramResult CommandInterpreter::copy_file(CopyJob& job, const SourceFile& file
                           static_cast<size_t>(std::min(held_bytes, size - offset)));
     const size_t count = static_cast<size_t>(std::min<uint64_t>(block_bytes, size - offset));
     if (error == FsError::none)
-      error = dos_.on_open_file(job.target_drive, target_generation, true, [&] {
-        return writer->write(std::span(source_.data() + offset % held_bytes, count));
-      });
+      error = dos_.on_open_file(
+          job.target_drive, target_generation, true,
+          [&] { return writer->write(std::span(source_.data() + offset % held_bytes, count)); },
+          WrittenFigures{0, count});
     if (error != FsError::none) return report(error, file.entry.name);
     offset += count;
   }
-  const FsError committed =
-      dos_.on_open_file(job.target_drive, target_generation, true, [&] { return writer->commit(); });
+  const FsError committed = dos_.on_open_file(
+      job.target_drive, target_generation, true, [&] { return writer->commit(); }, WrittenFigures{1, 0});
   if (committed != FsError::none) return report(committed, destination.back());
 
-  if (job.verify && !same_contents(job, *reader, source_generation, destination, target_generation)) {
-    messages.say("Verify error - " + destination.back());
-    return failed;
-  }
+  written->destination = destination;
+  written->size = size;
+  written->source_generation = source_generation;
+  written->target_generation = target_generation;
+  if (size <= held_bytes)
+    written->bytes.assign(source_.begin(), source_.begin() + static_cast<ptrdiff_t>(size));
+  else
+    written->source = std::move(reader);
   return succeeded;
 }
 
@@ -426,25 +476,27 @@ FsError CommandInterpreter::read_source(const CopyJob& job, FileReader& source,
   return FsError::none;
 }
 
-bool CommandInterpreter::same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
-                                       const DosPath& destination, uint64_t target_generation) {
+bool CommandInterpreter::same_contents(const CopyJob& job, Written& file) {
   std::unique_ptr<FileReader> written;
   FsError error = dos_.on_medium(job.target_drive, false, [&](Volume& volume) {
-    return volume.open_verify(destination, &written);
+    return dos_.drive(job.target_drive)->generation() == file.target_generation
+               ? volume.open_verify(file.destination, &written)
+               : FsError::medium_changed;
   });
-  const uint64_t size = source.size();
-  if (error != FsError::none || written->size() != size) return false;
-  for (uint64_t offset = 0; offset < size;) {
-    const size_t count = static_cast<size_t>(std::min(held_bytes, size - offset));
-    if (size > held_bytes && read_source(job, source, source_generation, offset, count) != FsError::none)
-      return false;
+  if (error != FsError::none || written->size() != file.size) return false;
+  for (uint64_t offset = 0; offset < file.size;) {
+    const size_t count = static_cast<size_t>(std::min(held_bytes, file.size - offset));
+    const uint8_t* expected = file.bytes.data();
+    if (file.source) {
+      if (read_source(job, *file.source, file.source_generation, offset, count) != FsError::none) return false;
+      expected = source_.data();
+    }
     if (verify_buffer_.size() < count) verify_buffer_.resize(count);
     size_t got = 0;
-    error = dos_.on_open_file(job.target_drive, target_generation, false, [&] {
+    error = dos_.on_open_file(job.target_drive, file.target_generation, false, [&] {
       return written->read(offset, std::span(verify_buffer_.data(), count), &got);
     });
-    if (error != FsError::none || got != count ||
-        std::memcmp(source_.data(), verify_buffer_.data(), count) != 0)
+    if (error != FsError::none || got != count || std::memcmp(expected, verify_buffer_.data(), count) != 0)
       return false;
     offset += count;
   }

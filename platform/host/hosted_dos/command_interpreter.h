@@ -3,9 +3,11 @@
 //   COPY SOURCE [DESTINATION] [/V] [/Y] [>NUL | >FILE | >>FILE]
 // SOURCE is a file, a directory (its files, not its subdirectories) or a
 // wildcard; DESTINATION a directory or a file name, by default the current
-// directory of the current drive. /V reads every written file back (from the
-// medium itself on a real diskette) and compares it with the source's bytes,
-// which are read once. The exit code is 0 only when every file arrived intact.
+// directory of the current drive. The files of one command reach a diskette
+// together, under one pair of barriers. /V then reads every written file back
+// from the medium (past the host's cache on a real diskette) and compares it
+// with the source's bytes, which are read once. The exit code is 0 only when
+// every file arrived intact.
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,20 +39,31 @@ class CommandInterpreter {
   struct Messages;
   struct CopyJob;
   struct SourceFile;
+  // A file written and committed, not yet settled and verified.
+  struct Written {
+    DosPath destination;
+    uint64_t size = 0;
+    uint64_t source_generation = 0;
+    uint64_t target_generation = 0;
+    std::vector<uint8_t> bytes;           // the source's, as written
+    std::unique_ptr<FileReader> source;   // instead, for a file too large to keep
+  };
 
   bool deliver(const Messages& messages);
   ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages, int* target_drive);
   bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
   bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
-  ProgramResult copy_file(CopyJob& job, const SourceFile& file, Messages& messages);
-  // What the command wrote on `drive` reaches its medium; false, said in
-  // `messages`, when some of it did not.
-  bool complete_commits(int drive, Messages& messages);
+  // Writes and commits one file; `*written` tells what, but for a copy to NUL.
+  ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages, Written* written);
+  // Settles the files written on the diskette, then verifies each there when
+  // the command asks; a file that fails leaves the diskette with those after
+  // it. Counts in `*copied` the files that arrived; false when any did not.
+  bool complete_and_verify(const CopyJob& job, std::vector<Written>& written, Messages& messages,
+                         int* copied);
   // `count` bytes of the source from `offset` into source_.
   FsError read_source(const CopyJob& job, FileReader& source, uint64_t source_generation,
                       uint64_t offset, size_t count);
-  bool same_contents(const CopyJob& job, FileReader& source, uint64_t source_generation,
-                     const DosPath& destination, uint64_t target_generation);
+  bool same_contents(const CopyJob& job, Written& file);
 
   Dos& dos_;
   StandardOutput& output_;

@@ -154,8 +154,8 @@ uint16_t Dos::resolve(std::string_view path, ResolvedPath* resolved) const {
   return dos_error::none;
 }
 
-FsError Dos::on_medium(int number, bool writing,
-                       const std::function<FsError(Volume&)>& operation) {
+FsError Dos::on_medium(int number, bool writing, const std::function<FsError(Volume&)>& operation,
+                       WrittenFigures written) {
   Drive* target = drive(number);
   if (target == nullptr) return FsError::path_not_found;
   for (;;) {
@@ -163,31 +163,65 @@ FsError Dos::on_medium(int number, bool writing,
     Volume* volume = target->volume(&error);
     if (volume != nullptr) error = operation(*volume);
     // The changer and the report go by what reached the diskette.
-    if (writing && error == FsError::none && target->floppy()) target->floppy()->note_write();
+    if (writing && error == FsError::none && target->floppy()) {
+      target->floppy()->note_write(written);
+      if (written_) written_(number);
+    }
     // A folder standing in for a write-protected diskette refuses writes as
     // the diskette would.
     if (error == FsError::access_denied && target->floppy() && target->floppy()->write_protected())
       error = FsError::write_protected;
     if (!is_critical(error) || !critical_) return error;
-    // As DOS after a critical error: nothing held of the medium is trusted.
+    // As DOS after a critical error: nothing held of the medium is trusted
+    // but what is still to be written.
     if (volume != nullptr) volume->drop_cache();
-    switch (critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing})) {
-      case CriticalAction::retry:
-        if (error == FsError::write_protected && target->floppy())
-          target->floppy()->recheck_write_protection();
+    const uint64_t generation = target->generation();
+    for (;;) {
+      const CriticalAction action =
+          critical_(CriticalError{static_cast<char>('A' + number - 1), error, writing});
+      if (action != CriticalAction::retry) {
+        drop_unsettled(number, error == FsError::write_fault);
+        return error;
+      }
+      if (error == FsError::write_protected && target->floppy())
+        target->floppy()->recheck_write_protection();
+      // The host may have dropped anything written since the last flush that
+      // succeeded: all of it is written again, on the diskette it was meant
+      // for, before the operation is.
+      if (error != FsError::write_fault || volume == nullptr) break;
+      if (target->generation() != generation) {
+        drop_unsettled(number, true);
+        return FsError::medium_changed;
+      }
+      if (const FsError again = volume->write_again(); again != FsError::none) {
+        error = again;
         continue;
-      case CriticalAction::fail:
-      case CriticalAction::abort: return error;
+      }
+      break;
     }
   }
 }
 
+void Dos::drop_unsettled(int number, bool write_failed) {
+  Drive* target = drive(number);
+  FloppyDrive* floppy = target ? target->floppy() : nullptr;
+  Volume* volume = floppy ? floppy->mounted() : nullptr;
+  if (volume == nullptr) return;
+  std::vector<std::string> damaged;
+  const bool undone = volume->drop_unsettled(&damaged) == FsError::none;
+  ++drops_[number];
+  if (write_failed || !undone) floppy->note_failed_write(undone, damaged);
+}
+
 FsError Dos::on_open_file(int number, uint64_t generation, bool writing,
-                          const std::function<FsError()>& operation) {
-  return on_medium(number, writing, [&](Volume&) {
-    if (drive(number)->generation() != generation) return FsError::medium_changed;
-    return operation();
-  });
+                          const std::function<FsError()>& operation, WrittenFigures written) {
+  return on_medium(
+      number, writing,
+      [&](Volume&) {
+        if (drive(number)->generation() != generation) return FsError::medium_changed;
+        return operation();
+      },
+      written);
 }
 
 uint16_t Dos::change_directory(std::string_view path) {
@@ -240,8 +274,10 @@ void Dos::check_media_before_next_use() {
 }
 
 void Dos::flush_all() {
-  for (auto& target : drives_) {
-    if (target && target->floppy()) target->floppy()->flush();
+  for (int number = 1; number <= 26; ++number) {
+    Drive* target = drive(number);
+    if (target && target->floppy() && target->floppy()->mounted())
+      on_medium(number, false, [](Volume& volume) { return volume.flush(); });
     if (target && target->kind() == DriveKind::hard_disk) target->volume(nullptr)->flush();
   }
 }

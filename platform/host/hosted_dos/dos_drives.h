@@ -75,26 +75,45 @@ class Dos {
   uint16_t current_directory(int drive, std::string* path);
 
   // Runs `operation` on the drive's medium. Medium-level failures (write
-  // protection, no diskette, unreadable sectors) go to the critical-error
-  // handler, which may retry, fail the call, or end the process.
-  FsError on_medium(int drive, bool writing, const std::function<FsError(Volume&)>& operation);
+  // protection, no diskette, unreadable sectors, a failed write or flush) go
+  // to the critical-error handler, which may retry, fail the call, or end the
+  // process. A retry after a failed write or flush first writes again
+  // everything not yet durable; Fail takes back the changes not yet settled.
+  // A write that succeeds is noted on a diskette with what it adds of files
+  // and their data (`written`), and then told to the write observer.
+  FsError on_medium(int drive, bool writing, const std::function<FsError(Volume&)>& operation,
+                    WrittenFigures written = {});
   // The same for a file opened on the medium of `generation`: after a change
   // of diskette it fails with medium_changed and never touches the new one.
   FsError on_open_file(int drive, uint64_t generation, bool writing,
-                       const std::function<FsError()>& operation);
+                       const std::function<FsError()>& operation, WrittenFigures written = {});
   void set_critical_error_handler(CriticalErrorHandler handler) { critical_ = std::move(handler); }
+  // Called after each write that reached a diskette, with its drive number.
+  void set_write_observer(std::function<void(int drive)> observer) { written_ = std::move(observer); }
+  // After Fail or Abort at a critical error on `drive`: the changes not yet
+  // settled are taken back (on the medium too), and the diskette notes that
+  // a write failed when `write_failed`.
+  void drop_unsettled(int drive, bool write_failed);
+  // How often changes not yet settled on `drive` were taken back: a command
+  // that sees it change knows its files are gone.
+  uint64_t drops(int drive) const { return drive >= 1 && drive <= 26 ? drops_[drive] : 0; }
 
   // After a diskette change: nothing of the old medium is kept.
   void medium_changed(int drive);
   // The machine gave up control: every diskette is checked against its
   // medium before its next use (FloppyDrive::check_medium_before_next_use).
   void check_media_before_next_use();
+  // Makes what was written to each diskette durable, with the critical-error
+  // handler for what fails (before a key wait: the diskette may leave the
+  // drive; at the end of the run).
   void flush_all();
 
  private:
   std::array<std::unique_ptr<Drive>, 27> drives_;  // by drive number, 0 unused
+  std::array<uint64_t, 27> drops_{};
   int current_ = 0;
   CriticalErrorHandler critical_;
+  std::function<void(int drive)> written_;
 };
 
 bool is_critical(FsError error);

@@ -63,16 +63,15 @@ std::string better_folder(const std::string& given) {
 
 }  // namespace
 
-std::string cd_notice(char letter, const std::string& path, Volume& volume) {
+std::string cd_notice(Volume& volume) {
   DirEntry entry;
   if (volume.stat({"WORKSHOP", "VORKA"}, &entry) == FsError::none && entry.is_directory) return "";
-  std::string notice = "holds no \\WORKSHOP\\VORKA";
+  return "holds no \\WORKSHOP\\VORKA";
+}
+
+std::string cd_folder_to_give(const std::string& path) {
   std::error_code error;
-  if (fs::is_directory(path, error)) {
-    const std::string better = better_folder(path);
-    if (!better.empty()) notice += std::string("; give --cdrom ") + letter + "=" + better;
-  }
-  return notice;
+  return fs::is_directory(path, error) ? better_folder(path) : "";
 }
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/machine/status_line.h"
+
 namespace host {
 
 class VideoAdapter;
@@ -58,7 +60,7 @@ class DisplaySink {
  public:
   virtual ~DisplaySink() = default;
   // Brings what is shown up to date with video memory and the status line.
-  virtual void present(const VideoAdapter& video, const std::string& status_line) = 0;
+  virtual void present(const VideoAdapter& video, const StatusLine& status) = 0;
   // Whether the screen is shown at all: pacing is for a person watching.
   virtual bool active() const = 0;
   // Whether all of it is shown, as of the last present(); keys typed while

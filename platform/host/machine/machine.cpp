@@ -24,6 +24,20 @@ namespace {
 
 Machine* current = nullptr;
 
+// 331088 as "331,088".
+std::string with_thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "written: 12 files, 345,678 bytes", of the diskette in drive `letter`.
+std::string written_text(char letter, const WrittenFigures& written) {
+  return std::string("written") + (letter == 'A' ? "" : std::string(" to ") + letter + ":") + ": " +
+         with_thousands(written.files) + (written.files == 1 ? " file, " : " files, ") +
+         with_thousands(written.file_bytes) + " bytes";
+}
+
 constexpr int builtin_drive = 26;  // Z:
 
 bool is_directory(const std::string& path) {
@@ -45,7 +59,8 @@ std::string option_text(const DriveOption& drive) {
 // that exist; empty when that cannot be done.
 std::filesystem::path real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  std::filesystem::path real =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
   return error ? std::filesystem::path() : real;
 }
 
@@ -76,7 +91,9 @@ bool same_medium(const std::string& a, const std::string& b) {
 // name (a hard link): only then is the folder walked.
 bool linked_into(const std::string& path, const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::hard_link_count(path, error) < 2) return false;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::hard_link_count(path, error) < 2)
+    return false;
   const std::string identity = medium_identity(path);
   for (auto entry = std::filesystem::recursive_directory_iterator(
            folder, std::filesystem::directory_options::skip_permission_denied, error);
@@ -152,6 +169,11 @@ std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOpti
   return "";
 }
 
+MediaUse media_use(const MachineOptions& options) {
+  if (options.verify) return MediaUse::verify;
+  return options.dry_run ? MediaUse::dry_run : MediaUse::write;
+}
+
 const char* critical_text(FsError error) {
   switch (error) {
     case FsError::write_protected: return "Write protect error";
@@ -175,7 +197,9 @@ Machine::Machine(const MachineOptions& options)
       disk_bios_(dos_),
       pace_(options.pace),
       speaker_wav_(options.speaker_wav),
-      quiet_(options.quiet) {}
+      quiet_(options.quiet),
+      dry_run_(options.dry_run),
+      verify_(options.verify) {}
 
 std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::string* error) {
   // A recording over a medium, then the media.
@@ -236,6 +260,12 @@ void Machine::connect(const MachineHome& home) {
       },
       [this](const CommandFailure& failure) { command_failed(failure); });
   dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
+  // Each write a command makes shows on the status line at once, so that a
+  // slow diskette is seen to fill as it is written.
+  dos_.set_write_observer([this](int drive) {
+    written_drive_ = drive;
+    if (in_command_ && !scripted_) present();
+  });
   environment_.set("COMSPEC", "Z:\\COMMAND.COM");
   environment_.set("PATH", "Z:\\");
   programs_.install("Z:\\COMMAND.COM", [interpreter = interpreter_.get()](const std::string& tail) {
@@ -256,6 +286,7 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
 
 bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   int first_hard_disk = 0;
+  std::string misgiven_cd;  // a CD folder given near the one that holds the SDK
   // Diskette drives last, so that ":new" images are made only once every
   // other drive could be set up.
   std::vector<DriveOption> in_order = options.drives;
@@ -281,8 +312,13 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_iso_image(option.value, &message);
         else
           message = option.value + ": neither a folder nor an ISO 9660 image";
+        const std::string notice = volume ? cd_notice(*volume) : "";
+        // Refused once the other drives are set up, which may have more to say.
+        if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value);
+            !better.empty() && misgiven_cd.empty())
+          misgiven_cd = option_text(option) + ": " + notice + "; give --cdrom " +
+                        std::string(1, option.letter) + "=" + better;
         if (volume) {
-          const std::string notice = cd_notice(option.letter, option.value, *volume);
           if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
                                           notice.empty() ? "CD " + host_path_name(option.value) : notice);
@@ -302,7 +338,8 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(media, !options.changer_manual, disks_in_set, &message);
+            FloppyDrive::open(media, DriveSetup{!options.changer_manual, disks_in_set, media_use(options)},
+                              &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -324,6 +361,10 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
       return false;
     }
     dos_.add_drive(number, std::move(drive));
+  }
+  if (!misgiven_cd.empty()) {
+    *error = misgiven_cd;
+    return false;
   }
   dos_.add_drive(builtin_drive,
                  std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
@@ -360,7 +401,9 @@ void Machine::write_speaker_wav_file() {
 Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
-    dos_.flush_all();
+    // No prompt any more: a flush that fails is noted in the report.
+    for (int number = 1; number <= 2; ++number)
+      if (Drive* drive = dos_.drive(number); drive && drive->floppy()) drive->floppy()->flush();
     display_->finish(false);
     write_end_text();
   }
@@ -369,8 +412,10 @@ Machine::~Machine() {
 }
 
 void Machine::present() {
-  display_->present(video_, status_line());
+  display_->present(video_, status());
 }
+
+StatusLine Machine::status() { return {status_line(), !status_warning().empty()}; }
 
 void Machine::charge_drawing(uint64_t cost_us) {
   if (clock_.charge(cost_us)) {
@@ -382,9 +427,16 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  // After a failed command the program stops (every disk ends in directory
+  // copies, whose failure is the failure stop): its key ends the process,
+  // and the changer leaves the diskette be.
+  at_failure_stop_ = last_command_failed_;
+  written_drive_ = 0;
+  // The operator may take the diskette out during the wait.
+  dos_.flush_all();
   uint64_t generations[3] = {};
   FloppyDrive* floppies[3] = {};
-  for (int number = 1; number <= 2; ++number)
+  for (int number = 1; number <= 2 && !at_failure_stop_; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy()) {
       floppies[number] = drive->floppy();
       floppies[number]->begin_key_wait();
@@ -470,6 +522,7 @@ uint16_t Machine::bios_disk(uint16_t service, DiskRequest& request) {
 }
 
 int16_t Machine::run_command(const char* command, int16_t* error) {
+  in_command_ = true;
   // Unattended on a terminal, a line per command shows the run moving.
   if (batch_ && report_ && report_->is_terminal()) {
     Drive* current = dos_.drive(dos_.current_drive());
@@ -486,6 +539,9 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   if (break_in_command_) end_process(exit_break);
   clock_.resynchronise();
   prepare_signal_report();
+  // What the command left on the diskette, counted.
+  if (!scripted_) present();
+  in_command_ = false;
   return result;
 }
 
@@ -531,24 +587,49 @@ std::string Machine::status_line() {
     if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
       hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
+  if (in_command_ && written_drive_ != 0)
+    if (Drive* drive = dos_.drive(written_drive_); drive && drive->floppy())
+      hint = written_text(static_cast<char>('A' + written_drive_ - 1), drive->floppy()->written_so_far());
+  if (at_failure_stop_) hint = "stopped: a key ends the program";
   return hint.empty() ? line : line + "  | " + hint;
 }
 
-std::vector<std::string> Machine::report() {
+std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_records(bool from_medium) {
   std::vector<std::pair<char, std::vector<DisketteRecord>>> drives;
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
-      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes());
-  std::vector<std::string> notices = cd_notices_;
-  notices.insert(notices.end(), left_out_.begin(), left_out_.end());
-  return diskette_report(notices, drives);
+      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes(from_medium));
+  return drives;
 }
 
-std::string Machine::end_text() {
+std::vector<std::string> Machine::report(bool from_medium) {
+  std::vector<std::string> notices = cd_notices_;
+  notices.insert(notices.end(), left_out_.begin(), left_out_.end());
+  const auto drives = diskette_records(from_medium);
+  std::vector<std::string> lines = diskette_report(notices, drives);
+  if (dry_run_) {
+    for (const auto& [letter, diskettes] : drives)
+      for (const DisketteRecord& diskette : diskettes) {
+        const std::vector<std::string> files = dry_run_lines(letter, diskette);
+        lines.insert(lines.end(), files.begin(), files.end());
+      }
+    lines.push_back("dry run: nothing was written to any diskette");
+  }
+  return lines;
+}
+
+std::string Machine::end_text(bool from_medium) {
   std::vector<std::string> lines = exit_messages_.lines();
-  if (quiet_) lines.insert(lines.end(), left_out_.begin(), left_out_.end());
-  if (!quiet_) {
-    const std::vector<std::string> diskettes = report();
+  if (verify_) {
+    // The diskettes in the drive were the blanks in memory; the media are what the comparison tells of.
+    lines.insert(lines.end(), cd_notices_.begin(), cd_notices_.end());
+    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+    lines.insert(lines.end(), verify_lines_.begin(), verify_lines_.end());
+    if (verify_lines_.empty()) lines.push_back("verify: the build did not complete: nothing was compared");
+  } else if (quiet_) {
+    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+  } else {
+    const std::vector<std::string> diskettes = report(from_medium);
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());
   }
   return exit_text(lines);
@@ -559,14 +640,14 @@ void Machine::write_end_text() {
 }
 
 void Machine::prepare_signal_report() {
-  if (report_) report_->prepare_for_ending_signal(end_text());
+  if (report_) report_->prepare_for_ending_signal(end_text(false));
 }
 
 CriticalAction Machine::critical_error(const CriticalError& error) {
   // DOS reads a diskette's tables before it writes, so only the errors of
-  // the write itself are reported as writing.
-  const bool writing = error.writing && (error.error == FsError::write_protected ||
-                                         error.error == FsError::write_fault);
+  // the write itself are reported as writing, and a write that fails is one
+  // whatever the call that found it (a flush before a verify reads).
+  const bool writing = error.error == FsError::write_protected || error.error == FsError::write_fault;
   const std::string message = std::string(critical_text(error.error)) +
                               (writing ? " writing drive " : " reading drive ") + error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
@@ -583,7 +664,11 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);
     console_put(video_, '\n', true);
-    if (answer == 'A') end_process(exit_aborted);
+    if (answer == 'A') {
+      // As Fail, the changes not yet settled are taken back first.
+      dos_.drop_unsettled(error.drive_letter - 'A' + 1, error.error == FsError::write_fault);
+      end_process(exit_aborted);
+    }
     return answer == 'R' ? CriticalAction::retry : CriticalAction::fail;
   }
 }
@@ -602,17 +687,41 @@ void Machine::command_failed(const CommandFailure& failure) {
 }
 
 void Machine::end_process(int status, const std::string& message) {
-  ended_ = true;
-  clock_.catch_up();
-  // The build completed, but not onto a diskette for each disk.
-  for (int number = 1; number <= 2 && status == 0; ++number)
-    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && drive->floppy()->merged_or_skipped())
+  // Once only: Abort, or input ending, at a prompt of this flush ends the
+  // process from there.
+  if (!ended_) {
+    ended_ = true;
+    clock_.catch_up();
+    output_->flush();
+    dos_.flush_all();
+  }
+  // The build completed, but not onto a diskette for each disk; or, for
+  // --verify, the diskettes given do not hold what it wrote.
+  bool differs = false;
+  for (int number = 1; number <= 2 && status == 0; ++number) {
+    Drive* drive = dos_.drive(number);
+    if (drive == nullptr || drive->floppy() == nullptr) continue;
+    if (verify_) {
+      const std::vector<std::string> lines =
+          verify_lines(static_cast<char>('A' + number - 1), drive->floppy()->verify(), &differs);
+      verify_lines_.insert(verify_lines_.end(), lines.begin(), lines.end());
+    } else if (drive->floppy()->merged_or_skipped()) {
       status = exit_merged_diskettes;
-  output_->flush();
-  dos_.flush_all();
+    }
+  }
+  if (verify_ && status == 0) {
+    verify_lines_.push_back(differs ? "verify: the diskettes differ from the set the build makes"
+                                    : "verify: every diskette holds exactly its disk");
+    if (differs) status = exit_verify_differs;
+  }
   present();
   write_speaker_wav_file();
   if (!message.empty()) exit_messages_.add(message);
+  // A build is complete only when every diskette took what was written.
+  if (status == 0 || status == exit_merged_diskettes)
+    for (const auto& [letter, diskettes] : diskette_records(true))
+      for (const DisketteRecord& diskette : diskettes)
+        if (diskette.write_failed || diskette.differs_from_written) status = exit_write_failed;
   display_->finish(status != 0);
   write_end_text();
   throw ProcessExit{status & 0xFF};

@@ -37,10 +37,14 @@ struct ProcessExit {
 };
 
 // Exit statuses of the machine's own.
+// A run the program ended with 0 whose diskettes did not all take what was
+// written: the status of a failed build.
+constexpr int exit_write_failed = 1;
 constexpr int exit_bad_options = 2;
 constexpr int exit_keys_ended = 3;
 constexpr int exit_aborted = 4;
 constexpr int exit_merged_diskettes = 5;  // a complete run, but a diskette got two disks or none
+constexpr int exit_verify_differs = 6;    // --verify: a diskette does not hold exactly its disk
 constexpr int exit_break = 130;
 
 // The diskettes the program makes, one key wait apart.
@@ -97,9 +101,14 @@ class Machine {
   std::string status_line();
   // A held key or a merged or skipped diskette, as the status line says it; "" for none.
   std::string status_warning();
+  // What the status line shows: status_line(), marked a warning while one
+  // stands, so that a terminal without a row to spare shows it all the same.
+  StatusLine status();
   // What the machine writes to standard error after the terminal is given
-  // back: the CD notices and what each diskette holds.
-  std::vector<std::string> report();
+  // back: the CD notices and what each diskette holds, read from each
+  // diskette past the host's cache; without `from_medium`, from what was
+  // written to the one in the drive (a report kept ready for a signal).
+  std::vector<std::string> report(bool from_medium = true);
 
   // Ends the process: output flushed, media written out, the speaker's
   // recording written, the display finished (with the last screen left in
@@ -116,6 +125,8 @@ class Machine {
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
   int16_t next_key(bool echo);
+  // Every diskette of each diskette drive, as diskettes() gives them.
+  std::vector<std::pair<char, std::vector<DisketteRecord>>> diskette_records(bool from_medium);
   // --batch: the answer for the program's next read; a refused answer ends
   // the run, with what the screen said at the wait before.
   KeyEvent batch_key(bool echo);
@@ -127,7 +138,7 @@ class Machine {
   // What the report gets once the display is finished: the exit messages,
   // then the notices and what each diskette holds unless --quiet (what of a
   // CD folder DOS cannot see is named even then).
-  std::string end_text();
+  std::string end_text(bool from_medium = true);
   void write_end_text();
   // Keeps the end text ready for a signal that ends the process.
   void prepare_signal_report();
@@ -151,7 +162,17 @@ class Machine {
   std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
+  // In the failure stop's key wait, which ends the process: the changer
+  // leaves the diskette be.
+  bool at_failure_stop_ = false;
+  // While a command runs, the status line tells what the diskette drive it
+  // writes (since the last key wait) holds so far.
+  bool in_command_ = false;
+  int written_drive_ = 0;
   bool quiet_ = false;
+  bool dry_run_ = false;
+  bool verify_ = false;
+  std::vector<std::string> verify_lines_;  // what --verify found, once the run is complete
   std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
   // "D: cd/lib/out.h: a symbolic link that leads out of the folder, not followed"
   std::vector<std::string> left_out_;

@@ -6,17 +6,24 @@
 
 namespace host {
 
+const char* const machine_short_usage =
+    "Usage: vorka-builder --cdrom PATH --floppy MEDIUM[,MEDIUM]... [OPTION]...\n"
+    "Build the three VORKA master diskettes from the SDK CD-ROM (a folder or an\n"
+    "ISO image) onto diskette images, real diskettes or folders.\n"
+    "Example: vorka-builder --cdrom sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n"
+    "Try 'vorka-builder --help' for more information.\n";
+
 const char* const machine_usage =
-    "Usage: vorka-builder [OPTION]...\n"
+    "Usage: vorka-builder --cdrom PATH --floppy MEDIUM[,MEDIUM]... [OPTION]...\n"
     "Build the three VORKA master diskettes from the SDK CD-ROM, on a PC of the\n"
     "period emulated in this terminal. The options set up that PC's drives and\n"
     "display; the program itself takes no arguments.\n"
     "\n"
-    "Drives (each letter once):\n"
-    "      --cdrom L=PATH         CD-ROM drive L: over a folder or an ISO 9660 image\n"
-    "      --floppy L=MEDIUM[,MEDIUM]...\n"
+    "Drives (each letter once; without L=, the drive is D:, A: or C:):\n"
+    "      --cdrom [L=]PATH       CD-ROM drive L: over a folder or an ISO 9660 image\n"
+    "      --floppy [L=]MEDIUM[,MEDIUM]...\n"
     "                             diskette drive A: or B: holding the first MEDIUM\n"
-    "      --drive L=DIR          hard-disk drive L: over a folder\n"
+    "      --drive [L=]DIR        hard-disk drive L: over a folder\n"
     "      --changer auto|manual  put the next MEDIUM in when the program asks for\n"
     "                             the next diskette (auto, the default), or on\n"
     "                             Ctrl-F4 only (manual)\n"
@@ -24,6 +31,10 @@ const char* const machine_usage =
     "      --batch                draw nothing and read no keys: answer the CD-ROM\n"
     "                             drive, then the first diskette drive, and a key\n"
     "                             at every other wait; a line per diskette made\n"
+    "      --dry-run              write nothing: the diskettes are read into memory\n"
+    "                             and written there; the report lists each file\n"
+    "      --verify               build onto blank diskettes in memory and compare\n"
+    "                             each MEDIUM with its disk, file by file\n"
     "Machine:\n"
     "      --mono                 a monochrome display adapter (video mode 7)\n"
     "      --pace on|off          draw at the pace of a PC of the period (on, the\n"
@@ -43,20 +54,22 @@ const char* const machine_usage =
     "  Ctrl-F4  eject the diskette in the first diskette drive and insert the next\n"
     "           MEDIUM of its list (after the last one, the drive is left empty)\n"
     "  Ctrl-C   the break key: end the program at once\n"
+    "  Ctrl-Z   suspend the run (the terminal's suspend character); fg resumes it\n"
     "\n"
     "Exit status:\n"
     "  0    the three diskettes were built\n"
-    "  1    the build stopped on a failed copy\n"
+    "  1    a copy failed, or a diskette did not take what was written to it\n"
     "  2    a bad command line or medium, or a terminal that cannot show the screen\n"
     "  3    key input ended before the program finished, or --batch had an\n"
     "       answer refused\n"
     "  4    \"Abort\" was answered at a critical-error prompt\n"
     "  5    the build ran to its end, but a diskette got the files of two disks, or\n"
     "       one listed was skipped (the report says which)\n"
+    "  6    --verify: a diskette does not hold exactly its disk's files\n"
     "  130  the break key was pressed\n"
     "\n"
     "Example: build onto three new images from a CD image, answering D and A:\n"
-    "  vorka-builder --cdrom D=sdk.iso --floppy A=V1.img:new,V2.img:new,V3.img:new\n";
+    "  vorka-builder --cdrom sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n";
 
 const char* const machine_version =
     "vorka-builder " VORKA_VERSION "\n"
@@ -66,7 +79,7 @@ const char* const machine_version =
 namespace {
 
 // getopt_long's values for the long-only options, past every character.
-enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch };
+enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch, dry_run, verify };
 
 const option long_options[] = {
     {"cdrom", required_argument, nullptr, cdrom},
@@ -78,6 +91,8 @@ const option long_options[] = {
     {"speaker-wav", required_argument, nullptr, speaker_wav},
     {"quiet", no_argument, nullptr, quiet},
     {"batch", no_argument, nullptr, batch},
+    {"dry-run", no_argument, nullptr, dry_run},
+    {"verify", no_argument, nullptr, verify},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -103,16 +118,32 @@ std::string unknown_long_option(std::string_view argument) {
   return "unknown option " + quoted(argument.substr(0, name.size() + 2));
 }
 
+// The drive a value without a letter is for: the CD-ROM drive D:, the
+// diskette drive A:, the hard disk C:, as on most PCs.
+char default_letter(DriveOptionKind kind) {
+  switch (kind) {
+    case DriveOptionKind::cdrom: return 'D';
+    case DriveOptionKind::floppy: return 'A';
+    case DriveOptionKind::hard_disk: return 'C';
+  }
+  return 'C';
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "L=PATH" names drive L: only when what stands before "=" is one letter; a
+// value such as "./a=b/x.img" or "V1.img:new=720" is a path of the default drive.
 bool parse_drive(DriveOptionKind kind, std::string_view option, std::string_view value,
                  std::vector<DriveOption>* drives, std::string* error) {
   const std::string name(option);
-  if (value.size() < 2 || value[1] != '=') {
-    *error = name + ": expected L=PATH, got \"" + std::string(value) + "\"";
+  const bool lettered = value.size() >= 2 && value[1] == '=' && is_ascii_letter(value[0]);
+  if (value.empty()) {
+    *error = name + ": needs a path";
     return false;
   }
-  char letter = value[0];
+  char letter = lettered ? value[0] : default_letter(kind);
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Y') {
+  if (letter > 'Y') {
     *error = name + ": \"" + std::string(1, value[0]) + "\" is not a drive letter from A to Y";
     return false;
   }
@@ -125,7 +156,7 @@ bool parse_drive(DriveOptionKind kind, std::string_view option, std::string_view
       *error = name + ": drive " + std::string(1, letter) + ": is given twice";
       return false;
     }
-  const std::string_view path = value.substr(2);
+  const std::string_view path = lettered ? value.substr(2) : value;
   if (path.empty() && kind != DriveOptionKind::floppy) {
     *error = name + ": drive " + std::string(1, letter) + ": needs a path";
     return false;
@@ -146,7 +177,7 @@ bool parse_choice(std::string_view option, std::string_view value, std::string_v
 }
 
 bool looks_like_drive(std::string_view argument) {
-  return argument.size() >= 2 && argument[1] == '=';
+  return argument.size() >= 2 && argument[1] == '=' && is_ascii_letter(argument[0]);
 }
 
 // The arguments left after the options. Right after a --floppy they are most
@@ -163,6 +194,21 @@ std::string stray_arguments(int argc, const char* const* argv, int first, int fl
 }
 
 }  // namespace
+
+std::string missing_drives(const MachineOptions& options) {
+  bool cdrom = false, floppy = false;
+  for (const DriveOption& drive : options.drives) {
+    cdrom = cdrom || drive.kind == DriveOptionKind::cdrom;
+    floppy = floppy || drive.kind == DriveOptionKind::floppy;
+  }
+  const std::string cd_example = "--cdrom sdk.iso", floppy_example = "--floppy V1.img:new,V2.img:new,V3.img:new";
+  if (!cdrom && !floppy)
+    return "no --cdrom and no --floppy: give the SDK CD and the diskettes, as in " + cd_example + " " +
+           floppy_example;
+  if (!cdrom) return "no --cdrom: give the SDK CD's folder or ISO image, as in " + cd_example;
+  if (!floppy) return "no --floppy: give the diskettes to write, as in " + floppy_example;
+  return "";
+}
 
 bool parse_machine_options(int argc, const char* const* argv, MachineOptions* options,
                            std::string* error) {
@@ -210,6 +256,12 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
       case batch:
         options->batch = true;
         break;
+      case dry_run:
+        options->dry_run = true;
+        break;
+      case verify:
+        options->verify = true;
+        break;
       case 'h':
         options->help = true;
         return true;
@@ -231,6 +283,10 @@ bool parse_machine_options(int argc, const char* const* argv, MachineOptions* op
   }
   if (optind < argc) {
     *error = stray_arguments(argc, argv, optind, floppy_end, floppy_value);
+    return false;
+  }
+  if (options->dry_run && options->verify) {
+    *error = "--dry-run and --verify: a verification writes nothing already; give one";
     return false;
   }
   return true;

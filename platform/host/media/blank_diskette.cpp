@@ -126,6 +126,11 @@ std::vector<uint8_t> blank_diskette(uint32_t kb, std::string_view label, uint32_
   return image;
 }
 
+uint32_t new_serial_number() {
+  static uint32_t count = 0;
+  return std::random_device{}() ^ (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++);
+}
+
 bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* error) {
   const DisketteLayout* layout = layout_for(kb);
   if (layout == nullptr) {
@@ -146,12 +151,7 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
   bool made = !sized;
   if (!made) *error = path + ": cannot write: " + sized.message();
   if (made) {
-    // Random, so that no two blank diskettes share one, whichever run made them:
-    // copies of one diskette are what an equal serial number stands for.
-    static uint32_t count = 0;
-    const uint32_t serial =
-        std::random_device{}() ^ (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++);
-    const std::vector<uint8_t> area = system_area(*layout, "", serial);
+    const std::vector<uint8_t> area = system_area(*layout, "", new_serial_number());
     std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
     made = image &&
            image->write_sectors(0, static_cast<uint32_t>(area.size() / sector_bytes), area.data()) ==

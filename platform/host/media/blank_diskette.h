@@ -19,6 +19,11 @@ std::string diskette_sizes_text();
 // `serial`; empty for any other size.
 std::vector<uint8_t> blank_diskette(uint32_t kb, std::string_view label, uint32_t serial);
 
+// A volume serial number for a new diskette, random, so that no two share one
+// whichever run made them: copies of one diskette are what an equal serial
+// number stands for.
+uint32_t new_serial_number();
+
 // Creates `path` as a blank diskette image of `kb`. Never touches a file that
 // exists: false with `*error` set to one line when `path` exists or cannot
 // be written (a file it began is removed again).

@@ -5,6 +5,7 @@
 // Each home defines the open functions below for its own media.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,13 @@ class BlockMedium {
 // exist, is not a diskette image or cannot be opened.
 std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool write_protect,
                                                   std::string* error);
+
+// Puts a medium of the caller's around every diskette medium opened from now
+// on (tests: one that records or fails what is written); an empty `wrap`
+// stops. Given the path and the home's medium, returns the one to use.
+using DisketteMediumWrap =
+    std::function<std::unique_ptr<BlockMedium>(const std::string& path, std::unique_ptr<BlockMedium> medium)>;
+void wrap_diskette_media(DisketteMediumWrap wrap);
 
 // A CD image or device at `path`, read-only; nullptr when it cannot be opened.
 std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host/media/fat12_layout.h"
@@ -30,12 +31,15 @@ std::string entry_name(const uint8_t* raw) {
     return text;
   };
   std::string name = field(0, 8);
-  if (!name.empty() && static_cast<uint8_t>(name[0]) == entry_leading_e5) name[0] = static_cast<char>(entry_deleted);
+  if (!name.empty() && static_cast<uint8_t>(name[0]) == entry_leading_e5)
+    name[0] = static_cast<char>(entry_deleted);
   const std::string extension = field(8, 3);
   return extension.empty() ? name : name + "." + extension;
 }
 
-std::string bytes_text(uint64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+std::string bytes_text(uint64_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 
 class Checker {
  public:
@@ -43,16 +47,16 @@ class Checker {
       : image_(image),
         layout_(layout),
         system_area_(std::move(system_area)),
-        table_(std::vector<uint8_t>(system_area_.begin() + layout.fat_start * sector_bytes,
-                                    system_area_.begin() + (layout.fat_start + layout.fat_sectors) * sector_bytes),
+        table_(std::vector<uint8_t>(
+                   system_area_.begin() + layout.fat_start * sector_bytes,
+                   system_area_.begin() + (layout.fat_start + layout.fat_sectors) * sector_bytes),
                layout.cluster_count),
         owner_(layout.cluster_count + 2, nobody) {}
 
   void run(Fat12Findings* findings);
 
  private:
-  // The clusters of a chain (the directory tree's only: each is claimed
-  // once) and the directories still to read.
+  // A directory to read: its path and the clusters its chain was claimed with.
   struct Directory {
     std::string path;  // "" for the root
     std::vector<uint16_t> clusters;
@@ -63,7 +67,9 @@ class Checker {
                     std::vector<uint16_t>* clusters);
   // The entries of `directory`: read once, a run of contiguous clusters at a time.
   FsError read(const Directory& directory, std::vector<uint8_t>* entries) const;
-  bool in_data_area(uint32_t cluster) const { return cluster >= 2 && cluster < layout_.cluster_count + 2; }
+  bool in_data_area(uint32_t cluster) const {
+    return cluster >= 2 && cluster < layout_.cluster_count + 2;
+  }
 
   FloppyImage& image_;
   Fat12Layout layout_;
@@ -77,13 +83,14 @@ class Checker {
 std::string Checker::tables_damage() const {
   const uint8_t* first = system_area_.data() + layout_.fat_start * sector_bytes;
   for (uint32_t copy = 1; copy < layout_.fat_count; ++copy)
-    if (std::memcmp(first, first + copy * layout_.fat_sectors * sector_bytes, layout_.table_bytes()) != 0)
+    if (std::memcmp(first, first + copy * layout_.fat_sectors * sector_bytes,
+                    layout_.table_bytes()) != 0)
       return "the two copies of the allocation table differ";
   for (uint32_t cluster = 2; cluster < layout_.cluster_count + 2; ++cluster) {
     const uint16_t next = table_.get(static_cast<uint16_t>(cluster));
     if (next != 0 && next < bad_cluster && !in_data_area(next))
-      return "the allocation table links cluster " + std::to_string(cluster) + " to " + std::to_string(next) +
-             ", past the end of the diskette";
+      return "the allocation table links cluster " + std::to_string(cluster) + " to " +
+             std::to_string(next) + ", past the end of the diskette";
   }
   return "";
 }
@@ -107,7 +114,8 @@ std::string Checker::claim(const std::string& path, bool directory, uint16_t fir
       return path + " shares clusters with " + paths_[other];
     }
     const uint16_t next = table_.get(cluster);
-    if (next == 0) return path + ": cluster " + std::to_string(cluster) + " of its chain is marked free";
+    if (next == 0)
+      return path + ": cluster " + std::to_string(cluster) + " of its chain is marked free";
     if (next == bad_cluster) return path + ": its chain runs into a cluster marked bad";
     owner_[cluster] = id;
     clusters->push_back(cluster);
@@ -117,10 +125,11 @@ std::string Checker::claim(const std::string& path, bool directory, uint16_t fir
   if (directory) return "";
   const uint64_t chain_bytes = uint64_t{clusters->size()} * layout_.cluster_bytes();
   if (size > chain_bytes)
-    return path + ": " + bytes_text(size) + ", more than its chain of clusters holds (" + bytes_text(chain_bytes) + ")";
+    return path + ": " + bytes_text(size) + ", more than its chain of clusters holds (" +
+           bytes_text(chain_bytes) + ")";
   if (chain_bytes - size >= layout_.cluster_bytes())
-    return path + ": its chain of clusters (" + bytes_text(chain_bytes) + ") is longer than its " + bytes_text(size) +
-           " need";
+    return path + ": its chain of clusters (" + bytes_text(chain_bytes) + ") is longer than its " +
+           bytes_text(size) + " need";
   return "";
 }
 
@@ -135,9 +144,10 @@ FsError Checker::read(const Directory& directory, std::vector<uint8_t>* entries)
   for (size_t at = 0; at < clusters.size();) {
     size_t run = 1;
     while (at + run < clusters.size() && clusters[at + run] == clusters[at + run - 1] + 1) ++run;
-    if (FsError error = image_.read_sectors(layout_.cluster_lba(clusters[at]),
-                                            static_cast<uint32_t>(run * layout_.sectors_per_cluster),
-                                            entries->data() + at * layout_.cluster_bytes());
+    if (FsError error =
+            image_.read_sectors(layout_.cluster_lba(clusters[at]),
+                                static_cast<uint32_t>(run * layout_.sectors_per_cluster),
+                                entries->data() + at * layout_.cluster_bytes());
         error != FsError::none)
       return error;
     at += run;
@@ -162,7 +172,8 @@ void Checker::run(Fat12Findings* findings) {
       if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label)) continue;
       Directory found{directory.path + "\\" + entry_name(raw), {}};
       const bool is_directory = (raw[11] & attr_directory) != 0;
-      findings->damage = claim(found.path, is_directory, get16(raw + 26), get32(raw + 28), &found.clusters);
+      findings->damage =
+          claim(found.path, is_directory, get16(raw + 26), get32(raw + 28), &found.clusters);
       if (is_directory && !found.clusters.empty()) pending.push_back(std::move(found));
     }
   }

@@ -70,6 +70,28 @@ FsError Fat12Table::reserve(uint32_t count, std::vector<uint16_t>* clusters) {
   return FsError::none;
 }
 
+uint16_t Fat12Table::end_of_chain_towards(uint16_t last, uint16_t now, uint16_t next) {
+  if ((last + last / 2) % 512 != 511) return now;
+  // An odd cluster's entry keeps its low four bits in the first sector, an
+  // even one's its low eight.
+  const uint16_t low_mask = (last & 1) ? 0x00F : 0x0FF;
+  const uint16_t value = static_cast<uint16_t>((0xFFF & ~low_mask) | (next & low_mask));
+  return value >= 0xFF8 ? value : 0;
+}
+
+FsError Fat12Table::reserve_linkable(uint16_t last, std::vector<uint16_t>* clusters) {
+  for (uint32_t cluster = 2; cluster < cluster_count_ + 2; ++cluster) {
+    const auto candidate = static_cast<uint16_t>(cluster);
+    if (get(candidate) != 0 || reserved_[candidate] || end_of_chain_towards(last, get(last), candidate) == 0)
+      continue;
+    reserved_[candidate] = true;
+    --available_;
+    clusters->push_back(candidate);
+    return FsError::none;
+  }
+  return FsError::disk_full;
+}
+
 void Fat12Table::release(std::span<const uint16_t> clusters) {
   for (uint16_t cluster : clusters) {
     if (!in_data_area(cluster) || !reserved_[cluster]) continue;

@@ -39,6 +39,17 @@ class Fat12Table {
   // Returns clusters still reserved to the free pool; claimed ones are left.
   void release(std::span<const uint16_t> clusters);
 
+  // Linking `last`, the end of a chain on the medium (its entry `now`), to
+  // `next` in two writes of one sector each, every state between them sound:
+  // an entry that lies across two sectors of the table first gets the
+  // end-of-chain value that already has, in one of them, the bytes `next`
+  // gives it. Returns that value (`now` when the entry lies in one sector),
+  // or 0 when `next` allows none.
+  static uint16_t end_of_chain_towards(uint16_t last, uint16_t now, uint16_t next);
+  // Sets aside one free cluster that `last` can be linked to as above,
+  // appending it to `*clusters`; disk_full when there is none.
+  FsError reserve_linkable(uint16_t last, std::vector<uint16_t>* clusters);
+
  private:
   bool in_data_area(uint16_t cluster) const { return cluster >= 2 && cluster < cluster_count_ + 2; }
 

@@ -1,10 +1,22 @@
 // FAT12 volumes: the boot sector's layout, directories of 32-byte 8.3
 // entries, files as cluster chains. The system area (boot sector, allocation
-// tables, root directory) is held in memory as last read or written, and the
-// table is written back, all copies in one write, whenever a change links or
-// frees clusters; directory clusters go through a sector cache. Every write
-// reaches the medium at once, in the order data, table, directory entry, so
-// an interrupted change leaves at most lost clusters.
+// tables, root directory) and the directories read are held in a sector
+// cache, the table also as a Fat12Table.
+//
+// Changes collect in memory as a batch, and complete_commits() writes them in an order
+// that keeps the medium sound wherever the writing stops, whatever order the
+// host or the drive puts the writes of one flush in, and whichever of their
+// sectors land:
+//   1. file data (written as it comes) and new directory clusters, which
+//      nothing on the medium reaches yet; flush;
+//   2. the tables: the batch's chains, and the chains freed by the batch
+//      before, whose directory entries are durable now; flush;
+//   3. where a directory on the medium grows, the link from its last
+//      cluster, one sector in each table copy; flush;
+//   4. the directory entries, each one sector; durable with the next flush.
+// A crash leaves at most lost clusters, and a replaced file old or new: its
+// entry changes in one sector, and its old chain is freed only once that is
+// durable. The table copies may differ for a moment, each sound.
 #include "platform/host/media/fat12_volume.h"
 
 #include <algorithm>
@@ -16,6 +28,7 @@
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
 #include "platform/host/media/sector_cache.h"
+#include "platform/host/media/volume_contents.h"
 
 namespace host {
 namespace {
@@ -173,6 +186,7 @@ class Fat12Writer final : public FileWriter {
   void release_reservation();
 
   Fat12Volume& volume_;
+  uint64_t batches_dropped_;  // the volume's count at creation
   uint16_t directory_;
   std::string name_;
   uint32_t size_;
@@ -187,43 +201,55 @@ class Fat12Writer final : public FileWriter {
 
 class Fat12Volume final : public Volume {
  public:
-  Fat12Volume(FloppyImage& image, const Layout& layout, std::vector<uint8_t> system_area)
+  // `from_medium`: every read past the host's cache, nothing written (a
+  // verify, the report).
+  Fat12Volume(FloppyImage& image, const Layout& layout, const std::vector<uint8_t>& system_area,
+              bool from_medium)
       : image_(image),
-        cache_(image),
+        from_medium_(from_medium),
+        cache_(image, from_medium),
         layout_(layout),
-        table_(std::vector<uint8_t>(system_area.begin() + layout.fat_start * sector_bytes,
-                                    system_area.begin() +
-                                        (layout.fat_start + layout.fat_sectors) * sector_bytes),
-               layout.cluster_count),
-        system_area_(std::move(system_area)) {}
+        table_(table_bytes(system_area.data()), layout.cluster_count) {
+    cache_.pin(0, layout.data_start, system_area.data());
+  }
 
-  bool writable() const override { return !image_.write_protected(); }
+  bool writable() const override { return !from_medium_ && !image_.write_protected(); }
   FsError stat(const DosPath& path, DirEntry* entry) override;
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override;
   FsError make_directory(const DosPath& path, DosTimestamp when) override;
   FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
-    return open_file(path, false, reader);
+    return open_file(path, from_medium_, reader);
   }
   FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
   FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
                       std::unique_ptr<FileWriter>* writer) override;
   FsError free_bytes(uint64_t* bytes) override;
-  FsError flush() override { return image_.sync(); }
+  FsError flush() override;
+  FsError complete_commits() override;
+  FsError write_again() override { return cache_.rewrite_and_flush(); }
+  FsError drop_unsettled(std::vector<std::string>* files) override;
+  FsError remove_file(const DosPath& path) override;
+  bool written_figures(TreeFigures* figures) override;
+  bool differs_on_medium() override;
   bool changed_on_medium() override;
-  void drop_cache() override { cache_.drop(); }
+  void drop_cache() override {
+    view_.reset();
+    cache_.drop();
+  }
 
   // For writers.
   uint32_t cluster_bytes() const { return layout_.cluster_bytes(); }
-  // `count` clusters from `first` in one write: `bytes` of data, zeros after.
-  // A directory's stay in the cache.
-  FsError write_clusters(uint16_t first, uint32_t count, const uint8_t* data, size_t bytes,
-                         bool directory = false) {
-    return cache_.write(layout_.cluster_lba(first), count * layout_.sectors_per_cluster, data,
-                        bytes, directory);
+  uint64_t batches_dropped() const { return batches_dropped_; }
+  // File data: `count` clusters from `first` in one write, `bytes` of data
+  // and zeros after.
+  FsError write_clusters(uint16_t first, uint32_t count, const uint8_t* data, size_t bytes) {
+    view_.reset();
+    return cache_.write_data(layout_.cluster_lba(first), count * layout_.sectors_per_cluster, data,
+                             bytes);
   }
   void release(std::span<const uint16_t> clusters) { table_.release(clusters); }
   // Links the written `clusters` into a chain and enters it in `directory`
-  // under `name`, replacing (and then freeing) a file of that name.
+  // under `name`, replacing (and, once settled, freeing) a file of that name.
   FsError commit_file(uint16_t directory, const std::string& name, DosTimestamp when,
                       uint32_t size, std::span<const uint16_t> clusters, uint16_t spare);
 
@@ -245,21 +271,70 @@ class Fat12Volume final : public Volume {
   // appended to a full subdirectory (written zeroed now, linked in the table
   // only when it is next written).
   FsError new_slot(uint16_t directory, const Lookup& lookup, uint16_t grow_with, Slot* slot);
+  // A cluster taken by this batch, written as a new cluster and forgotten
+  // when the batch is dropped.
+  FsError fresh_cluster(uint16_t cluster, const uint8_t* data, size_t bytes);
   FsError write_entry(const Slot& slot, const std::function<void(uint8_t*)>& edit);
-  FsError write_table();
+  // Claims `cluster` for the batch, pointing at `next`.
+  void link(uint16_t cluster, uint16_t next);
+  // The cluster a full directory whose chain ends at `last` grows by:
+  // `offered` (a spare the writer set aside, or 0) when it will do.
+  FsError growth_cluster(uint16_t last, uint16_t offered, std::vector<uint16_t>* late,
+                         uint16_t* grow);
+  // Grows the directory whose chain ends at `last` by `grow`, a fresh
+  // cluster. A chain on the medium is linked at step 3 of complete_commits().
+  void grow_directory(uint16_t last, uint16_t grow);
+  // Old clusters of a chain replaced or removed, to be freed once its entry's
+  // change is durable; those another chain reached from the tree also uses
+  // (a cross-linked file) are kept: lost clusters at worst, never a cluster
+  // freed under another file.
+  void free_after_settling(uint16_t first, const Slot& entry);
   // Marks in `*in_use` every cluster of every chain the directory tree
   // reaches, but for the entry at `except`. Fails, marking unfinished, when a
   // directory cannot be read.
   FsError mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use);
+  // Changes the table sectors of every copy to the table as held, with the
+  // batch's links of chains on the medium left out unless `with_links`.
+  FsError render_tables(bool with_links);
+  // Writes the changes of `turn`, then flushes.
+  FsError write_and_flush(WriteTurn turn);
+
+  std::vector<uint8_t> table_bytes(const uint8_t* system_area) const {
+    const uint8_t* first = system_area + layout_.fat_start * sector_bytes;
+    return std::vector<uint8_t>(first, first + layout_.fat_sectors * sector_bytes);
+  }
 
   FloppyImage& image_;
-  SectorCache cache_;  // of directory clusters
+  bool from_medium_;
+  SectorCache cache_;
   Layout layout_;
   Fat12Table table_;
-  // Sectors 0 to data_start as this volume last read or wrote them: what it
-  // expects to find there, as long as no other program writes the medium.
-  std::vector<uint8_t> system_area_;
-  std::vector<uint8_t> on_medium_;  // the same as changed_on_medium last read it
+
+  // The batch: the changes since the commits were last completed.
+  struct Link {
+    uint16_t last;  // the end of a directory's chain on the medium
+    uint16_t was;   // its entry there
+    uint16_t grow;  // the fresh cluster it now leads to
+  };
+  struct Batch {
+    bool changed = false;
+    std::vector<bool> taken;   // by cluster: claimed by this batch
+    std::vector<Link> links;
+    std::vector<uint16_t> frees;  // of chains this batch replaced or removed
+    std::vector<std::string> files;  // made, replaced or removed, for the report
+    int64_t files_added = 0;
+    int64_t bytes_added = 0;
+  } batch_;
+  // Where complete_commits() stopped, to go on from there after a retry.
+  enum class Step { data, tables, links, entries } step_ = Step::data;
+  // Freed by settled batches: freed on the medium after the next flush.
+  std::vector<uint16_t> frees_;
+  uint64_t batches_dropped_ = 0;
+  // What the tree held as of the last completed commits, counted once.
+  bool figures_known_ = false;
+  TreeFigures figures_;
+  // The medium as the verifies of one settled batch read it.
+  std::unique_ptr<Volume> view_;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -274,6 +349,7 @@ Fat12Writer::Fat12Writer(Fat12Volume& volume, uint16_t directory, std::string na
                          uint32_t size, DosTimestamp when, std::vector<uint16_t> clusters,
                          uint16_t spare)
     : volume_(volume),
+      batches_dropped_(volume.batches_dropped()),
       directory_(directory),
       name_(std::move(name)),
       size_(size),
@@ -292,6 +368,10 @@ void Fat12Writer::release_reservation() {
 FsError Fat12Writer::write(std::span<const uint8_t> data) {
   if (failed_ != FsError::none) return failed_;
   if (committed_ || data.size() > size_ - written_) return failed_ = FsError::disk_full;
+  // Its clusters may have gone back to the free pool with a dropped batch.
+  if (volume_.batches_dropped() != batches_dropped_) return failed_ = FsError::medium_changed;
+  // A write that fails leaves the writer as it was, so that a retry can give
+  // the same data again.
   const uint32_t cluster_bytes = volume_.cluster_bytes();
   while (!data.empty()) {
     const uint32_t held = written_ % cluster_bytes;
@@ -302,12 +382,12 @@ FsError Fat12Writer::write(std::span<const uint8_t> data) {
       const uint32_t count =
           static_cast<uint32_t>(std::min<size_t>(data.size(), cluster_bytes - held));
       std::memcpy(buffer_.data() + held, data.data(), count);
-      written_ += count;
-      data = data.subspan(count);
-      if (held + count == cluster_bytes || written_ == size_)
+      if (held + count == cluster_bytes || written_ + count == size_)
         if (FsError error = volume_.write_clusters(clusters_[index], 1, buffer_.data(), held + count);
             error != FsError::none)
-          return failed_ = error;
+          return error;
+      written_ += count;
+      data = data.subspan(count);
       continue;
     }
     // Whole clusters straight from `data`, a run of contiguous ones in one
@@ -321,7 +401,7 @@ FsError Fat12Writer::write(std::span<const uint8_t> data) {
     if (FsError error = volume_.write_clusters(clusters_[index], static_cast<uint32_t>(run),
                                                data.data(), bytes);
         error != FsError::none)
-      return failed_ = error;
+      return error;
     written_ += static_cast<uint32_t>(bytes);
     data = data.subspan(bytes);
   }
@@ -331,6 +411,7 @@ FsError Fat12Writer::write(std::span<const uint8_t> data) {
 FsError Fat12Writer::commit() {
   if (committed_) return FsError::none;
   if (failed_ != FsError::none) return failed_;
+  if (volume_.batches_dropped() != batches_dropped_) return failed_ = FsError::medium_changed;
   if (written_ != size_) return failed_ = FsError::write_fault;  // an incomplete file never shows
   failed_ = volume_.commit_file(directory_, name_, when_, size_, clusters_, spare_);
   committed_ = failed_ == FsError::none;
@@ -341,7 +422,10 @@ FsError Fat12Writer::commit() {
 FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
                                    uint16_t* last_cluster) {
   if (directory == 0) {
-    const uint8_t* root = system_area_.data() + layout_.root_start * sector_bytes;
+    const uint8_t* root = nullptr;
+    if (FsError error = cache_.sectors(layout_.root_start, layout_.root_sectors, &root);
+        error != FsError::none)
+      return error;
     for (uint32_t i = 0; i < layout_.root_entries; ++i) {
       const uint32_t at = i * entry_bytes;
       if (!visit({layout_.root_start + at / sector_bytes, at % sector_bytes}, root + at)) break;
@@ -467,11 +551,25 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
 }
 
 FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
-  // A block device is read from the medium itself, once it holds the data.
-  const bool from_medium = image_.is_block_device();
-  if (from_medium)
-    if (FsError error = image_.sync(); error != FsError::none) return error;
-  return open_file(path, from_medium, reader);
+  if (from_medium_) return open_file(path, true, reader);
+  // One reading of the medium serves the verifies of a batch.
+  if (!view_) {
+    FsError error = FsError::none;
+    view_ = mount_fat12(image_, &error, true);
+    if (!view_) return error;
+  }
+  Fat12Volume& view = static_cast<Fat12Volume&>(*view_);
+  if (FsError error = view.open_read(path, reader); error != FsError::none) return error;
+  // What the view read to find the file (the system area, the directories
+  // on its path) is what was written there.
+  bool differs = false;
+  view.cache_.for_each_expected([&](uint32_t lba, const uint8_t* on_medium) {
+    const uint8_t* expected = cache_.expected_on_medium(lba);
+    differs = expected != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
+    return !differs;
+  });
+  if (differs) reader->reset();
+  return differs ? FsError::not_found : FsError::none;
 }
 
 FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
@@ -496,6 +594,44 @@ FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
   return FsError::none;
 }
 
+FsError Fat12Volume::fresh_cluster(uint16_t cluster, const uint8_t* data, size_t bytes) {
+  view_.reset();
+  const uint32_t count = layout_.sectors_per_cluster;
+  uint8_t* memory = nullptr;
+  if (FsError error = cache_.change(layout_.cluster_lba(cluster), count, WriteTurn::fresh, &memory);
+      error != FsError::none)
+    return error;
+  if (bytes > 0) std::memcpy(memory, data, bytes);
+  std::memset(memory + bytes, 0, size_t{count} * sector_bytes - bytes);
+  return FsError::none;
+}
+
+void Fat12Volume::link(uint16_t cluster, uint16_t next) {
+  if (batch_.taken.empty()) batch_.taken.assign(layout_.cluster_count + 2, false);
+  batch_.taken[cluster] = true;
+  table_.set(cluster, next);
+}
+
+FsError Fat12Volume::growth_cluster(uint16_t last, uint16_t offered, std::vector<uint16_t>* late,
+                                    uint16_t* grow) {
+  const bool on_medium = batch_.taken.empty() || !batch_.taken[last];
+  const uint16_t now = table_.get(last);
+  if (offered != 0 && (!on_medium || Fat12Table::end_of_chain_towards(last, now, offered) != 0)) {
+    *grow = offered;
+    return FsError::none;
+  }
+  const FsError error = on_medium ? table_.reserve_linkable(last, late) : table_.reserve(1, late);
+  if (error != FsError::none) return error;
+  *grow = late->back();
+  return FsError::none;
+}
+
+void Fat12Volume::grow_directory(uint16_t last, uint16_t grow) {
+  if (batch_.taken.empty() || !batch_.taken[last]) batch_.links.push_back({last, table_.get(last), grow});
+  link(grow, Fat12Table::end_of_chain);
+  table_.set(last, grow);
+}
+
 FsError Fat12Volume::new_slot(uint16_t directory, const Lookup& lookup, uint16_t grow_with,
                               Slot* slot) {
   if (lookup.has_free_slot) {
@@ -503,7 +639,7 @@ FsError Fat12Volume::new_slot(uint16_t directory, const Lookup& lookup, uint16_t
     return FsError::none;
   }
   if (directory == 0) return FsError::directory_full;
-  const FsError error = write_clusters(grow_with, 1, nullptr, 0, true);
+  const FsError error = fresh_cluster(grow_with, nullptr, 0);
   if (error != FsError::none) return error;
   *slot = {layout_.cluster_lba(grow_with), 0};
   return FsError::none;
@@ -523,34 +659,34 @@ FsError Fat12Volume::make_directory(const DosPath& path, DosTimestamp when) {
   if (grow && parent == 0) return FsError::directory_full;
 
   Reservation reservation{*this, {}};
-  error = table_.reserve(grow ? 2 : 1, &reservation.clusters);
+  error = table_.reserve(1, &reservation.clusters);
   if (error != FsError::none) return error;
   const uint16_t cluster = reservation.clusters[0];
-  const uint16_t grow_with = grow ? reservation.clusters[1] : 0;
+  uint16_t grow_with = 0;
+  if (grow) {
+    error = growth_cluster(lookup.last_cluster, 0, &reservation.clusters, &grow_with);
+    if (error != FsError::none) return error;
+  }
 
   uint8_t contents[2 * entry_bytes];
   encode_entry(".", attr_directory, when, cluster, 0, &contents[0]);
   encode_entry("..", attr_directory, when, parent, 0, &contents[entry_bytes]);
-  error = write_clusters(cluster, 1, contents, sizeof contents, true);
-  if (error != FsError::none) return error;
   Slot slot;
-  error = new_slot(parent, lookup, grow_with, &slot);
-  if (error != FsError::none) return error;
-
-  const Fat12Table before = table_;
-  table_.set(cluster, Fat12Table::end_of_chain);
-  if (grow) {
-    table_.set(lookup.last_cluster, grow_with);
-    table_.set(grow_with, Fat12Table::end_of_chain);
-  }
-  error = write_table();
+  error = fresh_cluster(cluster, contents, sizeof contents);
+  if (error == FsError::none) error = new_slot(parent, lookup, grow_with, &slot);
+  if (error == FsError::none)
+    error = write_entry(slot, [&](uint8_t* raw) {
+      encode_entry(name, attr_directory, when, cluster, 0, raw);
+    });
   if (error != FsError::none) {
-    table_ = before;
+    for (uint16_t unused : reservation.clusters)
+      cache_.forget(layout_.cluster_lba(unused), layout_.sectors_per_cluster);
     return error;
   }
-  return write_entry(slot, [&](uint8_t* raw) {
-    encode_entry(name, attr_directory, when, cluster, 0, raw);
-  });
+  link(cluster, Fat12Table::end_of_chain);
+  if (grow) grow_directory(lookup.last_cluster, grow_with);
+  batch_.changed = true;
+  return FsError::none;
 }
 
 FsError Fat12Volume::create_file(const DosPath& path, uint64_t size, DosTimestamp when,
@@ -596,28 +732,11 @@ FsError Fat12Volume::commit_file(uint16_t directory, const std::string& name, Do
   Reservation late{*this, {}};
   if (!lookup.found) {
     if (!lookup.has_free_slot && directory != 0) {
-      grow_with = spare;
-      if (grow_with == 0) {
-        error = table_.reserve(1, &late.clusters);
-        if (error != FsError::none) return error;
-        grow_with = late.clusters[0];
-      }
+      error = growth_cluster(lookup.last_cluster, spare, &late.clusters, &grow_with);
+      if (error != FsError::none) return error;
     }
     error = new_slot(directory, lookup, grow_with, &slot);
     if (error != FsError::none) return error;
-  }
-
-  const Fat12Table before = table_;
-  for (size_t i = 0; i < clusters.size(); ++i)
-    table_.set(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : Fat12Table::end_of_chain);
-  if (grow_with != 0) {
-    table_.set(lookup.last_cluster, grow_with);
-    table_.set(grow_with, Fat12Table::end_of_chain);
-  }
-  error = write_table();
-  if (error != FsError::none) {
-    table_ = before;
-    return error;
   }
   const uint16_t first_cluster = clusters.empty() ? 0 : clusters[0];
   error = write_entry(slot, [&](uint8_t* raw) {
@@ -626,19 +745,49 @@ FsError Fat12Volume::commit_file(uint16_t directory, const std::string& name, Do
     else
       encode_entry(name, attr_archive, when, first_cluster, size, raw);
   });
-  if (error != FsError::none || !lookup.found || lookup.entry.first_cluster == 0) return error;
+  if (error != FsError::none) {
+    if (grow_with != 0) cache_.forget(layout_.cluster_lba(grow_with), layout_.sectors_per_cluster);
+    return error;
+  }
+  for (size_t i = 0; i < clusters.size(); ++i)
+    link(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : Fat12Table::end_of_chain);
+  if (grow_with != 0) grow_directory(lookup.last_cluster, grow_with);
+  if (lookup.found && lookup.entry.first_cluster != 0)
+    free_after_settling(lookup.entry.first_cluster, slot);
+  batch_.changed = true;
+  batch_.files.push_back(name);
+  batch_.files_added += lookup.found ? 0 : 1;
+  batch_.bytes_added += int64_t{size} - (lookup.found ? int64_t{lookup.entry.size} : 0);
+  return FsError::none;
+}
 
-  // The old contents go last. A damaged old chain is left allocated, and so
-  // is a cluster another chain also uses (a cross-linked file): lost
-  // clusters at worst, never a cluster freed under another file.
+FsError Fat12Volume::remove_file(const DosPath& path) {
+  if (!writable()) return FsError::write_protected;
+  if (path.empty()) return FsError::is_directory;
+  uint16_t directory = 0;
+  std::string name;
+  Lookup lookup;
+  FsError error = locate(path, &directory, &name, &lookup);
+  if (error != FsError::none) return error;
+  if (!lookup.found) return FsError::not_found;
+  if (lookup.entry.is_directory()) return FsError::is_directory;
+  error = write_entry(lookup.slot, [](uint8_t* raw) { raw[0] = entry_deleted; });
+  if (error != FsError::none) return error;
+  if (lookup.entry.first_cluster != 0) free_after_settling(lookup.entry.first_cluster, lookup.slot);
+  batch_.changed = true;
+  batch_.files.push_back(name);
+  batch_.files_added -= 1;
+  batch_.bytes_added -= lookup.entry.size;
+  return FsError::none;
+}
+
+void Fat12Volume::free_after_settling(uint16_t first, const Slot& entry) {
   std::vector<uint16_t> old_clusters;
-  if (table_.chain(lookup.entry.first_cluster, &old_clusters) != FsError::none)
-    return FsError::none;
+  if (table_.chain(first, &old_clusters) != FsError::none) return;  // damaged: left allocated
   std::vector<bool> in_use;
-  if (mark_clusters_in_use(slot, &in_use) != FsError::none) return FsError::none;
+  if (mark_clusters_in_use(entry, &in_use) != FsError::none) return;
   for (uint16_t cluster : old_clusters)
-    if (!in_use[cluster]) table_.set(cluster, 0);
-  return write_table();
+    if (!in_use[cluster]) batch_.frees.push_back(cluster);
 }
 
 FsError Fat12Volume::mark_clusters_in_use(const Slot& except, std::vector<bool>* in_use) {
@@ -675,42 +824,156 @@ FsError Fat12Volume::free_bytes(uint64_t* bytes) {
 }
 
 FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint8_t*)>& edit) {
-  if (slot.lba < layout_.data_start) {  // the root directory, held in memory
-    uint8_t* sector = system_area_.data() + slot.lba * sector_bytes;
-    edit(sector + slot.offset);
-    return image_.write_sectors(slot.lba, 1, sector);
-  }
-  uint8_t sector[sector_bytes];
-  FsError error = cache_.read(uint64_t{slot.lba} * sector_bytes, sector_bytes, sector);
-  if (error != FsError::none) return error;
+  view_.reset();
+  uint8_t* sector = nullptr;
+  if (FsError error = cache_.change(slot.lba, 1, WriteTurn::directory, &sector);
+      error != FsError::none)
+    return error;
   edit(sector + slot.offset);
-  return cache_.write(slot.lba, 1, sector, sector_bytes, true);
+  return FsError::none;
 }
 
-FsError Fat12Volume::write_table() {
-  // All copies in one write, so that an interruption cannot leave them
-  // disagreeing about what is allocated. Should the write fail, the medium
-  // no longer matches the system area held: it is read anew before its next
-  // use.
-  const std::vector<uint8_t>& table = table_.bytes();
-  uint8_t* copies = system_area_.data() + layout_.fat_start * sector_bytes;
-  for (uint32_t i = 0; i < layout_.fat_count; ++i)
-    std::copy(table.begin(), table.end(), copies + i * table.size());
-  return image_.write_sectors(layout_.fat_start, layout_.fat_sectors * layout_.fat_count, copies);
+FsError Fat12Volume::render_tables(bool with_links) {
+  Fat12Table shown = table_;
+  if (!with_links)
+    for (const Link& pending : batch_.links)
+      shown.set(pending.last, Fat12Table::end_of_chain_towards(pending.last, pending.was, pending.grow));
+  const uint8_t* bytes = shown.bytes().data();
+  for (uint32_t copy = 0; copy < layout_.fat_count; ++copy)
+    for (uint32_t sector = 0; sector < layout_.fat_sectors; ++sector) {
+      const uint32_t lba = layout_.fat_start + copy * layout_.fat_sectors + sector;
+      const uint8_t* wanted = bytes + size_t{sector} * sector_bytes;
+      const uint8_t* held = nullptr;
+      if (FsError error = cache_.sectors(lba, 1, &held); error != FsError::none) return error;
+      if (std::memcmp(held, wanted, sector_bytes) == 0) continue;
+      uint8_t* memory = nullptr;
+      if (FsError error = cache_.change(lba, 1, WriteTurn::table, &memory); error != FsError::none)
+        return error;
+      std::memcpy(memory, wanted, sector_bytes);
+    }
+  return FsError::none;
+}
+
+FsError Fat12Volume::write_and_flush(WriteTurn turn) {
+  if (FsError error = cache_.write_turn(turn, turn == WriteTurn::table); error != FsError::none)
+    return error;
+  return cache_.flush();
+}
+
+FsError Fat12Volume::complete_commits() {
+  if (!batch_.changed) return FsError::none;
+  view_.reset();
+  if (step_ == Step::data) {
+    if (FsError error = write_and_flush(WriteTurn::fresh); error != FsError::none) return error;
+    step_ = Step::tables;
+  }
+  if (step_ == Step::tables) {
+    // The entries of the batch before are durable now: its old chains go.
+    for (uint16_t cluster : frees_) table_.set(cluster, 0);
+    if (FsError error = render_tables(false); error != FsError::none) return error;
+    if (FsError error = write_and_flush(WriteTurn::table); error != FsError::none) return error;
+    step_ = Step::links;
+  }
+  if (step_ == Step::links) {
+    if (!batch_.links.empty()) {
+      if (FsError error = render_tables(true); error != FsError::none) return error;
+      if (FsError error = write_and_flush(WriteTurn::table); error != FsError::none) return error;
+    }
+    step_ = Step::entries;
+  }
+  if (FsError error = cache_.write_turn(WriteTurn::directory); error != FsError::none) return error;
+  cache_.end_batch();
+  frees_ = std::move(batch_.frees);
+  if (figures_known_) {
+    figures_.files = static_cast<uint64_t>(static_cast<int64_t>(figures_.files) + batch_.files_added);
+    figures_.file_bytes =
+        static_cast<uint64_t>(static_cast<int64_t>(figures_.file_bytes) + batch_.bytes_added);
+  }
+  batch_ = Batch{};
+  step_ = Step::data;
+  return FsError::none;
+}
+
+FsError Fat12Volume::flush() {
+  if (FsError error = complete_commits(); error != FsError::none) return error;
+  if (FsError error = cache_.flush(); error != FsError::none) return error;
+  if (frees_.empty()) return FsError::none;
+  // The old chains of the last batch, now that its entries are durable.
+  for (uint16_t cluster : frees_) table_.set(cluster, 0);
+  if (FsError error = render_tables(false); error != FsError::none) return error;
+  if (FsError error = write_and_flush(WriteTurn::table); error != FsError::none) return error;
+  cache_.end_batch();
+  frees_.clear();
+  return FsError::none;
+}
+
+FsError Fat12Volume::drop_unsettled(std::vector<std::string>* files) {
+  files->clear();
+  if (!batch_.changed && !cache_.unflushed()) return FsError::none;
+  // Entries written but perhaps not put back: the files they name.
+  const std::vector<std::string> at_risk = step_ == Step::entries ? batch_.files : std::vector<std::string>{};
+  view_.reset();
+  cache_.undo_batch();
+  const uint8_t* first_table = nullptr;
+  if (cache_.sectors(layout_.fat_start, layout_.fat_sectors, &first_table) == FsError::none)
+    table_ = Fat12Table(std::vector<uint8_t>(first_table, first_table + layout_.fat_sectors * sector_bytes),
+                        layout_.cluster_count);
+  batch_ = Batch{};
+  step_ = Step::data;
+  ++batches_dropped_;
+  // On the medium, the entries are put back first, then the tables.
+  FsError error = write_and_flush(WriteTurn::directory);
+  if (error == FsError::none) error = write_and_flush(WriteTurn::table);
+  if (error != FsError::none) *files = at_risk;
+  return error;
+}
+
+bool Fat12Volume::written_figures(TreeFigures* figures) {
+  if (from_medium_) return false;
+  if (!figures_known_) {
+    VolumeContents contents;
+    if (count_contents(*this, &contents) != FsError::none) return false;
+    // What the walk saw of the batch is not settled yet.
+    figures_.files = static_cast<uint64_t>(static_cast<int64_t>(contents.files) - batch_.files_added);
+    figures_.file_bytes =
+        static_cast<uint64_t>(static_cast<int64_t>(contents.file_bytes) - batch_.bytes_added);
+    figures_known_ = true;
+  }
+  *figures = figures_;
+  figures->free_bytes = uint64_t{table_.available()} * cluster_bytes();
+  return true;
 }
 
 bool Fat12Volume::changed_on_medium() {
-  on_medium_.resize(system_area_.size());
+  std::vector<uint8_t> on_medium(layout_.system_bytes());
   // An unreadable medium counts as changed: mounting it again reports why.
-  return image_.read_sectors(0, layout_.data_start, on_medium_.data()) != FsError::none ||
-         on_medium_ != system_area_;
+  if (image_.read(0, on_medium.size(), on_medium.data()) != FsError::none) return true;
+  for (uint32_t lba = 0; lba < layout_.data_start; ++lba)
+    if (std::memcmp(on_medium.data() + size_t{lba} * sector_bytes, cache_.expected_on_medium(lba), sector_bytes) != 0)
+      return true;
+  return false;
+}
+
+bool Fat12Volume::differs_on_medium() {
+  bool differs = false;
+  cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
+    uint8_t on_medium[sector_bytes];
+    differs = image_.read_from_medium(uint64_t{lba} * sector_bytes, sector_bytes, on_medium) != FsError::none ||
+              std::memcmp(on_medium, expected, sector_bytes) != 0;
+    return !differs;
+  });
+  return differs;
 }
 
 }  // namespace
 
-std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error) {
+std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error, bool from_medium) {
+  auto read = [&](uint32_t count, uint8_t* out) {
+    return from_medium ? image.read_from_medium(0, size_t{count} * sector_bytes, out)
+                       : image.read_sectors(0, count, out);
+  };
   uint8_t boot[sector_bytes];
-  *error = image.read_sectors(0, 1, boot);
+  *error = read(1, boot);
   if (*error != FsError::none) return nullptr;
   Layout layout;
   if (!parse_boot_sector(boot, image.geometry().total_sectors(), &layout)) {
@@ -718,9 +981,9 @@ std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error) {
     return nullptr;
   }
   std::vector<uint8_t> system_area(layout.system_bytes());
-  *error = image.read_sectors(0, layout.data_start, system_area.data());
+  *error = read(layout.data_start, system_area.data());
   if (*error != FsError::none) return nullptr;
-  return std::make_unique<Fat12Volume>(image, layout, std::move(system_area));
+  return std::make_unique<Fat12Volume>(image, layout, system_area, from_medium);
 }
 
 }  // namespace host

@@ -1,7 +1,7 @@
 #pragma once
-// The FAT12 file system of a diskette, read and written in place: every
-// change goes straight to the medium in an order that leaves at most lost
-// clusters when the process dies midway.
+// The FAT12 file system of a diskette, read and written in place: changes
+// reach the medium when the volume completes its commits, in an order that leaves at most
+// lost clusters wherever the writing stops.
 #include <memory>
 
 #include "platform/host/media/floppy_image.h"
@@ -10,9 +10,11 @@
 namespace host {
 
 // Mounts the file system on `image`, which must outlive the volume, as the
-// volume must outlive its readers and writers. On failure returns nullptr with
-// `*error` set: corrupt when the boot sector does not describe a FAT12 volume
-// that fits the medium, or the medium's own read error.
-std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error);
+// volume must outlive its writers. On failure returns nullptr with `*error`
+// set: corrupt when the boot sector does not describe a FAT12 volume that
+// fits the medium, or the medium's own read error. `from_medium`: a volume
+// that reads everything past the host's cache and writes nothing (to verify,
+// or to count what a diskette holds).
+std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error, bool from_medium = false);
 
 }  // namespace host

@@ -12,6 +12,9 @@
 #include "platform/host/media/host_path_name.h"
 #include "platform/host/media/medium_check.h"
 #include "platform/host/media/medium_identity.h"
+#include "platform/host/media/memory_medium.h"
+#include "platform/host/media/volume_compare.h"
+#include "platform/host/media/volume_copy.h"
 
 namespace host {
 
@@ -81,10 +84,11 @@ bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>*
 }
 
 std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEntry>& media,
-                                               bool changer, int disks, std::string* error) {
+                                               const DriveSetup& setup, std::string* error) {
   std::unique_ptr<FloppyDrive> drive(new FloppyDrive);
-  drive->changer_ = changer;
-  drive->disks_ = disks;
+  drive->changer_ = setup.changer;
+  drive->disks_ = setup.disks;
+  drive->use_ = setup.use;
   std::vector<std::string> identities;
   // A run that cannot start leaves no image it made behind.
   std::vector<std::string> made_here;
@@ -93,7 +97,9 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     for (const std::string& path : made_here) std::filesystem::remove(path, ignored);
     return nullptr;
   };
-  for (const FloppyMediumEntry& listed : media) {
+  for (FloppyMediumEntry listed : media) {
+    // The blank diskettes a verification writes are no one's to protect.
+    if (setup.use == MediaUse::verify) listed.write_protect = false;
     Slot slot{listed, nullptr};
     if (listed.path.empty()) {
       drive->slots_.push_back(slot);
@@ -105,15 +111,23 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     // A device that the file system's calls do not see (\\.\A: on Windows)
     // is there when its home can examine it.
     if (examined && !medium_identity(path).empty()) examined.clear();
-    const bool made = listed.new_kb != 0 && examined == std::errc::no_such_file_or_directory;
-    if (made && !create_blank_diskette(path, listed.new_kb, error)) return refuse();
-    if (made) {
+    const bool missing = examined == std::errc::no_such_file_or_directory;
+    const bool made = listed.new_kb != 0 && missing;
+    if (made && setup.use == MediaUse::verify) {
+      *error = path + ": no such file to verify (\":new\" makes one)";
+      return refuse();
+    }
+    // A dry run makes it in memory only.
+    const bool made_in_memory = made && setup.use == MediaUse::dry_run;
+    if (made && !made_in_memory) {
+      if (!create_blank_diskette(path, listed.new_kb, error)) return refuse();
       made_here.push_back(path);
       status = std::filesystem::status(path, examined);
     }
-    const std::string identity = medium_identity(path);
-    if (examined || identity.empty()) {
+    const std::string identity = made_in_memory ? "new " + path : medium_identity(path);
+    if ((examined && !made_in_memory) || identity.empty()) {
       *error = path + ": " + (examined ? examined.message() : std::string("cannot be examined"));
+      if (examined == std::errc::no_such_file_or_directory) *error += " (give FILE:new to create it)";
       return refuse();
     }
     for (size_t i = 0; i < identities.size(); ++i)
@@ -121,25 +135,18 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     if (slot.medium == nullptr) {
       auto medium = std::make_unique<Medium>();
       medium->path = path;
-      medium->folder = std::filesystem::is_directory(status);
-      if (medium->folder && listed.new_kb != 0) {
+      const bool folder = !made_in_memory && std::filesystem::is_directory(status);
+      if (folder && listed.new_kb != 0) {
         *error = path + ": a folder; \":new\" makes diskette image files";
         return refuse();
       }
-      if (!medium->folder) {
-        medium->image = FloppyImage::open(path, listed.write_protect, error);
-        if (!medium->image) return refuse();
-        if (listed.new_kb != 0 && !made && !is_blank_diskette(*medium->image)) {
-          *error = path + ": exists and is not a blank diskette image; \":new\" never writes over a "
-                          "file (delete it, or give it without \":new\")";
-          return refuse();
-        }
-      }
+      if (!drive->open_medium(*medium, listed, folder, made, error)) return refuse();
       medium->diskettes.push_back(Diskette{});
       medium->current().record.name = path;
-      if (medium->image) {
+      // For a verification, the medium only read is the one to check.
+      if (FloppyImage* checked = medium->given ? medium->given.get() : medium->image.get()) {
         Fat12Findings findings;
-        if (std::string problem = diskette_problem(*medium->image, &findings); !problem.empty()) {
+        if (std::string problem = diskette_problem(*checked, &findings); !problem.empty()) {
           *error = problem;
           return refuse();
         }
@@ -160,6 +167,67 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     first->current().record.inserted = true;
   }
   return drive;
+}
+
+bool FloppyDrive::open_medium(Medium& medium, const FloppyMediumEntry& listed, bool folder, bool made,
+                              std::string* error) {
+  const std::string& path = listed.path;
+  if (folder && use_ == MediaUse::write) {
+    medium.folder = true;
+    return true;
+  }
+  std::unique_ptr<BlockMedium> in_memory;
+  if (use_ == MediaUse::write) {
+    medium.image = FloppyImage::open(path, listed.write_protect, error);
+  } else if (use_ == MediaUse::verify) {
+    // Only read, at the end; locked meanwhile, so that no other run writes it.
+    if (folder) {
+      medium.given_folder = true;
+    } else {
+      medium.given = FloppyImage::open(path, true, error);
+      if (!medium.given) return false;
+    }
+    const uint32_t kb = folder ? 1440 : medium.given->geometry().total_sectors() / 2;
+    in_memory = std::make_unique<MemoryMedium>(blank_diskette(kb, "", new_serial_number()), true);
+  } else if (made) {
+    in_memory = std::make_unique<MemoryMedium>(blank_diskette(listed.new_kb, "", new_serial_number()),
+                                               !listed.write_protect);
+    if (static_cast<MemoryMedium&>(*in_memory).size_bytes() == 0) {
+      *error = path + ": cannot make a diskette of " + std::to_string(listed.new_kb) + " KB; the sizes are " +
+               diskette_sizes_text();
+      return false;
+    }
+  } else if (folder) {
+    // The folder's tree on a 1.44 MB diskette in memory.
+    std::string message;
+    std::unique_ptr<Volume> from = open_host_directory(path, false, &message);
+    auto copy = std::make_unique<MemoryMedium>(blank_diskette(1440, "", new_serial_number()),
+                                               !listed.write_protect);
+    std::unique_ptr<FloppyImage> image = FloppyImage::over(path, std::move(copy), false, error);
+    FsError failed = FsError::not_ready;
+    std::unique_ptr<Volume> to = image ? mount_fat12(*image, &failed) : nullptr;
+    if (from && to) failed = copy_tree(*from, *to);
+    if (to) to->flush();
+    to.reset();
+    if (!from || failed != FsError::none) {
+      *error = from ? path + ": cannot be read into memory (" + host::describe(failed) + ")" : message;
+      return false;
+    }
+    medium.image = std::move(image);
+  } else {
+    in_memory = read_into_memory(path, listed.write_protect, error);
+    if (!in_memory) return false;
+  }
+  if (in_memory) medium.image = FloppyImage::over(path, std::move(in_memory), listed.write_protect, error);
+  if (!medium.image) return false;
+  if (medium.image->is_block_device()) medium.device_sectors = first_sectors(*medium.image);
+  if (use_ == MediaUse::verify) return true;
+  if (listed.new_kb != 0 && !made && !is_blank_diskette(*medium.image)) {
+    *error = path + ": exists and is not a blank diskette image; \":new\" never writes over a "
+                    "file (delete it, or give it without \":new\")";
+    return false;
+  }
+  return true;
 }
 
 FloppyDrive::~FloppyDrive() { flush(); }
@@ -207,7 +275,8 @@ Volume* FloppyDrive::volume(FsError* error) {
   if (mounted_) return mounted_.get();
   // Checked again before every mount: since its last check it may have been
   // put in anew, written by another program, or repaired.
-  if (Medium* current = medium(); current && current->image && current->open) check_file_system(*current);
+  if (Medium* current = medium(); current && current->image && current->open)
+    check_file_system(*current);
   if (!medium_ready()) {
     *error = FsError::not_ready;
     return nullptr;
@@ -236,25 +305,19 @@ void FloppyDrive::retire_volume() {
 
 void FloppyDrive::insert(size_t slot) {
   flush();
-  if (mounted_) retire_volume();
   take_stock();
+  if (mounted_) retire_volume();
   if (Medium* leaving = medium()) leaving->ejected_sectors_current = false;
   slot_ = slot;
   ++generation_;
   change_line_ = true;
   Medium* entering = medium();
   if (entering == nullptr) return;
-  if (entering->inserted_before && entering->image) {
-    // Read afresh, as a drive reads a diskette put in: in a real drive it
-    // may be another one now.
-    entering->unavailable.clear();
-    entering->open = entering->image->reopen(slots_[slot].listed.write_protect, &entering->unavailable);
-    if (entering->open && first_sectors(*entering->image) != entering->ejected_sectors) {
-      if (entering->diskettes.size() == 1) entering->current().record.name += ", diskette 1";
-      entering->diskettes.push_back(Diskette{});
-      entering->current().record.name =
-          entering->path + ", diskette " + std::to_string(entering->diskettes.size());
-    }
+  if (entering->inserted_before && entering->image && reread(*entering, slots_[slot].listed)) {
+    if (entering->diskettes.size() == 1) entering->current().record.name += ", diskette 1";
+    entering->diskettes.push_back(Diskette{});
+    entering->current().record.name =
+        entering->path + ", diskette " + std::to_string(entering->diskettes.size());
   }
   entering->inserted_before = true;
   entering->current().record.inserted = true;
@@ -267,9 +330,34 @@ void FloppyDrive::check_file_system(Medium& medium) {
   // A diskette that cannot be read, or holds no FAT12 file system, fails on
   // its first use as it would in DOS.
   DisketteRecord& record = medium.current().record;
-  record.damage = findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
+  record.damage =
+      findings.damage.empty() ? "" : findings.damage + "; " + repair_advice(medium.path);
   record.lost_clusters = findings.lost_clusters;
   record.lost_bytes = findings.lost_bytes;
+}
+
+bool FloppyDrive::reread(Medium& medium, const FloppyMediumEntry& listed) {
+  if (use_ == MediaUse::write) {
+    // Read afresh, as a drive reads a diskette put in: in a real drive it
+    // may be another one now.
+    medium.unavailable.clear();
+    medium.open = medium.image->reopen(listed.write_protect, &medium.unavailable);
+    return medium.open && first_sectors(*medium.image) != medium.ejected_sectors;
+  }
+  // A copy in memory is the diskette, as it was left; but a real drive's
+  // diskette put in with other first sectors than it had when read is
+  // another one, read into memory now.
+  if (use_ != MediaUse::dry_run || !medium.image->is_block_device()) return false;
+  std::string message;
+  std::unique_ptr<MemoryMedium> copy = read_into_memory(medium.path, listed.write_protect, &message);
+  std::unique_ptr<FloppyImage> image =
+      copy ? FloppyImage::over(medium.path, std::move(copy), listed.write_protect, &message) : nullptr;
+  if (!image) return false;
+  if (first_sectors(*image) == medium.device_sectors) return false;
+  medium.device_sectors = first_sectors(*image);
+  // Volumes mounted on the old copy may still be referred to.
+  retired_images_.push_back(std::exchange(medium.image, std::move(image)));
+  return true;
 }
 
 void FloppyDrive::take_stock() {
@@ -282,10 +370,12 @@ void FloppyDrive::take_stock() {
 
 void FloppyDrive::next_medium() { insert(slot_ >= slots_.size() ? 0 : slot_ + 1); }
 
-void FloppyDrive::note_write() {
+void FloppyDrive::note_write(WrittenFigures added) {
   if (!medium_ready()) return;
   Medium& written = *medium();
   Diskette& current = written.current();
+  current.written_since_count.files += added.files;
+  current.written_since_count.file_bytes += added.file_bytes;
   std::vector<int>& disks = current.record.disks;
   if (disks.empty() || disks.back() != disk()) {
     if (disks.empty())
@@ -386,7 +476,21 @@ std::string FloppyDrive::changer_inserts() const {
 }
 
 void FloppyDrive::flush() {
-  if (mounted_) mounted_->flush();
+  if (mounted_ && mounted_->flush() != FsError::none) {
+    // Nothing more is written: in a real drive this may be another diskette already.
+    note_failed_write(false, {});
+  }
+}
+
+void FloppyDrive::note_failed_write(bool undone, const std::vector<std::string>& files) {
+  if (!medium_ready()) return;
+  DisketteRecord& record = medium()->current().record;
+  record.write_failed = true;
+  if (undone) return;
+  record.damaged = true;
+  for (const std::string& file : files)
+    if (std::find(record.damaged_files.begin(), record.damaged_files.end(), file) == record.damaged_files.end())
+      record.damaged_files.push_back(file);
 }
 
 std::string FloppyDrive::describe() const {
@@ -403,8 +507,16 @@ std::string FloppyDrive::describe() const {
   return text;
 }
 
+WrittenFigures FloppyDrive::written_so_far() const {
+  if (!medium_ready()) return {};
+  const Diskette& current = medium()->diskettes.back();
+  return {current.record.contents.files + current.written_since_count.files,
+          current.record.contents.file_bytes + current.written_since_count.file_bytes};
+}
+
 void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   diskette.counted = true;
+  diskette.written_since_count = {};
   DisketteRecord& record = diskette.record;
   std::unique_ptr<Volume> volume;
   FsError error = FsError::not_ready;
@@ -419,12 +531,45 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   } else if (counted == nullptr && !record.damage.empty()) {
     error = FsError::corrupt;  // not walked: the report names the damage
   } else if (counted == nullptr && medium.open) {
-    volume = mount_fat12(*medium.image, &error);
+    // Read from the medium itself, past the host's cache.
+    volume = mount_fat12(*medium.image, &error, true);
+    if (volume && mounted_ && &medium == this->medium() && &diskette == &medium.current())
+      record.differs_from_written = mounted_->differs_on_medium();
   }
   if (volume) counted = volume.get();
   if (counted) error = count_contents(*counted, &record.contents);
   if (error == FsError::none) error = counted->free_bytes(&record.free_bytes);
+  if (error == FsError::none && use_ == MediaUse::dry_run) error = list_tree(*counted, &record.tree);
   record.count_error = error;
+}
+
+std::vector<MediumCheck> FloppyDrive::verify() {
+  flush();
+  std::vector<MediumCheck> checks;
+  for (const std::unique_ptr<Medium>& medium : media_) {
+    MediumCheck check;
+    check.name = medium->path;
+    // The blanks in memory are never another diskette: one record each.
+    check.disks = medium->current().record.disks;
+    check.inserted = medium->current().record.inserted;
+    FsError error = FsError::none;
+    std::unique_ptr<Volume> expected = mount_fat12(*medium->image, &error);
+    std::unique_ptr<Volume> actual;
+    if (expected && medium->given_folder) {
+      std::string message;
+      actual = open_host_directory(medium->path, false, &message);
+      if (!actual) error = FsError::not_ready;
+    } else if (expected) {
+      actual = mount_fat12(*medium->given, &error);
+    }
+    VolumeContents contents;
+    if (actual) error = compare_trees(*expected, *actual, &check.differences);
+    if (error == FsError::none) error = count_contents(*expected, &contents);
+    check.files = contents.files;
+    check.error = error;
+    checks.push_back(std::move(check));
+  }
+  return checks;
 }
 
 DisketteRecord FloppyDrive::diskette_in_drive() {
@@ -455,16 +600,29 @@ bool FloppyDrive::merged_or_skipped() const {
   return !skipped_media().empty();
 }
 
-std::vector<DisketteRecord> FloppyDrive::diskettes() {
+std::vector<DisketteRecord> FloppyDrive::diskettes(bool from_medium) {
   const std::vector<const Medium*> skipped = skipped_media();
   std::vector<DisketteRecord> records;
   for (const std::unique_ptr<Medium>& medium : media_) {
     for (Diskette& diskette : medium->diskettes) {
-      // Ejected diskettes were counted when they left; this one is counted now.
-      if (!diskette.counted && &diskette == &medium->current()) count(*medium, diskette);
       diskette.record.skipped =
           std::find(skipped.begin(), skipped.end(), medium.get()) != skipped.end();
+      const bool in_drive = medium.get() == this->medium() && &diskette == &medium->current();
       records.push_back(diskette.record);
+      // Ejected diskettes were counted when they left; this one is counted now.
+      if (diskette.counted || &diskette != &medium->current()) continue;
+      TreeFigures figures;
+      if (!from_medium && in_drive && mounted_ && mounted_->written_figures(&figures)) {
+        DisketteRecord& live = records.back();
+        live.count_error = FsError::none;
+        live.contents = VolumeContents{};
+        live.contents.files = figures.files;
+        live.contents.file_bytes = figures.file_bytes;
+        live.free_bytes = figures.free_bytes;
+        continue;
+      }
+      count(*medium, diskette);
+      records.back() = diskette.record;
     }
   }
   return records;

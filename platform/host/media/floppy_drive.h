@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/media/floppy_image.h"
+#include "platform/host/media/volume_compare.h"
 #include "platform/host/media/volume.h"
 #include "platform/host/media/volume_contents.h"
 
@@ -26,6 +27,13 @@ struct FloppyMediumEntry {
 bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
                         std::string* error);
 
+// Files and their data written to a diskette, as the status line tells of
+// it while a command runs.
+struct WrittenFigures {
+  uint64_t files = 0;
+  uint64_t file_bytes = 0;
+};
+
 // One diskette as the report at the end tells of it.
 struct DisketteRecord {
   std::string name;  // as listed; with ", diskette N" after a change in a real drive
@@ -36,6 +44,8 @@ struct DisketteRecord {
   std::vector<int> disks;
   // Listed, left unwritten while a medium listed after it was written.
   bool skipped = false;
+  // With MediaUse::dry_run: every file and directory on it.
+  std::vector<TreeEntry> tree;
   FsError count_error = FsError::none;  // when what it holds could not be counted
   // Its file system's damage and what to do, when the check on its insertion
   // found it damaged: it was never written.
@@ -45,18 +55,51 @@ struct DisketteRecord {
   uint64_t lost_bytes = 0;
   VolumeContents contents;
   uint64_t free_bytes = 0;
+  // A write or flush failed and no retry wrote everything again: what it
+  // holds is what the report read from it, not what the program wrote.
+  bool write_failed = false;
+  // The failed changes could not be taken back either: it may hold these
+  // files damaged.
+  bool damaged = false;
+  std::vector<std::string> damaged_files;
+  // Read past the host's cache after the last flush, its tables or root
+  // directory are not those written.
+  bool differs_from_written = false;
+};
+
+// What the drive does with its media.
+enum class MediaUse {
+  write,    // the program writes them
+  dry_run,  // each is read into memory at start, and only that copy is written
+  verify,   // blank diskettes in memory are written; the media are only read
+};
+
+struct DriveSetup {
+  bool changer = true;  // off: diskettes change by Ctrl-F4 only
+  // How many disks the program makes, one a key wait apart; the wait after
+  // the last one ends the program with that diskette in the drive.
+  int disks = 1;
+  MediaUse use = MediaUse::write;
+};
+
+// What --verify found on one medium.
+struct MediumCheck {
+  std::string name;      // as listed
+  std::vector<int> disks;  // the disks it should hold: those the build wrote on its blank
+  bool inserted = false;
+  FsError error = FsError::none;  // when it could not be read
+  TreeDifferences differences;
+  uint64_t files = 0;  // on the blank
 };
 
 class FloppyDrive {
  public:
-  // Opens (and locks) every medium of the list up front, each once however
-  // often it is listed, makes the ":new" ones and checks them all, so that a
-  // medium that cannot be used stops the machine before anything is written.
-  // `changer` off: diskettes change by Ctrl-F4 only.
-  // `disks`: how many the program makes, one a key wait apart; the wait
-  // after the last one ends the program with that diskette in the drive.
+  // Opens (and, but for a dry run, locks) every medium of the list up front,
+  // each once however often it is listed, makes the ":new" ones and checks
+  // them all, so that a medium that cannot be used stops the machine before
+  // anything is written.
   static std::unique_ptr<FloppyDrive> open(const std::vector<FloppyMediumEntry>& media,
-                                           bool changer, int disks, std::string* error);
+                                           const DriveSetup& setup, std::string* error);
   ~FloppyDrive();
   // A machine that cannot start takes back the ":new" images this drive made.
   void remove_made_images();
@@ -66,6 +109,8 @@ class FloppyDrive {
   // The current medium's file system, mounted on first use; nullptr with
   // not_ready when the drive is empty, or the mount's error.
   Volume* volume(FsError* error);
+  // The same when it is mounted already; else nullptr.
+  Volume* mounted() { return mounted_.get(); }
   // The current medium as sectors; nullptr for a folder or an empty drive.
   FloppyImage* image();
 
@@ -82,12 +127,20 @@ class FloppyDrive {
   // directories is read anew.
   void check_medium_before_next_use() { check_pending_ = true; }
 
-  // Ejects the medium (syncing what was written) and inserts the next
+  // Ejects the medium (flushing what was written) and inserts the next
   // entry; after the last one the drive stays empty, then the first comes.
   void next_medium();
 
-  // Something was written to the diskette in the drive.
-  void note_write();
+  // Something was written to the diskette in the drive; `written` is what
+  // it adds of files and their data (nothing for directories and tables).
+  void note_write(WrittenFigures written = {});
+  // What the diskette in the drive holds so far: as last counted, with what
+  // was written since.
+  WrittenFigures written_so_far() const;
+  // A write or flush to the diskette in the drive failed and was not retried
+  // through; `undone`: its changes were taken back, else it may hold
+  // `files` damaged.
+  void note_failed_write(bool undone, const std::vector<std::string>& files);
   // Around each of the program's key waits. The changer is armed for the
   // wait when the program wrote since the last one and a medium is left to
   // insert; then end_key_wait inserts it, unless the diskette was changed
@@ -132,17 +185,25 @@ class FloppyDrive {
   size_t entry() const { return slot_; }
   // The current medium as the machine's options name it; empty for none.
   std::string medium_path() const { return slot_ < slots_.size() ? slots_[slot_].listed.path : ""; }
+  // Makes what was written durable, with no one to ask what to do when that
+  // fails: the diskette then notes the failed write.
   void flush();
 
   // Every diskette listed or seen, in the order of the list, with what each
-  // holds: counted again where written since it was last counted.
-  std::vector<DisketteRecord> diskettes();
+  // holds. `from_medium` (at the end of the run): counted again, past the
+  // host's cache, where written since it was last counted; else (a report
+  // kept ready for a signal) the one in the drive has the figures of what
+  // was written to it, without reading it again.
+  std::vector<DisketteRecord> diskettes(bool from_medium = true);
+  // With MediaUse::verify: each medium against the blank the build wrote for it.
+  std::vector<MediumCheck> verify();
 
  private:
   struct Diskette {
     DisketteRecord record;
     bool written_since_wait = false;
     bool counted = false;
+    WrittenFigures written_since_count;
   };
   // One image, device or folder, shared by every entry that names it.
   struct Medium {
@@ -158,6 +219,12 @@ class FloppyDrive {
     // operator can change diskettes in a real drive.
     std::vector<uint8_t> ejected_sectors;
     bool ejected_sectors_current = false;
+    // A dry run's copy of a real drive's diskette: its first sectors as read
+    // from the drive, to tell whether another was put in.
+    std::vector<uint8_t> device_sectors;
+    // MediaUse::verify: the medium, only read; or a folder at `path`.
+    std::unique_ptr<FloppyImage> given;
+    bool given_folder = false;
     Diskette& current() { return diskettes.back(); }
   };
   struct Slot {
@@ -167,6 +234,11 @@ class FloppyDrive {
 
   // The wait's last steps, once its key is not held.
   void finish_key_wait();
+  // Opens what `medium` is in the drive as `use_` has it; false with `*error`.
+  bool open_medium(Medium& medium, const FloppyMediumEntry& listed, bool folder, bool made,
+                   std::string* error);
+  // A medium put in again: true when it holds another diskette now.
+  bool reread(Medium& medium, const FloppyMediumEntry& listed);
   // Listed media before the current one's first entry that nothing was written on.
   std::vector<Medium*> skipped_before_current() const;
   static bool ever_written(const Medium& medium);
@@ -192,6 +264,8 @@ class FloppyDrive {
   std::vector<Slot> slots_;
   size_t slot_ = 0;  // slots_.size(): empty after the last entry
   bool changer_ = true;
+  MediaUse use_ = MediaUse::write;
+  std::vector<std::unique_ptr<FloppyImage>> retired_images_;
   // The key wait in progress: where the changer goes, and the state at its start.
   size_t armed_target_ = 0;
   bool armed_ = false;

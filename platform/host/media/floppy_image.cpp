@@ -24,10 +24,22 @@ FloppyGeometry geometry_for_size(uint64_t bytes) {
   return {};
 }
 
+namespace {
+
+DisketteMediumWrap& diskette_medium_wrap() {
+  static DisketteMediumWrap wrap;
+  return wrap;
+}
+
+}  // namespace
+
+void wrap_diskette_media(DisketteMediumWrap wrap) { diskette_medium_wrap() = std::move(wrap); }
+
 std::unique_ptr<FloppyImage> FloppyImage::open(const std::string& path, bool write_protect,
                                                std::string* error) {
   std::unique_ptr<BlockMedium> medium = open_diskette_medium(path, write_protect, error);
   if (!medium) return nullptr;
+  if (diskette_medium_wrap()) medium = diskette_medium_wrap()(path, std::move(medium));
   return over(path, std::move(medium), write_protect, error);
 }
 
@@ -65,9 +77,9 @@ bool FloppyImage::try_writable() {
 bool FloppyImage::changed_at_path() const { return !medium_ || medium_->changed_at(path_); }
 
 bool FloppyImage::reopen(bool write_protect, std::string* error) {
-  // What was written is on the diskette before it can be taken out; closed
-  // then, since the lock of the old medium would refuse the new one.
-  if (medium_) sync();
+  // Closed first, since the lock of the old medium would refuse the new one.
+  // What was written is the file system's to flush before: a sync here
+  // could only hide the error of one that failed.
   medium_.reset();
   written_since_sync_ = false;
   geometry_ = {};

@@ -384,10 +384,7 @@ class HostDirectoryVolume : public Volume {
     pending_ = std::move(left);
     for (const DosPath& directory : std::exchange(unsynced_, {})) {
       const Listing& changed = listing(directory);
-      if (changed.error != FsError::none || changed.directory->sync_entries() != FsError::none) {
-        lost_ = true;
-        continue;
-      }
+      if (changed.error != FsError::none || changed.directory->sync_entries() != FsError::none) lost_ = true;
     }
     if (first != FsError::none) return first;
     return lost_ ? FsError::write_fault : FsError::none;
@@ -419,15 +416,16 @@ class HostDirectoryVolume : public Volume {
   // look-up is a search in memory; a writable folder's listings follow the
   // volume's own writes. When the machine regains control (drop_cache),
   // another program may have changed the folder: a listing is then used
-  // again only while its directory is unchanged on the host (the same
-  // change time) and the directory above it was not listed anew.
+  // again only while its directory is unchanged on the host since it was
+  // read (the same change time) and is still the one its name leads to. A
+  // directory the volume changed itself is read again then, since another
+  // program's change at the same time would not show in its change time.
   struct Listing {
     FsError error = FsError::none;  // opening or reading the directory failed
     std::unique_ptr<TreeDirectory> directory;
     Identity identity;
     Scan scan;
-    uint64_t number = 0;   // of the listings made, in order
-    int64_t stamp_ns = 0;  // the directory's change time as listed
+    int64_t stamp_ns = 0;  // the directory's change time when read; 0: read it again
     bool stale = false;    // to be checked against the host before use
   };
 
@@ -442,7 +440,6 @@ class HostDirectoryVolume : public Volume {
       listings_.erase(known);
     }
     Listing made;
-    made.number = ++listings_made_;
     std::vector<Identity> above;
     if (path.empty()) {
       made.directory = tree_->open_root();
@@ -472,15 +469,15 @@ class HostDirectoryVolume : public Volume {
 
   bool still_current(const DosPath& path, const Listing& kept) {
     if (kept.error != FsError::none || kept.stamp_ns == 0) return false;
-    if (!path.empty() && listing(DosPath(path.begin(), path.end() - 1)).number > kept.number) return false;
+    if (!path.empty()) {
+      const HostEntry* entry = listed_entry(listing(DosPath(path.begin(), path.end() - 1)), path.back());
+      if (entry == nullptr || !is_directory(*entry) || identity_of(entry->status) != kept.identity) return false;
+    }
     return kept.directory->own_status().changed_ns == kept.stamp_ns;
   }
 
-  // This volume changed the directory of `listed`, whose listing follows
-  // what it did: the change is not one to read the directory again for.
-  static void changed_here(Listing& listed) {
-    if (listed.error == FsError::none) listed.stamp_ns = listed.directory->own_status().changed_ns;
-  }
+  // This volume changed the directory of `listed`.
+  static void changed_here(Listing& listed) { listed.stamp_ns = 0; }
 
   static const HostEntry* listed_entry(const Listing& listing, const std::string& dos_name) {
     const auto at = listing.scan.entries.find(dos_name);
@@ -528,7 +525,6 @@ class HostDirectoryVolume : public Volume {
   std::unique_ptr<FileTree> tree_;
   bool writable_;
   std::map<DosPath, Listing> listings_;
-  uint64_t listings_made_ = 0;
   // Host name to DOS name in each directory, for the whole run.
   std::map<DosPath, std::map<std::string, std::string>> names_;
   std::vector<PendingCommit> pending_;

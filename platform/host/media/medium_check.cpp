@@ -22,7 +22,9 @@ std::string diskette_problem(FloppyImage& image, Fat12Findings* findings) {
   *findings = check_fat12(image);
   const FsError error = findings->error;
   if (error == FsError::none)
-    return findings->damage.empty() ? "" : path + ": damaged: " + findings->damage + "; " + repair_advice(path);
+    return findings->damage.empty()
+               ? ""
+               : path + ": damaged: " + findings->damage + "; " + repair_advice(path);
   if (error != FsError::corrupt) return path + ": cannot be read: " + describe(error);
   if (image.is_block_device())
     return path + ": not formatted: format it with \"mkfs.fat " + path + "\"";

@@ -1,10 +1,16 @@
 #pragma once
-// The directory sectors of a mounted diskette, held in memory once read or
-// written, so that each is read from the medium at most once and a look-up
-// is a search in memory. Writes go through at once, a run of contiguous
-// sectors in one call: nothing is ever pending, so the medium sees every
-// change in the order it was made and a killed process loses nothing it
-// wrote. File data passes by it: it is read once, to verify it, if at all.
+// The sectors of a mounted diskette that its file system keeps in memory:
+// the tables and directories once read, and every change until it is durable
+// on the medium.
+//
+// A change is held until its turn comes to be written (the file system
+// writes new clusters, then the tables, then the directories, with a flush
+// between them, so that the medium is sound wherever the writing stops). A
+// sector written is kept, as written, until a flush after it succeeded: a
+// retry after a failed write or flush writes it again, since the host may
+// have dropped it. The changes of one batch can be undone, on the medium
+// too, until the batch ends. File data passes by: written at once, it is
+// kept only until it is durable.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,38 +19,116 @@
 
 namespace host {
 
+// When a changed sector is written, in order.
+enum class WriteTurn : uint8_t {
+  none,
+  fresh,      // clusters newly taken (a new directory's): nothing on the medium reaches them yet
+  table,      // the allocation tables
+  directory,  // entries in directories the medium already has
+};
+
 class SectorCache {
  public:
-  explicit SectorCache(FloppyImage& image) : image_(image) {}
-  ~SectorCache() { drop(); }
+  // `from_medium`: every read goes to the medium itself, past the host's
+  // cache (for a verify, or the report); such a cache changes nothing.
+  explicit SectorCache(FloppyImage& image, bool from_medium = false)
+      : image_(image), from_medium_(from_medium) {}
   SectorCache(const SectorCache&) = delete;
   SectorCache& operator=(const SectorCache&) = delete;
 
   FloppyImage& image() { return image_; }
 
-  // `bytes` from byte `offset` of the medium. The sectors not held are read,
-  // each run of them in one call.
+  // `bytes` from byte `offset` of the medium, as changed. The sectors not
+  // held are read, each run of them in one call.
   FsError read(uint64_t offset, size_t bytes, uint8_t* out);
   // The sectors from `lba` as held in memory, valid until the next drop.
   FsError sectors(uint32_t lba, uint32_t count, const uint8_t** held);
-  // Writes `count` sectors from `lba`: `data_bytes` from `data`, zeros after.
-  // With `keep` the cache holds them from then on; without, it forgets any
-  // of them it held.
-  FsError write(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes, bool keep);
-  // Forgets every sector held; what is read next comes from the medium.
+  // Sectors the caller read from the medium itself, held from now on and
+  // never dropped (the system area: what the volume takes the medium to hold).
+  void pin(uint32_t lba, uint32_t count, const uint8_t* data);
+  // The sector `lba` as the medium should hold it now: as last written, else
+  // as the last finished batch left it (nullptr when not held).
+  const uint8_t* expected_on_medium(uint32_t lba);
+  // Calls `visit` for every sector held or written, with what the medium
+  // should hold there, until it returns false.
+  template <typename Visit>
+  void for_each_expected(Visit visit) {
+    for (uint32_t lba = 0; lba < states_.size(); ++lba)
+      if (const uint8_t* expected = expected_on_medium(lba))
+        if (!visit(lba, expected)) return;
+  }
+
+  // The held sectors from `lba`, to be changed in memory by the caller and
+  // written at `turn`. Their contents before the batch first changed them
+  // are kept, to undo the batch. A fresh cluster is not read: its old
+  // contents mean nothing.
+  FsError change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory);
+  // File data, `data_bytes` from `data` and zeros to the end of `count`
+  // sectors: written at once, and kept until it is durable.
+  FsError write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
+  bool has_turn(WriteTurn turn) const;
+  // Writes every sector changed for `turn`, each run of contiguous ones in
+  // one write; `one_write`: all in one, with the held sectors between them
+  // (the copies of a table, which a killed process then never leaves
+  // disagreeing). A sector counts as written when its write was tried.
+  FsError write_turn(WriteTurn turn, bool one_write = false);
+  // Whether anything was written that no flush has yet made durable.
+  bool unflushed() const;
+  // The medium's flush; on success what was written is durable.
+  FsError flush();
+  // Everything written since the last successful flush, written again, then
+  // flushed: after a failed write or flush, the host may have lost any of it.
+  FsError rewrite_and_flush();
+
+  // Takes back every change of the batch: memory holds the sectors as the
+  // batch found them, file data and fresh clusters are forgotten, and the
+  // sectors already written are changed again, at their own turn, to be
+  // written back. What earlier batches wrote and no flush yet made durable
+  // is kept, to be written again.
+  void undo_batch();
+  // Forgets fresh sectors the batch will not use after all.
+  void forget(uint32_t lba, uint32_t count);
+  // The batch's changes stay: nothing of them can be undone any more.
+  void end_batch();
+  // Forgets every sector held that holds no change; what is read next comes
+  // from the medium.
   void drop();
 
  private:
-  // Makes the sectors from `lba` held, reading those that are not.
+  struct State {
+    bool held = false;
+    bool pinned = false;
+    WriteTurn turn = WriteTurn::none;  // changed, to be written at this turn
+    WriteTurn written_turn = WriteTurn::none;  // the turn it was last written at
+    bool kept_before = false;          // its contents before the batch are in before_
+    bool fresh = false;                // taken by this batch: forgotten by an undo
+    bool written_in_batch = false;
+    bool unflushed = false;  // written, as in written_, and not yet durable
+    bool data = false;       // file data, kept only until durable: not compared with the medium
+    bool written_known = false;  // written_ holds what was last written there
+  };
+
+  // The sector `lba` of `area`, allocated first (uninitialised: what is held
+  // there is always put there first); nullptr when there is no memory.
+  uint8_t* at(std::unique_ptr<uint8_t[]>& area, uint32_t lba);
   FsError load(uint32_t lba, uint32_t count);
-  uint8_t* at(uint32_t lba);
+  // Writes `count` sectors from `lba` of written_ to the medium.
+  FsError write_out(uint32_t lba, uint32_t count);
+  // Each run of contiguous sectors for which `pick` holds, from the first.
+  template <typename Pick, typename Visit>
+  FsError for_each_run(Pick pick, Visit visit);
 
   FloppyImage& image_;
-  // The whole medium by LBA, allocated on first use and never initialised:
-  // the host gives a block this large memory only in the pages touched, so
-  // an unread diskette costs nothing.
-  std::unique_ptr<uint8_t[]> memory_;
-  std::vector<bool> held_;
+  bool from_medium_;
+  // By LBA, each the whole medium, allocated on first use and never
+  // initialised: the host gives memory only to the pages touched.
+  std::unique_ptr<uint8_t[]> memory_;   // as changed
+  std::unique_ptr<uint8_t[]> before_;   // before the batch's first change
+  std::unique_ptr<uint8_t[]> written_;  // as last written, until durable
+  std::vector<State> states_;
+  // A write or flush failed: no flush counts until everything unflushed was
+  // written again.
+  bool must_rewrite_ = false;
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/host/media/volume.h"
 
 namespace host {
@@ -64,7 +65,9 @@ std::map<std::string, std::string> assign_dos_names(const std::vector<std::strin
       names.emplace(host_name, known->second);
   for (const std::string& host_name : host_names) {
     if (names.count(host_name) != 0) continue;
-    if (std::string name = canonical_name(host_name); !name.empty() && taken.insert(name).second)
+    // A device's name (AUX.C) would be the device on DOS, never the file.
+    std::string name = canonical_name(host_name);
+    if (!name.empty() && device_named(name) == Device::none && taken.insert(name).second)
       names.emplace(host_name, std::move(name));
   }
   // The next number to try for each basis, so that many long names alike

@@ -59,6 +59,13 @@ class FileReader {
   virtual FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) = 0;
 };
 
+// Figures of what a volume holds: its files, their bytes, its free space.
+struct TreeFigures {
+  uint64_t files = 0;
+  uint64_t file_bytes = 0;
+  uint64_t free_bytes = 0;
+};
+
 // A file being written. Nothing of it is visible on the volume until commit();
 // a writer destroyed without commit() leaves the volume as it was (on a FAT
 // medium at most unreferenced data in free clusters).
@@ -67,10 +74,9 @@ class FileWriter {
   virtual ~FileWriter() = default;
   // Appends; the total must not exceed the size given to create_file.
   virtual FsError write(std::span<const uint8_t> data) = 0;
-  // Makes the file visible with all data written: data, then allocation
-  // tables, then the directory entry, so that a process killed midway leaves
-  // at most lost clusters. A folder's file reaches the host by
-  // Volume::complete_commits.
+  // Makes the file visible with all data written. On a medium written in
+  // place it reaches the medium when the volume next completes its commits,
+  // as a folder's file reaches the host.
   virtual FsError commit() = 0;
 };
 
@@ -85,9 +91,11 @@ class Volume {
   virtual FsError list(const DosPath& directory, std::vector<DirEntry>* entries) = 0;
   virtual FsError make_directory(const DosPath& path, DosTimestamp when) = 0;
   virtual FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) = 0;
-  // Opens a file just written, to verify it: on a medium the host caches (a
-  // real diskette), what is read comes from the medium itself once the data
-  // has reached it, so that a bad sector shows. Elsewhere as open_read.
+  // Opens a file just written and settled, to verify it: on a diskette
+  // written in place, its directory entry, its chain and its data are read
+  // from the medium (on a real diskette past the host's cache), so that a
+  // bad sector shows; not_found when the medium does not hold the tables and
+  // root directory as written. Elsewhere as open_read.
   virtual FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
     return open_read(path, reader);
   }
@@ -97,18 +105,44 @@ class Volume {
   virtual FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
                               std::unique_ptr<FileWriter>* writer) = 0;
   virtual FsError free_bytes(uint64_t* bytes) = 0;
-  // Pushes everything written to the medium (fsync for images and devices).
+  // Makes every change so far visible on the medium, as complete_commits() does, and
+  // durable there (fdatasync for images, fsync for devices).
   virtual FsError flush() = 0;
-  // The end of one command's writes. A volume that makes the files committed
-  // since the last call durable and visible on the medium together (a
-  // folder: one sync for all, then their renames) does it here; an error means
-  // some of them are not there.
+  // The end of one command's writes: makes the changes so far visible on the
+  // medium together. On a medium written in place the file data and new
+  // directories first, then the allocation tables, then the directory
+  // entries, with a flush between each, so that a crash or a pulled diskette
+  // leaves at most lost clusters, and a replaced file old or new; the last
+  // entries become durable with the next flush. A folder makes the files
+  // committed since the last call durable with one sync, then renames them.
+  // An error means some of them are not there.
   virtual FsError complete_commits() { return FsError::none; }
+  // After a write or flush failed: writes again everything written since
+  // the last flush that succeeded, then flushes (the host may have dropped
+  // any of it). Until this succeeds, what the medium holds is unknown.
+  virtual FsError write_again() { return flush(); }
+  // After Fail or Abort at a critical error: takes back every change not yet
+  // completed, on the medium too, putting back and flushing what they wrote.
+  // On failure the medium no longer takes writes, and `*files` names the
+  // files it may then hold damaged.
+  virtual FsError drop_unsettled(std::vector<std::string>* files) {
+    files->clear();
+    return FsError::none;
+  }
+  // Removes a file, as a change like any other: one that failed its verify.
+  virtual FsError remove_file(const DosPath&) { return FsError::access_denied; }
+  // What the volume holds as of its last completed commits, from what was
+  // written rather than from a walk of its tree; false where it keeps no figures.
+  virtual bool written_figures(TreeFigures*) { return false; }
+  // Whether the medium itself, read past the host's cache, holds other file
+  // system sectors than those written: after the last flush, a medium that
+  // lost or altered writes.
+  virtual bool differs_on_medium() { return false; }
   // Whether the medium no longer holds the file system structures this volume
   // last read or wrote there: another program changed it. Such a volume must
   // not be written again; the medium is mounted anew.
   virtual bool changed_on_medium() { return false; }
-  // Forgets what it holds of the medium (nothing written is ever held back),
+  // Forgets what it holds of the medium, but for changes not yet durable,
   // so that what is read next comes from the medium: after a critical error,
   // and when the diskette leaves the drive.
   virtual void drop_cache() {}

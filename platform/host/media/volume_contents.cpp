@@ -35,11 +35,36 @@ FsError count_directory(Volume& volume, const DosPath& directory, VolumeContents
   return FsError::none;
 }
 
+FsError list_directory(Volume& volume, const DosPath& directory, std::vector<TreeEntry>* entries) {
+  if (directory.size() > deepest_directory) return FsError::corrupt;
+  std::vector<DirEntry> listed;
+  if (FsError error = volume.list(directory, &listed); error != FsError::none) return error;
+  for (const DirEntry& entry : listed) {
+    DosPath path = directory;
+    path.push_back(entry.name);
+    entries->push_back(TreeEntry{path, entry.is_directory, entry.size});
+    if (!entry.is_directory) continue;
+    if (FsError error = list_directory(volume, path, entries); error != FsError::none) return error;
+  }
+  return FsError::none;
+}
+
 }  // namespace
 
 FsError count_contents(Volume& volume, VolumeContents* contents) {
   *contents = VolumeContents{};
   return count_directory(volume, {}, contents);
+}
+
+FsError list_tree(Volume& volume, std::vector<TreeEntry>* entries) {
+  entries->clear();
+  return list_directory(volume, {}, entries);
+}
+
+std::string tree_path_text(const TreeEntry& entry) {
+  std::string text;
+  for (const std::string& component : entry.path) text += "\\" + component;
+  return entry.is_directory ? text + "\\" : text;
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #pragma once
 // What a volume holds, counted by walking its directory tree.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/host/media/volume.h"
 
@@ -26,5 +28,19 @@ struct VolumeContents {
 
 // Walks the whole tree; the first error stops the walk.
 FsError count_contents(Volume& volume, VolumeContents* contents);
+
+// One file or directory below the root.
+struct TreeEntry {
+  DosPath path;
+  bool is_directory = false;
+  uint64_t size = 0;
+};
+
+// Every file and directory, each directory before what it holds, in
+// directory order; the first error stops the walk.
+FsError list_tree(Volume& volume, std::vector<TreeEntry>* entries);
+
+// "\VELKORA\ETC\HOSTS", a directory with a backslash after it.
+std::string tree_path_text(const TreeEntry& entry);
 
 }  // namespace host

@@ -22,13 +22,13 @@ Display::Display(TerminalSession* session, AdapterKind adapter)
   }
 }
 
-Display::Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal)
+Display::Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal, int rows)
     : sink_(std::move(sink)), renderer_(make_renderer(adapter, terminal)) {
-  renderer_.set_terminal_size(26, 80);
+  renderer_.set_terminal_size(rows, 80);
   renderer_.invalidate();
 }
 
-void Display::present(const VideoAdapter& video, const std::string& status_line) {
+void Display::present(const VideoAdapter& video, const StatusLine& status) {
   if (!active()) return;
   if (session_ != nullptr && session_->take_resize()) {
     const auto [rows, columns] = session_->size();
@@ -39,7 +39,7 @@ void Display::present(const VideoAdapter& video, const std::string& status_line)
   image.cells = video.all_cells();
   image.cursor_row = video.cursor_row();
   image.cursor_column = video.cursor_column();
-  const std::string bytes = renderer_.update(image, status_line);
+  const std::string bytes = renderer_.update(image, status.text, status.warning);
   if (bytes.empty()) return;
   bytes_sent_ += bytes.size();
   if (sink_)

@@ -20,14 +20,14 @@ class Display : public DisplaySink {
 
   // For the terminal the session draws on, as it describes it.
   Display(TerminalSession* session, AdapterKind adapter);
-  // Renders into `sink` as for an 80 x 26 terminal (benchmarks, tests).
-  Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal = {});
+  // Renders into `sink` as for a terminal of `rows` x 80 (benchmarks, tests).
+  Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& terminal = {}, int rows = 26);
 
   bool active() const override {
     return sink_ != nullptr || (session_ != nullptr && session_->display_is_terminal());
   }
   // Sends what changed since the last call.
-  void present(const VideoAdapter& video, const std::string& status_line) override;
+  void present(const VideoAdapter& video, const StatusLine& status) override;
   // Whether the screen is shown: not replaced by the notice of a terminal too
   // small for it, as of the last present().
   bool fits() const override { return !active() || renderer_.fits(); }

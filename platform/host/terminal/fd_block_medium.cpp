@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/host/terminal/loop_backing_file.h"
+#include "platform/host/terminal/medium_watch.h"
 #include "platform/host/terminal/standard_handles.h"
 
 namespace host {
@@ -55,11 +56,13 @@ FdBlockMedium::~FdBlockMedium() {
 }
 
 FsError FdBlockMedium::read(uint64_t offset, size_t bytes, uint8_t* out) const {
+  const PendingRequest pending(path_);
   return read_whole(fd_, offset, bytes, out);
 }
 
 FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) const {
   if (!block_device_) return read(offset, bytes, out);
+  const PendingRequest pending(path_);
   // O_DIRECT moves whole, aligned blocks: the sectors around the bytes, into
   // a buffer aligned to a page, which satisfies any device's block size. The
   // device is opened anew for it, as the same file.
@@ -85,6 +88,7 @@ FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* 
 FsError FdBlockMedium::write(uint64_t offset, const uint8_t* data, size_t data_bytes,
                              size_t zero_bytes) {
   if (zero_bytes > sizeof zeros) return FsError::write_fault;
+  const PendingRequest pending(path_);
   iovec parts[2] = {{const_cast<uint8_t*>(data), data_bytes},
                     {const_cast<uint8_t*>(zeros), zero_bytes}};
   iovec* part = parts;
@@ -110,7 +114,10 @@ FsError FdBlockMedium::write(uint64_t offset, const uint8_t* data, size_t data_b
 }
 
 FsError FdBlockMedium::sync() {
-  while (::fsync(fd_) != 0) {
+  const PendingRequest pending(path_);
+  // A device's fsync also flushes the drive's own cache; an image keeps its
+  // size, so its data is enough.
+  while ((block_device_ ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
     if (errno != EINTR) return FsError::write_fault;
   }
   return FsError::none;

@@ -12,9 +12,15 @@
 static_assert(host::disks_in_set == disk_count, "the machine's held keys and disk count follow the plan");
 
 int main(int argc, char** argv) {
+  if (argc <= 1) {
+    std::fputs(host::machine_short_usage, stderr);
+    return host::exit_bad_options;
+  }
   host::MachineOptions options;
   std::string error;
-  if (!host::parse_machine_options(argc, argv, &options, &error)) {
+  const bool parsed = host::parse_machine_options(argc, argv, &options, &error);
+  if (parsed && !options.help && !options.version) error = host::missing_drives(options);
+  if (!error.empty()) {
     std::fprintf(stderr, "%sTry 'vorka-builder --help'.\n", host::exit_text({error}).c_str());
     return host::exit_bad_options;
   }

@@ -27,12 +27,14 @@ std::string medium_identity(const std::string& path) {
   // file may be a device, even another loop device.
   int device = -1;
   std::string part;
-  for (int depth = 0; depth < 8 && S_ISBLK(info.st_mode) && major(info.st_rdev) == LOOP_MAJOR; ++depth) {
+  for (int depth = 0; depth < 8 && S_ISBLK(info.st_mode) && major(info.st_rdev) == LOOP_MAJOR;
+       ++depth) {
     if (device < 0) device = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     const std::optional<LoopBacking> backing = device >= 0 ? loop_backing(device) : std::nullopt;
     if (!backing) break;
     if (backing->offset != 0 || backing->size_limit != 0)
-      part += " from " + std::to_string(backing->offset) + " for " + std::to_string(backing->size_limit);
+      part += " from " + std::to_string(backing->offset) + " for " +
+              std::to_string(backing->size_limit);
     const int file = open_loop_backing_file(device);
     ::close(device);
     device = file;

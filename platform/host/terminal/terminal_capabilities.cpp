@@ -84,6 +84,8 @@ TerminalEnvironment current_terminal_environment() {
   TerminalEnvironment environment;
   if (const char* term = std::getenv("TERM")) environment.term = term;
   if (const char* colorterm = std::getenv("COLORTERM")) environment.colorterm = colorterm;
+  const char* no_color = std::getenv("NO_COLOR");
+  environment.no_color = no_color != nullptr && *no_color != '\0';
   // Only to read the character set: the machine's own character handling
   // stays in the C locale.
   std::setlocale(LC_CTYPE, "");
@@ -114,7 +116,9 @@ std::optional<TerminalCapabilities> describe_terminal(const TerminalEnvironment&
     *error = named + "this terminal does not move its cursor the ANSI way";
   } else {
     terminal.emplace();
-    terminal->colours = colour_depth(environment);
+    // NO_COLOR: the looks a terminal without colours gets (bold, reverse,
+    // blink); the PC itself stays a colour PC.
+    terminal->colours = environment.no_color ? ColourDepth::none : colour_depth(environment);
     terminal->utf8 = environment.utf8_locale;
     terminal->synchronized_output = takes_synchronized_output();
     terminal->repeat = repeats_like_ansi();

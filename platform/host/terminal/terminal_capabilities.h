@@ -47,10 +47,11 @@ struct TerminalEnvironment {
   std::string term;       // TERM
   std::string colorterm;  // COLORTERM
   bool utf8_locale = true;
+  bool no_color = false;  // NO_COLOR set and not empty: no colour sequences
 };
 
-// TERM and COLORTERM from the environment; the locale's character set as
-// setlocale(LC_CTYPE, "") makes it, the C locale put back after.
+// TERM, COLORTERM and NO_COLOR from the environment; the locale's character
+// set as setlocale(LC_CTYPE, "") makes it, the C locale put back after.
 TerminalEnvironment current_terminal_environment();
 
 // The capabilities of the terminal `environment` names, from its terminfo

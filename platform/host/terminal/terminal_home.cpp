@@ -6,6 +6,7 @@
 #include "platform/host/terminal/descriptor_sink.h"
 #include "platform/host/terminal/display.h"
 #include "platform/host/terminal/fd_key_source.h"
+#include "platform/host/terminal/medium_watch.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_session.h"
 
@@ -40,10 +41,26 @@ struct TerminalHome {
   } nothing;
   std::unique_ptr<TerminalSession> session;
   std::unique_ptr<Display> display;
+  std::unique_ptr<MediumWatch> watch;  // draws on the display: goes before it
   std::unique_ptr<FdKeySource> keys;
   std::unique_ptr<DescriptorSink> redirected_output;
   std::unique_ptr<SessionReport> report;
 };
+
+// The drive letter of each medium the options name, by its path.
+std::map<std::string, char> drive_letters(const MachineOptions& options) {
+  std::map<std::string, char> letters;
+  for (const DriveOption& drive : options.drives) {
+    if (drive.kind == DriveOptionKind::cdrom) letters[drive.value] = drive.letter;
+    if (drive.kind != DriveOptionKind::floppy) continue;
+    std::vector<FloppyMediumEntry> media;
+    std::string unparsed;  // the machine has opened them: it took the list
+    parse_floppy_media(drive.value, &media, &unparsed);
+    for (const FloppyMediumEntry& medium : media)
+      if (!medium.path.empty()) letters[medium.path] = drive.letter;
+  }
+  return letters;
+}
 
 }  // namespace
 
@@ -83,6 +100,10 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
       home->redirected_output = std::make_unique<DescriptorSink>(STDOUT_FILENO);
     connection.keys = home->keys.get();
     connection.clock = &steady_wait_clock();
+    if (home->display->active()) {
+      home->watch = std::make_unique<MediumWatch>(*home->display, machine->video(), drive_letters(options));
+      watch_medium_requests(home->watch.get());
+    }
     home->report = std::make_unique<SessionReport>(*home->session);
     connection.report = home->report.get();
     connection.redirected_output = home->redirected_output.get();

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
-constexpr int screen_cells = screen_rows * screen_columns;
-constexpr int status_row = 25;  // 0-based: the row under the screen
 
 constexpr std::string_view begin_synchronized = "\x1b[?2026h";
 constexpr std::string_view end_synchronized = "\x1b[?2026l";
@@ -313,6 +311,29 @@ std::vector<std::string> wrap_words(std::string_view text, size_t width) {
   return lines;
 }
 
+// The characters of `line` (by UTF-8 lead byte, whatever the terminal).
+size_t character_count(std::string_view line) {
+  return static_cast<size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A line longer than the status row loses its beginning, marked by an
+// ellipsis: the hint or the name at its end is what matters.
+std::string shortened_from_left(std::string_view line, bool utf8) {
+  size_t excess = character_count(line);
+  if (excess <= static_cast<size_t>(screen_columns)) return std::string(line);
+  const std::string_view ellipsis = utf8 ? "\u2026" : "...";
+  excess -= screen_columns - character_count(ellipsis);
+  size_t at = 0;
+  while (excess > 0) {
+    ++at;
+    while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    --excess;
+  }
+  return std::string(ellipsis) + std::string(line.substr(at));
+}
+
 // The status line as exactly 80 printable characters (UTF-8 counts by
 // character), so an old, longer line leaves nothing behind; with where each
 // character starts, so that it can be compared and written cell by cell.
@@ -321,7 +342,8 @@ struct StatusCells {
   std::string text;
   std::array<uint16_t, screen_columns + 1> starts{};
 
-  StatusCells(std::string_view line, bool utf8) {
+  StatusCells(std::string_view status_line, bool utf8) {
+    const std::string line = shortened_from_left(status_line, utf8);
     int characters = 0;
     bool in_c1 = false;  // U+0080 to U+009F, the C1 controls: a blank like C0 ones
     for (size_t i = 0; i < line.size(); ++i) {
@@ -417,24 +439,33 @@ std::string style_change(const std::optional<CellStyle>& from, const CellStyle& 
   return text + 'm';
 }
 
-// The screen and the status line as one row-major sequence of cells: the
-// status line's 80 characters follow the screen's 2000 cells, as row 25.
+// What the terminal's rows show, as one row-major sequence of cells by the
+// terminal's positions: the screen's rows from `first_row` on, and the status
+// line on `status_row` (under the screen, or over the view's bottom row for a
+// warning where no row is spare).
 struct TerminalRenderer::Frame {
   const TerminalRenderer& renderer;
   const ScreenImage& image;
   StatusCells status;
-  int cells;  // 2000, or 2080 with the status row
+  int first_row;   // the screen's row on the terminal's first
+  int status_row;  // -1: none
+  int cells;       // the terminal's rows in use, 80 cells each
 
+  bool is_status(int index) const { return index / screen_columns == status_row; }
+  // The screen's cell that the terminal's cell `index` shows.
+  int screen_index(int index) const { return index + first_row * screen_columns; }
   int look(int index) const {
-    return index < screen_cells ? image.cells[index] >> 8 : status_look;
+    return is_status(index) ? status_look : image.cells[screen_index(index)] >> 8;
   }
   std::string_view glyph(int index) const {
-    return index < screen_cells ? cell_glyph(index).bytes : status.glyph(index - screen_cells);
+    return is_status(index) ? status.glyph(index % screen_columns) : cell_glyph(index).bytes;
   }
-  bool alternate(int index) const { return index < screen_cells && cell_glyph(index).alternate; }
+  bool alternate(int index) const { return !is_status(index) && cell_glyph(index).alternate; }
 
  private:
-  const Glyph& cell_glyph(int index) const { return renderer.glyph_of(image.cells[index]); }
+  const Glyph& cell_glyph(int index) const {
+    return renderer.glyph_of(image.cells[screen_index(index)]);
+  }
 };
 
 TerminalRenderer::TerminalRenderer(Adapter adapter, const TerminalCapabilities& terminal)
@@ -485,11 +516,34 @@ void TerminalRenderer::invalidate() {
   cursor_shown_.reset();
 }
 
-std::string TerminalRenderer::update(const ScreenImage& next, std::string_view status_line) {
-  if (rows_ < screen_rows || columns_ < screen_columns) return draw_notice();
+int TerminalRenderer::first_row_shown(const ScreenImage& next) const {
+  if (rows_ >= screen_rows) return 0;
+  constexpr int last = screen_rows - 1;
+  const bool cursor_shown = next.cursor_visible && next.cursor_column >= 0 &&
+                            next.cursor_column < screen_columns;
+  if (cursor_shown && next.cursor_row == 0) return 0;
+  if (cursor_shown && next.cursor_row == last) return 1;
+  constexpr uint16_t blank = 0x0720;
+  for (int column = 0; column < screen_columns; ++column)
+    if (!same_on_terminal(blank, next.cells[last * screen_columns + column])) return 1;
+  return 0;
+}
 
-  const Frame frame{*this, next, StatusCells(status_line, terminal_.utf8),
-                    rows_ > status_row ? screen_cells + screen_columns : screen_cells};
+std::string TerminalRenderer::update(const ScreenImage& next, std::string_view status_line,
+                                     bool warning) {
+  if (!fits()) return draw_notice();
+
+  // 26 rows or more: the screen and the status line under it; 25: the
+  // screen; 24: a view of 24 of its rows. Without a row to spare, a warning
+  // takes the view's bottom row.
+  const int rows_shown = std::min(rows_, screen_rows);
+  const int status_row = rows_ > screen_rows ? screen_rows : warning ? rows_shown - 1 : -1;
+  const Frame frame{*this,
+                    next,
+                    StatusCells(status_line, terminal_.utf8),
+                    first_row_shown(next),
+                    status_row,
+                    std::max(rows_shown, status_row + 1) * screen_columns};
 
   // The changed cells as runs of one look along a row, in screen order. A
   // gap of unchanged cells in the run's look joins two runs when its glyphs
@@ -522,14 +576,22 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
     }
     runs.push_back(Run{look, index, index + 1});
   };
-  for (int index = 0; index < screen_cells; ++index)
-    if (!valid_ || !same_on_terminal(shown_cells_[index], next.cells[index]))
-      add_changed(index);
-  if (frame.cells > screen_cells && (!valid_ || frame.status.text != shown_status_)) {
-    const StatusCells shown_status(shown_status_, terminal_.utf8);
-    for (int column = 0; column < screen_columns; ++column)
-      if (!valid_ || frame.status.glyph(column) != shown_status.glyph(column))
-        add_changed(screen_cells + column);
+  // A row that changes between the screen's cells and the status line is
+  // drawn whole; the view moving down a row compares each cell with what
+  // that position shows.
+  const StatusCells shown_status(shown_status_, terminal_.utf8);
+  for (int row = 0; row * screen_columns < frame.cells; ++row) {
+    const bool status_here = row == frame.status_row;
+    const bool redrawn = !valid_ || shown_status_rows_[row] != status_here;
+    if (status_here && !redrawn && frame.status.text == shown_status_) continue;
+    for (int index = row * screen_columns; index < (row + 1) * screen_columns; ++index) {
+      const bool changed =
+          redrawn || (status_here ? frame.status.glyph(index % screen_columns) !=
+                                        shown_status.glyph(index % screen_columns)
+                                  : !same_on_terminal(shown_cells_[index],
+                                                      next.cells[frame.screen_index(index)]));
+      if (changed) add_changed(index);
+    }
   }
 
   // Each look once: from the terminal's current look, always on to the one
@@ -594,10 +656,12 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
 
   // A cell left out as looking the same keeps what the terminal shows of it.
   for (const Run& run : runs)
-    for (int index = run.first; index < std::min(run.end, screen_cells); ++index)
-      shown_cells_[index] = next.cells[index];
+    for (int index = run.first; index < run.end; ++index)
+      if (!frame.is_status(index)) shown_cells_[index] = next.cells[frame.screen_index(index)];
+  for (int row = 0; row * screen_columns < frame.cells; ++row)
+    shown_status_rows_[row] = row == frame.status_row;
   valid_ = true;
-  shown_status_ = frame.status.text;
+  if (frame.status_row >= 0) shown_status_ = frame.status.text;
   return out.empty() ? out : synchronized(std::move(out));
 }
 
@@ -605,8 +669,9 @@ std::string TerminalRenderer::draw_notice() {
   if (notice_shown_) return "";
   invalidate();
   notice_shown_ = true;
-  const std::string notice = "The screen needs a terminal of 80 x 25 or more; this one is " +
-                             std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  const std::string notice = "The screen needs a terminal of 80 x 24 or more; this one is " +
+                             std::to_string(columns_) + " x " + std::to_string(rows_) +
+                             ". Ctrl-C quits; keys wait until it fits.";
   std::string out;
   reset_terminal(out);
   out += "\x1b[?25l";
@@ -702,10 +767,11 @@ void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first
 
 void TerminalRenderer::place_cursor(std::string& out, const Frame& frame) {
   const ScreenImage& next = frame.image;
-  const bool visible = next.cursor_visible && next.cursor_row >= 0 &&
-                       next.cursor_row < screen_rows && next.cursor_column >= 0 &&
+  const int row = next.cursor_row - frame.first_row;
+  const bool visible = next.cursor_visible && row >= 0 && row * screen_columns < frame.cells &&
+                       row != frame.status_row && next.cursor_column >= 0 &&
                        next.cursor_column < screen_columns;
-  if (visible) move_to(out, frame, next.cursor_row, next.cursor_column);
+  if (visible) move_to(out, frame, row, next.cursor_column);
   if (cursor_shown_ != visible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursor_shown_ = visible;

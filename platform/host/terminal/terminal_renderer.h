@@ -67,13 +67,20 @@ class TerminalRenderer {
   void set_terminal_size(int rows, int columns);
 
   // Bytes that bring the terminal from what this renderer sent last to `next`
-  // and `status_line` (drawn on row 26 when the terminal has one). Empty when
-  // nothing changed, else wrapped in synchronized output where the terminal
-  // takes it, so that it shows the whole change at once. A terminal smaller
-  // than 80 x 25 gets a notice instead of the screen.
-  std::string update(const ScreenImage& next, std::string_view status_line);
+  // and `status_line` (drawn on row 26 when the terminal has one; a longer
+  // one loses its beginning to an ellipsis). Empty when nothing changed, else
+  // wrapped in synchronized output where the terminal takes it, so that it
+  // shows the whole change at once.
+  //
+  // A terminal of 24 rows shows 24 of the screen's 25: the last drops off
+  // while it is blank, else the view moves down a row, unless the cursor is
+  // on the first. Without a row to spare (24 or 25 rows) the status line is
+  // left out, unless it is a `warning`: then it takes the view's bottom row
+  // while it stands. A terminal smaller than 80 x 24 gets a notice instead
+  // of the screen.
+  std::string update(const ScreenImage& next, std::string_view status_line, bool warning = false);
   // Whether the terminal has room for the screen (else it shows the notice).
-  bool fits() const { return rows_ >= 25 && columns_ >= 80; }
+  bool fits() const { return rows_ >= 24 && columns_ >= 80; }
 
   // Whether a cell that shows `shown` already looks like `next` on this
   // terminal: the same glyph in the same style, or blanks (of 00h, 20h, FFh,
@@ -94,6 +101,8 @@ class TerminalRenderer {
     bool alternate = false;
   };
   const Glyph& glyph_of(uint16_t cell) const;  // a hidden one is a blank
+  // The screen's row that a terminal of 24 rows shows first: 0 or 1.
+  int first_row_shown(const ScreenImage& next) const;
   std::string draw_notice();
   std::string synchronized(std::string bytes) const;
   void reset_terminal(std::string& out);
@@ -115,7 +124,10 @@ class TerminalRenderer {
   // What the terminal shows; meaningful only while `valid_`.
   bool valid_ = false;
   bool notice_shown_ = false;
-  std::array<uint16_t, 2000> shown_cells_{};
+  // By the terminal's positions: the screen's cells shown there, and which
+  // rows show the status line instead.
+  std::array<uint16_t, 2080> shown_cells_{};
+  std::array<bool, 26> shown_status_rows_{};
   std::string shown_status_;
   std::array<bool, 2080> changed_{};  // in the update being made, the status row's too
 

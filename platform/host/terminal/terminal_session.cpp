@@ -23,7 +23,8 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr size_t ending_signal_count = std::size(ending_signals);
 // Job control: a stop gives the terminal back for the while, a continue takes
-// it again. Raw mode keeps Ctrl-Z a key, so a stop comes only from outside.
+// it again. The stop comes from the terminal's suspend character (Ctrl-Z, as
+// stty has it) or from outside.
 constexpr int job_signals[] = {SIGTSTP, SIGCONT};
 constexpr size_t job_signal_count = std::size(job_signals);
 
@@ -266,10 +267,18 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
   active.in_fd = in_fd;
   active.display_fd = display_fd;
   active.saved_termios = saved;
-  // Every key as it is pressed, Ctrl-C, Ctrl-S and Ctrl-Z included, no echo,
-  // and output exactly as sent.
+  // Every key as it is pressed, Ctrl-C and Ctrl-S included, no echo, and
+  // output exactly as sent. The suspend character alone keeps its meaning,
+  // as in every full-screen program: the terminal stops the run with
+  // SIGTSTP. None when stty has it disabled; Ctrl-C (the break key) and
+  // Ctrl-\ stay keys.
   active.raw_termios = saved;
   cfmakeraw(&active.raw_termios);
+  if (saved.c_cc[VSUSP] != _POSIX_VDISABLE) {
+    active.raw_termios.c_lflag |= ISIG;
+    active.raw_termios.c_cc[VINTR] = _POSIX_VDISABLE;
+    active.raw_termios.c_cc[VQUIT] = _POSIX_VDISABLE;
+  }
   active.raw_termios.c_cc[VMIN] = 1;
   active.raw_termios.c_cc[VTIME] = 0;
   active.restore_termios = keys_are_terminal;

@@ -67,7 +67,7 @@ class PageClock : public host::WaitClock {
 // pace holds, for the person watching.
 class PageDisplay : public host::DisplaySink {
  public:
-  void present(const host::VideoAdapter&, const std::string&) override {}
+  void present(const host::VideoAdapter&, const host::StatusLine&) override {}
   bool active() const override { return true; }
   bool fits() const override { return true; }
   void finish(bool) override {}

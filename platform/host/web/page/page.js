@@ -174,6 +174,8 @@ class Page {
 
   ended(status, report) {
     this.phase = 'ended';
+    // No key is awaited any more: the hint goes now, not with the next frame.
+    this.setText('key-hint', '');
     this.refreshDownloads();
     this.outcome = outcomeOf(this.diskettes, this.report, this.module._vorka_diskette_entry(), status);
     element('outcome-headline').textContent = this.outcome.headline;
