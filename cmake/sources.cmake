@@ -6,22 +6,28 @@
 #   VORKA_PORTABLE_PLATFORM_SOURCES  platform/*.cpp: the PC-independent part of
 #                                    the platform that the real-mode build shares
 #   VORKA_CORE_SOURCES               the hosted PC's core: those, and every folder
-#                                    of platform/host/ but the homes
+#                                    of platform/host/ but the homes and vt/
+#   VORKA_VT_SOURCES                 vt/: keys from a terminal's bytes and the
+#                                    screen drawn in them, for the homes on a VT
 #   VORKA_PROGRAM_SOURCES            the program: builder/ and window/
 #   VORKA_TERMINAL_SOURCES, VORKA_TERMINAL_MAIN   the terminal home, and its main()
 #   VORKA_WEB_SOURCES, VORKA_WEB_MAIN             the web home, and its main()
 #   VORKA_WINDOWS_SOURCES, VORKA_WINDOWS_MAIN     the Windows home, and its main()
 set(VORKA_HOMES terminal web windows)
+set(VORKA_SHARED vt)
 set(host ${CMAKE_SOURCE_DIR}/platform/host)
 
 file(GLOB VORKA_PORTABLE_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
 file(GLOB VORKA_CORE_SOURCES CONFIGURE_DEPENDS ${host}/*/*.cpp)
 list(JOIN VORKA_HOMES "|" homes)
-list(FILTER VORKA_CORE_SOURCES EXCLUDE REGEX "^${host}/(${homes})/")
+list(JOIN VORKA_SHARED "|" shared)
+list(FILTER VORKA_CORE_SOURCES EXCLUDE REGEX "^${host}/(${homes}|${shared})/")
 list(PREPEND VORKA_CORE_SOURCES ${VORKA_PORTABLE_PLATFORM_SOURCES})
 
 file(GLOB VORKA_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/builder/*.cpp
                                                   ${CMAKE_SOURCE_DIR}/window/*.cpp)
+
+file(GLOB VORKA_VT_SOURCES CONFIGURE_DEPENDS ${host}/vt/*.cpp)
 
 set(VORKA_TERMINAL_MAIN ${host}/terminal/main.cpp)
 file(GLOB VORKA_TERMINAL_SOURCES CONFIGURE_DEPENDS ${host}/terminal/*.cpp)
@@ -37,3 +43,4 @@ list(REMOVE_ITEM VORKA_WINDOWS_SOURCES ${VORKA_WINDOWS_MAIN})
 
 unset(host)
 unset(homes)
+unset(shared)

@@ -150,7 +150,9 @@ TEST_F(FaultsTest, AbortEndsTheProcessAtOnce) {
 }
 
 TEST_F(FaultsTest, OtherKeysAtThePromptAreIgnored) {
-  auto pc = machine("da xyz\r\x1b[A9f", images[0] + ":ro");
+  // Keys without a character too, whose scan codes are A, R and f: F7,
+  // Insert, Ctrl-F9.
+  auto pc = machine("da xyz\r\x1b[A\x1b[18~\x1b[2~\x1b[20;5~9f", images[0] + ":ro");
   EXPECT_EQ(pc->run_program(), host::exit_keys_ended);  // failure stop's key wait, after the F
   EXPECT_NE(screen_text(*pc).find("Abort, Retry, Fail?f"), std::string::npos);
 }

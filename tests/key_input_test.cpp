@@ -64,7 +64,7 @@ TEST_F(KeyInputTest, HeldKeysWaitInOrderButTheBreakKeyDoesNot) {
     ASSERT_TRUE(event);
     EXPECT_TRUE(released);
     EXPECT_EQ(event->kind, KeyEvent::Kind::key);
-    EXPECT_EQ(event->code, expected);
+    EXPECT_EQ(event->character, expected);
   }
 }
 
@@ -78,19 +78,21 @@ TEST_F(KeyInputTest, KeysFromAFileNeverWait) {
   keys.hold(true);
   const std::optional<KeyEvent> event = keys.next([] { ADD_FAILURE() << "waited"; });
   ASSERT_TRUE(event);
-  EXPECT_EQ(event->code, 'a');
+  EXPECT_EQ(event->character, 'a');
   EXPECT_FALSE(keys.next(nullptr));
   close(pipe_ends[0]);
 }
 
-// A key source that gives its reads as listed: bytes, or nothing in time
-// (nullopt); then the end of input.
-class ListedReads : public host::KeySource {
+// A terminal's or a file's bytes as listed, read by read: bytes, or nothing
+// in time (nullopt); then the end of input.
+class ListedReads : public host::VtKeySource {
  public:
   ListedReads(std::vector<std::optional<std::string>> reads, bool terminal)
-      : reads_(reads.begin(), reads.end()), terminal_(terminal) {}
-  int read(int, uint8_t* bytes, int size) override {
-    if (reads_.empty()) return ended;
+      : VtKeySource(terminal), reads_(reads.begin(), reads.end()) {}
+
+ protected:
+  int read_bytes(int, uint8_t* bytes, int size) override {
+    if (reads_.empty()) return bytes_ended;
     const std::optional<std::string> next = reads_.front();
     reads_.pop_front();
     if (!next) return 0;
@@ -98,11 +100,9 @@ class ListedReads : public host::KeySource {
     std::copy(next->begin(), next->end(), bytes);
     return static_cast<int>(next->size());
   }
-  bool is_terminal() const override { return terminal_; }
 
  private:
   std::deque<std::optional<std::string>> reads_;
-  bool terminal_;
 };
 
 TEST(KeyInputOverASource, BytesAreDecodedAcrossReadsUntilInputEnds) {
@@ -122,7 +122,10 @@ TEST(KeyInputOverASource, BytesAreDecodedAcrossReadsUntilInputEnds) {
     ListedReads source(c.reads, c.terminal);
     KeyInput keys(source);
     std::vector<uint8_t> codes;
-    while (const std::optional<KeyEvent> event = keys.next(nullptr)) codes.push_back(event->code);
+    while (const std::optional<KeyEvent> event = keys.next(nullptr)) {
+      codes.push_back(event->character);
+      if (event->character == 0) codes.push_back(event->scan_code);
+    }
     EXPECT_EQ(codes, c.codes);
   }
 }

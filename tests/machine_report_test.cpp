@@ -8,6 +8,7 @@
 
 #include "platform/drives.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/vt/vt_key_source.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
 #include "support/sample_cd.h"
@@ -48,7 +49,8 @@ TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
     NoDisplay display;
     host::MachineHome home;
     home.display = &display;
-    home.key_script = c.keys;
+    host::ScriptKeySource keys(c.keys);
+    home.keys = &keys;
     home.report = &report;
     home.scripted = true;
     std::string error;

@@ -1,12 +1,15 @@
-// Any byte stream, split by pauses anywhere, must give well-formed keys: a 0
-// is always followed at once by a scan code, Ctrl-F4 never reaches the
-// program as a key, and nothing a sequence held leaks out later.
+// Any byte stream, split by pauses anywhere, must give well-formed keys as
+// the keyboard BIOS makes them: a key without a character has a scan code,
+// Ctrl-F4 never reaches the program as a key, and nothing a sequence held
+// leaks out later.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
-#include "platform/host/keyboard/key_decoder.h"
+#include "platform/host/keyboard/bios_keys.h"
+#include "platform/host/vt/key_decoder.h"
 
 namespace {
 
@@ -17,20 +20,17 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Every event now waiting: what feed() or flush() produced at once.
+// Every key now waiting: what feed() or flush() produced at once.
 void take_events(KeyDecoder& decoder, std::vector<KeyEvent>& events) {
-  const size_t first = events.size();
-  while (decoder.has_event()) events.push_back(decoder.pop());
-  for (size_t i = first; i < events.size(); ++i) {
-    const KeyEvent& event = events[i];
-    if (event.kind == KeyEvent::Kind::break_key) check(event.code == 3);
-    if (event.kind == KeyEvent::Kind::next_medium) check(event.code == 0);
-    if (event.kind != KeyEvent::Kind::key || event.code != 0) continue;
-    // A 0 comes with its scan code, never alone, never Ctrl-F4's.
-    check(i + 1 < events.size());
-    const KeyEvent& scan = events[i + 1];
-    check(scan.kind == KeyEvent::Kind::key && scan.code != 0 && scan.code != 0x61);
-    ++i;
+  while (decoder.has_key()) {
+    const std::optional<KeyEvent> event = host::bios_key(decoder.pop());
+    if (!event) continue;
+    if (event->kind == KeyEvent::Kind::break_key) check(event->character == 3);
+    if (event->kind == KeyEvent::Kind::next_medium) check(event->character == 0);
+    // A key without a character has its scan code, never Ctrl-F4's.
+    if (event->kind == KeyEvent::Kind::key && event->character == 0)
+      check(event->scan_code != 0 && event->scan_code != 0x61);
+    events.push_back(*event);
   }
 }
 
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   decoder.flush();
   take_events(decoder, events);
-  // Each byte gives at most one key, or one pair for a key without a character.
-  check(events.size() <= 2 * (size - 1));
+  // Each byte gives at most one key.
+  check(events.size() <= size - 1);
 
   // The same bytes read in one go, the events taken only at the end, give the
   // same keys when there are no pauses in between.

@@ -7,19 +7,35 @@
 
 namespace test {
 
-TestMachine::TestMachine(const std::vector<std::string>& options, const std::string& keys) {
+namespace {
+
+std::unique_ptr<host::Machine> start(const std::vector<std::string>& options, host::MachineIo io) {
   std::vector<const char*> argv{"vorka-builder"};
   for (const std::string& option : options) argv.push_back(option.c_str());
   host::MachineOptions parsed;
   std::string error;
   if (!host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &parsed, &error))
     throw std::runtime_error(error);
-  host::MachineIo io;
   io.scripted = true;
-  io.keys = keys;
   io.trace = true;
-  machine_ = host::start_machine(parsed, io, &error);
-  if (!machine_) throw std::runtime_error(error);
+  std::unique_ptr<host::Machine> machine = host::start_machine(parsed, io, &error);
+  if (!machine) throw std::runtime_error(error);
+  return machine;
+}
+
+}  // namespace
+
+TestMachine::TestMachine(const std::vector<std::string>& options, const std::string& keys)
+    : script_(std::make_unique<host::ScriptKeySource>(keys)) {
+  host::MachineIo io;
+  io.key_source = script_.get();
+  machine_ = start(options, io);
+}
+
+TestMachine::TestMachine(const std::vector<std::string>& options, host::KeySource& keys) {
+  host::MachineIo io;
+  io.key_source = &keys;
+  machine_ = start(options, io);
 }
 
 uint16_t TestMachine::cell(int row, int column) const {

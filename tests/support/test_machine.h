@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/terminal/terminal_home.h"
+#include "platform/host/vt/vt_key_source.h"
 
 namespace test {
 
@@ -19,11 +20,14 @@ int run_program_to_exit();
 class TestMachine {
  public:
   explicit TestMachine(const std::vector<std::string>& options = {}, const std::string& keys = "");
+  // Keys from `keys`, which outlives the machine.
+  TestMachine(const std::vector<std::string>& options, host::KeySource& keys);
 
   host::Machine& machine() { return *machine_; }
+  // More keys for a machine of a key script.
+  void add_keys(const std::string& keys) { script_->add(keys); }
   const std::vector<host::TraceEvent>& trace() const { return machine_->trace(); }
   const std::string& output() const { return machine_->standard_output().captured(); }
-  void add_keys(const std::string& keys) { machine_->keys().add_script(keys); }
 
   // Screen coordinates from 1.
   uint16_t cell(int row, int column) const;
@@ -38,6 +42,7 @@ class TestMachine {
   int run_program() { return run_program_to_exit(); }
 
  private:
+  std::unique_ptr<host::ScriptKeySource> script_;  // outlives the machine
   std::unique_ptr<host::Machine> machine_;
 };
 

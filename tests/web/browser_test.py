@@ -12,6 +12,7 @@ or fails then with --require-browser.
 import argparse
 import base64
 import functools
+import glob
 import http.server
 import json
 import os
@@ -120,41 +121,50 @@ caches.keys().then(async names => {
 # Keyboard events and what DOS reads for each on the PC: its character, or 0
 # and the scan code; None where the key is the browser's, not the PC's.
 KEYS = [
-    ({"key": "a"}, [0x61]),
-    ({"key": "A", "shiftKey": True}, [0x41]),
-    ({"key": "\u00e9"}, [0x82]),
-    ({"key": "Enter"}, [0x0D]),
-    ({"key": "Backspace"}, [0x08]),
-    ({"key": "Escape"}, [0x1B]),
-    ({"key": "Tab"}, [0x09]),
-    ({"key": "Tab", "shiftKey": True}, [0, 0x0F]),
-    ({"key": "F1"}, [0, 0x3B]),
-    ({"key": "F10"}, [0, 0x44]),
-    ({"key": "F11"}, [0, 0x85]),
-    ({"key": "F12"}, [0, 0x86]),
-    ({"key": "F1", "shiftKey": True}, [0, 0x54]),
-    ({"key": "F5", "ctrlKey": True}, [0, 0x62]),
-    ({"key": "F2", "altKey": True}, [0, 0x69]),
-    ({"key": "ArrowUp"}, [0, 0x48]),
-    ({"key": "ArrowLeft", "ctrlKey": True}, [0, 0x73]),
-    ({"key": "Home"}, [0, 0x47]),
-    ({"key": "Delete"}, [0, 0x53]),
-    ({"key": "PageDown"}, [0, 0x51]),
-    ({"key": "a", "ctrlKey": True}, [0x01]),
-    ({"key": "c", "ctrlKey": True}, ["break"]),
-    ({"key": "F4", "shiftKey": True}, ["next"]),
-    ({"key": "F4", "ctrlKey": True}, ["next"]),
-    ({"key": "Shift", "shiftKey": True}, None),
-    ({"key": "r", "metaKey": True}, None),
-    ({"key": "x", "altKey": True}, None),
+    ({"key": "a", "code": "KeyA"}, [0x61]),
+    ({"key": "A", "code": "KeyA", "shiftKey": True}, [0x41]),
+    ({"key": "\u00e9", "code": "Digit2"}, [0x82]),
+    ({"key": "Enter", "code": "Enter"}, [0x0D]),
+    ({"key": "Enter", "code": "NumpadEnter"}, [0x0D]),
+    ({"key": "Enter", "code": "Enter", "ctrlKey": True}, [0x0A]),
+    ({"key": "Backspace", "code": "Backspace"}, [0x08]),
+    ({"key": "Escape", "code": "Escape"}, [0x1B]),
+    ({"key": "Tab", "code": "Tab"}, [0x09]),
+    ({"key": "Tab", "code": "Tab", "shiftKey": True}, [0, 0x0F]),
+    ({"key": "F1", "code": "F1"}, [0, 0x3B]),
+    ({"key": "F10", "code": "F10"}, [0, 0x44]),
+    ({"key": "F11", "code": "F11"}, [0, 0x85]),
+    ({"key": "F12", "code": "F12"}, [0, 0x86]),
+    ({"key": "F1", "code": "F1", "shiftKey": True}, [0, 0x54]),
+    ({"key": "F5", "code": "F5", "ctrlKey": True}, [0, 0x62]),
+    ({"key": "F2", "code": "F2", "altKey": True}, [0, 0x69]),
+    ({"key": "ArrowUp", "code": "ArrowUp"}, [0, 0x48]),
+    ({"key": "ArrowLeft", "code": "ArrowLeft", "ctrlKey": True}, [0, 0x73]),
+    ({"key": "Home", "code": "Home"}, [0, 0x47]),
+    ({"key": "Delete", "code": "Delete"}, [0, 0x53]),
+    ({"key": "PageDown", "code": "PageDown"}, [0, 0x51]),
+    ({"key": "7", "code": "Numpad7"}, [0x37]),
+    ({"key": "Home", "code": "Numpad7"}, [0, 0x47]),
+    ({"key": "*", "code": "NumpadMultiply"}, [0x2A]),
+    ({"key": "a", "code": "KeyA", "ctrlKey": True}, [0x01]),
+    ({"key": "2", "code": "Digit2", "ctrlKey": True}, [0, 0x03]),
+    ({"key": "x", "code": "KeyX", "altKey": True}, [0, 0x2D]),
+    ({"key": "1", "code": "Digit1", "altKey": True}, [0, 0x78]),
+    ({"key": "@", "code": "KeyQ", "ctrlKey": True, "altKey": True}, [0x40]),  # AltGr
+    ({"key": "c", "code": "KeyC", "ctrlKey": True}, ["break"]),
+    ({"key": "F4", "code": "F4", "shiftKey": True}, ["next"]),
+    ({"key": "F4", "code": "F4", "ctrlKey": True}, ["next"]),
+    ({"key": "Shift", "code": "ShiftLeft", "shiftKey": True}, None),
+    ({"key": "Dead", "code": "BracketLeft"}, None),
+    ({"key": "r", "code": "KeyR", "metaKey": True}, None),
 ]
-TERMINAL_TEXT_AS_HEX = """
+# What keys.js makes of each event: "SCAN,CHARACTER,SHIFTS", or None.
+PC_KEYS = """
 const [events, done] = arguments;
-import('./keys.js').then(({terminalText}) => done(events.map(event => {
-  const text = terminalText(Object.assign(
+import('./keys.js').then(({pcKey}) => done(events.map(event => {
+  const key = pcKey(Object.assign(
       {shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, isComposing: false}, event));
-  if (text === null) return null;
-  return [...new TextEncoder().encode(text)].map(byte => byte.toString(16).padStart(2, '0')).join('');
+  return key === null ? null : `${key.scanCode},${key.character},${key.shifts}`;
 })));
 """
 
@@ -673,12 +683,17 @@ class PageTest(unittest.TestCase):
         self.script("document.exitFullscreen()")
 
     def test_keyboard_events_reach_the_pc_as_its_keys(self):
-        texts = self.driver.execute_async_script(TERMINAL_TEXT_AS_HEX, [event for event, _ in KEYS])
-        sent = [text for text in texts if text is not None]
+        keys = self.driver.execute_async_script(PC_KEYS, [event for event, _ in KEYS])
+        sent = [key for key in keys if key is not None]
         decoded = iter(json.loads(run(options.reference, "keys", *sent)))
-        for (event, expected), text in zip(KEYS, texts):
+        for (event, expected), key in zip(KEYS, keys):
             with self.subTest(event=event):
-                self.assertEqual(None if text is None else next(decoded), expected)
+                self.assertEqual(None if key is None else next(decoded), expected)
+        # The page's scripts send keys, never a terminal's bytes for them.
+        for script in glob.glob(os.path.join(options.page, "*.js")):
+            if os.path.basename(script) != "vorka-builder.js":
+                with open(script, encoding="utf-8") as text:
+                    self.assertNotRegex(text.read(), r"\\x1b|\\u001b|\\033|\\e\[", script)
 
     def test_break_key_ends_the_run(self):
         from selenium.webdriver.common.keys import Keys

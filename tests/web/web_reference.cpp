@@ -6,14 +6,17 @@
 //                              program first waits for a key
 //   web-reference plan CD_DIR  per disk, every path it must hold, with the
 //                              CD file each file comes from
-//   web-reference keys HEX...  what the hosted PC makes of each key's bytes
-//                              (in hex): the codes DOS reads, "next" for the
-//                              diskette change, "break" for the break key
+//   web-reference keys KEY...  what the hosted PC makes of each PC key
+//                              (SCAN,CHARACTER,SHIFTS): the codes DOS reads,
+//                              "next" for the diskette change, "break" for
+//                              the break key
+#include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 
-#include "platform/host/keyboard/key_decoder.h"
+#include "platform/host/keyboard/bios_keys.h"
 #include "platform/host/video/cp437.h"
 #include "support/sample_cd.h"
 #include "support/test_machine.h"
@@ -74,24 +77,26 @@ int print_plan(const std::string& cd_directory) {
   return 0;
 }
 
-int print_keys(int count, char** hex_keys) {
+// What DOS reads for each PC key "SCAN,CHARACTER,SHIFTS" (decimal numbers):
+// its character, or 0 and the scan code; "next" or "break" for the
+// machine's own keys, nothing for a key the PC gives nothing for.
+int print_keys(int count, char** keys) {
   std::cout << "[";
-  for (int key = 0; key < count; ++key) {
-    host::KeyDecoder decoder;
-    const std::string hex = hex_keys[key];
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      decoder.feed(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    decoder.flush();
-    std::cout << (key ? ", " : "") << "[";
-    for (const char* separator = ""; decoder.has_event(); separator = ", ") {
-      const host::KeyEvent event = decoder.pop();
-      std::cout << separator;
-      if (event.kind == host::KeyEvent::Kind::next_medium)
+  for (int index = 0; index < count; ++index) {
+    host::PcKey key;
+    unsigned scan_code = 0, character = 0, shifts = 0;
+    if (std::sscanf(keys[index], "%u,%u,%u", &scan_code, &character, &shifts) != 3) return 2;
+    key = {static_cast<uint8_t>(scan_code), static_cast<char32_t>(character), static_cast<uint8_t>(shifts)};
+    std::cout << (index ? ", " : "") << "[";
+    if (const std::optional<host::KeyEvent> event = host::bios_key(key)) {
+      if (event->kind == host::KeyEvent::Kind::next_medium)
         std::cout << "\"next\"";
-      else if (event.kind == host::KeyEvent::Kind::break_key)
+      else if (event->kind == host::KeyEvent::Kind::break_key)
         std::cout << "\"break\"";
+      else if (event->character != 0)
+        std::cout << int{event->character};
       else
-        std::cout << int{event.code};
+        std::cout << "0, " << int{event->scan_code};
     }
     std::cout << "]";
   }
@@ -106,6 +111,6 @@ int main(int argc, char** argv) {
   if (what == "screen" && argc == 3) return print_screen(argv[2]);
   if (what == "plan" && argc == 3) return print_plan(argv[2]);
   if (what == "keys") return print_keys(argc - 2, argv + 2);
-  std::cerr << "usage: web-reference screen ISO | plan CD_DIR | keys HEX...\n";
+  std::cerr << "usage: web-reference screen ISO | plan CD_DIR | keys SCAN,CHARACTER,SHIFTS...\n";
   return 2;
 }

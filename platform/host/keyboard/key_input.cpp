@@ -4,32 +4,31 @@ namespace host {
 
 namespace {
 
-// How long a terminal may pause inside an escape sequence.
-constexpr int escape_wait_ms = 50;
+// How often the idle work runs while a person types nothing.
 constexpr int idle_wait_ms = 200;
 
 }  // namespace
 
-KeyInput::KeyInput(KeySource& source) : source_(&source), is_terminal_(source.is_terminal()) {}
+KeyInput::KeyInput(KeySource& source) : source_(source), typed_(source.typed()) {}
 
-KeyInput::KeyInput(std::string script) : scripted_(true), script_(std::move(script)) {}
-
-bool KeyInput::read_available(int timeout_ms) {
-  uint8_t bytes[256];
-  const int got = source_->read(timeout_ms, bytes, sizeof bytes);
-  if (got == KeySource::ended) {
-    ended_ = true;
-    decoder_.flush();
-    return false;
+bool KeyInput::read(int timeout_ms) {
+  PcKey key;
+  switch (source_.read(timeout_ms, &key)) {
+    case KeySource::Read::ended:
+      ended_ = true;
+      return false;
+    case KeySource::Read::none:
+      return false;
+    case KeySource::Read::key:
+      if (const std::optional<KeyEvent> event = bios_key(key)) queued_.push_back(*event);
+      return true;
   }
-  for (int i = 0; i < got; ++i) decoder_.feed(bytes[i]);
-  return got > 0;
+  return false;
 }
 
 // The next event that may be taken now.
 std::optional<KeyEvent> KeyInput::take() {
-  while (decoder_.has_event()) queued_.push_back(decoder_.pop());
-  const bool waiting = held_ && is_terminal_ && !ended_;
+  const bool waiting = held_ && typed_ && !ended_;
   for (auto event = queued_.begin(); event != queued_.end(); ++event) {
     if (waiting && event->kind != KeyEvent::Kind::break_key) continue;
     const KeyEvent taken = *event;
@@ -43,43 +42,25 @@ std::optional<KeyEvent> KeyInput::next(const std::function<void()>& idle) {
   for (;;) {
     if (const std::optional<KeyEvent> event = take()) return event;
     if (ended_) return std::nullopt;
-    if (scripted_) {
-      if (script_position_ < script_.size()) {
-        decoder_.feed(static_cast<uint8_t>(script_[script_position_++]));
-      } else {
-        decoder_.flush();
-        if (!decoder_.has_event()) ended_ = true;
-      }
-      continue;
-    }
-    if (!is_terminal_) {
-      // A file or pipe: wait as long as it takes.
-      read_available(-1);
-      continue;
-    }
-    if (!read_available(escape_wait_ms)) {
-      decoder_.flush();
-      if (!decoder_.has_event() && !ended_) {
-        if (idle) idle();
-        if (held_ || queued_.empty()) read_available(idle_wait_ms);
-      }
+    if (!typed_) {
+      // A file, a pipe or a script: wait as long as it takes.
+      read(-1);
+    } else if (!read(idle_wait_ms) && !ended_ && idle) {
+      idle();
     }
   }
 }
 
 bool KeyInput::break_pending() {
-  if (scripted_ || !is_terminal_ || ended_) return false;
-  while (read_available(0)) {
+  if (!typed_ || ended_) return false;
+  while (read(0)) {
   }
-  bool found = false;
-  while (decoder_.has_event()) {
-    const KeyEvent event = decoder_.pop();
-    if (event.kind == KeyEvent::Kind::break_key)
-      found = true;
-    else
-      queued_.push_back(event);
-  }
-  return found;
+  for (auto event = queued_.begin(); event != queued_.end(); ++event)
+    if (event->kind == KeyEvent::Kind::break_key) {
+      queued_.erase(event);
+      return true;
+    }
+  return false;
 }
 
 }  // namespace host

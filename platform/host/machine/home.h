@@ -19,19 +19,42 @@ class ByteSink {
   virtual void write(std::string_view bytes) = 0;
 };
 
-// Where the keys come from: the bytes a terminal sends for them.
+// A key pressed, as the keyboard BIOS sees it: the key's scan code (its make
+// code, the same for a key of the keypad and its grey twin; 0 for a
+// character typed by other means), the character the host's keyboard layout
+// gives it (0 for a key without one) and the shift keys held. The machine
+// makes of that what the PC's BIOS does (keyboard/bios_keys.h).
+struct PcKey {
+  uint8_t scan_code = 0;
+  char32_t character = 0;  // Unicode
+  uint8_t shifts = 0;      // PcShift bits
+  bool operator==(const PcKey&) const = default;
+};
+
+// The shift keys as the BIOS keeps them in its flags byte (0040:0017h).
+namespace PcShift {
+constexpr uint8_t right_shift = 0x01;
+constexpr uint8_t left_shift = 0x02;
+constexpr uint8_t ctrl = 0x04;
+constexpr uint8_t alt = 0x08;
+}  // namespace PcShift
+
+// Where the keys come from: a terminal's bytes decoded, the page's key
+// events, the console's.
 class KeySource {
  public:
-  static constexpr int ended = -1;
+  enum class Read { key, none, ended };
 
   virtual ~KeySource() = default;
-  // Up to `size` bytes into `bytes`, waiting up to `timeout_ms` for the first
-  // (as long as it takes when negative): their count, 0 when none came in
-  // time, or `ended` once input has ended.
-  virtual int read(int timeout_ms, uint8_t* bytes, int size) = 0;
-  // Whether a person types them at a terminal: a lone ESC may then be the
-  // start of a sequence still on its way, and keys typed unseen are held.
-  virtual bool is_terminal() const = 0;
+  // The next key into `*key`, waiting up to `timeout_ms` for it (as long as
+  // it takes when negative): `none` when none came in time, `ended` once
+  // input has ended for good.
+  virtual Read read(int timeout_ms, PcKey* key) = 0;
+  // Whether a person types them as the run goes (a terminal, the page): keys
+  // typed while the screen cannot be seen wait, and the break key is looked
+  // for ahead of the program's reads. Keys from a file or a script are read
+  // only as the program asks for them.
+  virtual bool typed() const = 0;
 };
 
 // Where the report goes: what the machine says once the run is over (its
@@ -75,9 +98,7 @@ class DisplaySink {
 // as the machine, which keeps `owner`, the object they belong to.
 struct MachineHome {
   DisplaySink* display = nullptr;
-  // nullptr: keys from `key_script` (tests), which never waits.
   KeySource* keys = nullptr;
-  std::string key_script;
   // nullptr: a paced machine asks for frames but never waits.
   WaitClock* clock = nullptr;
   // The report at the end (standard error); nullptr: only kept.

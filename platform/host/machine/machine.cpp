@@ -235,8 +235,7 @@ void Machine::connect(const MachineHome& home) {
   display_ = home.display;
   report_ = home.report;
   scripted_ = home.scripted;
-  keys_ = home.keys != nullptr ? std::make_unique<KeyInput>(*home.keys)
-                               : std::make_unique<KeyInput>(home.key_script);
+  keys_ = std::make_unique<KeyInput>(*home.keys);
   // Redirected, standard output carries the program's output even while
   // the screen is drawn on the controlling terminal.
   StandardOutput::Target output = StandardOutput::Target::console;
@@ -427,6 +426,8 @@ void Machine::charge_drawing(uint64_t cost_us) {
 }
 
 int16_t Machine::read_key(bool echo) {
+  // The scan code after a key's 0 is in the buffer already: no wait.
+  if (pending_scan_code_) return *std::exchange(pending_scan_code_, std::nullopt);
   // After a failed command the program stops (every disk ends in directory
   // copies, whose failure is the failure stop): its key ends the process,
   // and the changer leaves the diskette be.
@@ -443,17 +444,16 @@ int16_t Machine::read_key(bool echo) {
       generations[number] = drive->generation();
     }
   if (batch_ && !echo) tell_finished_disks();
-  int16_t code = next_key(echo);
+  KeyEvent key = next_key(echo);
   for (FloppyDrive* floppy : floppies)
     if (floppy) floppy->end_key_wait(!last_command_failed_);
   // The diskette just written is still in the drive: the key goes to no
   // one (all of it), and the next one writes the next disk on it.
   for (int number = 1; number <= 2; ++number) {
     if (!floppies[number] || !floppies[number]->holds_key()) continue;
-    if (code == 0) next_key(false);
     held_key_warning_ = std::string(1, static_cast<char>('A' + number - 1)) +
                         ": still holds the diskette just written: change it (a 2nd key writes on it)";
-    code = next_key(echo);
+    key = next_key(echo);
     held_key_warning_.clear();
     floppies[number]->end_held_key_wait();
   }
@@ -461,10 +461,11 @@ int16_t Machine::read_key(bool echo) {
     if (floppies[number] && dos_.drive(number)->generation() != generations[number])
       dos_.medium_changed(number);
   prepare_signal_report();
-  return code;
+  if (key.character == 0) pending_scan_code_ = key.scan_code;
+  return key.character;
 }
 
-int16_t Machine::next_key(bool echo) {
+KeyEvent Machine::next_key(bool echo) {
   // Keys typed while the terminal is too small for the screen wait until it
   // fits again: no question is answered unseen.
   const auto follow_display = [this] {
@@ -483,11 +484,9 @@ int16_t Machine::next_key(bool echo) {
       present();
       continue;
     }
-    const bool scan_code = echo_suppressed_;
-    echo_suppressed_ = event->code == 0 && !scan_code;
-    if (echo && !scan_code && event->code != 0) console_put(video_, static_cast<char>(event->code), false);
+    if (echo && event->character != 0) console_put(video_, static_cast<char>(event->character), false);
     clock_.resynchronise();
-    return event->code;
+    return *event;
   }
 }
 
@@ -499,7 +498,7 @@ KeyEvent Machine::batch_key(bool echo) {
                                      " was refused (the program asked again)");
   }
   if (!echo) batch_wait_text_ = window_text(video_);
-  return KeyEvent{KeyEvent::Kind::key, *answer};
+  return KeyEvent{KeyEvent::Kind::key, *answer, 0};
 }
 
 void Machine::tell(const std::string& line) {
@@ -659,7 +658,8 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
     report_->write(message + "\nAbort, Retry, Fail?\n");
   }
   for (;;) {
-    const int16_t key = batch_ ? int16_t{'F'} : next_key(false);
+    // A key without a character answers nothing, its scan code included.
+    const uint8_t key = batch_ ? uint8_t{'F'} : next_key(false).character;
     const char answer = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (answer != 'A' && answer != 'R' && answer != 'F') continue;
     console_put(video_, static_cast<char>(key), false);

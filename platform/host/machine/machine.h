@@ -72,7 +72,6 @@ class Machine {
   DosEnvironment& environment() { return environment_; }
   DosPrograms& programs() { return programs_; }
   StandardOutput& standard_output() { return *output_; }
-  KeyInput& keys() { return *keys_; }
   DisplaySink& display() { return *display_; }
   // Written to the report once the terminal is given back.
   ExitMessages& exit_messages() { return exit_messages_; }
@@ -124,7 +123,7 @@ class Machine {
   CriticalAction critical_error(const CriticalError& error);
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
-  int16_t next_key(bool echo);
+  KeyEvent next_key(bool echo);
   // Every diskette of each diskette drive, as diskettes() gives them.
   std::vector<std::pair<char, std::vector<DisketteRecord>>> diskette_records(bool from_medium);
   // --batch: the answer for the program's next read; a refused answer ends
@@ -178,7 +177,7 @@ class Machine {
   std::vector<std::string> left_out_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
-  bool echo_suppressed_ = false;  // the scan code after an extended key's 0
+  std::optional<uint8_t> pending_scan_code_;  // the next read's, after a key's 0
   std::string held_key_warning_;
   std::optional<BatchAnswers> batch_;
   std::vector<std::string> batch_wait_text_;  // the window at the last wait answered

@@ -1,21 +1,21 @@
 #pragma once
-// The terminal home's keys: the bytes read from a descriptor, standard input.
-#include "platform/host/machine/home.h"
+// The terminal home's keys: the bytes read from a descriptor, standard input,
+// decoded as a terminal's.
+#include "platform/host/vt/vt_key_source.h"
 
 namespace host {
 
-class FdKeySource : public KeySource {
+class FdKeySource : public VtKeySource {
  public:
   // Reads `fd`, which stays open as long as this; `is_terminal` when it is a
   // terminal in raw mode.
-  FdKeySource(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+  FdKeySource(int fd, bool is_terminal) : VtKeySource(is_terminal), fd_(fd) {}
 
-  int read(int timeout_ms, uint8_t* bytes, int size) override;
-  bool is_terminal() const override { return is_terminal_; }
+ protected:
+  int read_bytes(int timeout_ms, uint8_t* bytes, int size) override;
 
  private:
   int fd_;
-  bool is_terminal_;
 };
 
 }  // namespace host

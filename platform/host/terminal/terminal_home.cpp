@@ -9,6 +9,7 @@
 #include "platform/host/terminal/medium_watch.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_session.h"
+#include "platform/host/vt/vt_key_source.h"
 
 namespace host {
 
@@ -42,7 +43,7 @@ struct TerminalHome {
   std::unique_ptr<TerminalSession> session;
   std::unique_ptr<Display> display;
   std::unique_ptr<MediumWatch> watch;  // draws on the display: goes before it
-  std::unique_ptr<FdKeySource> keys;
+  std::unique_ptr<VtKeySource> keys;
   std::unique_ptr<DescriptorSink> redirected_output;
   std::unique_ptr<SessionReport> report;
 };
@@ -83,7 +84,8 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
       home->display = std::make_unique<Display>(io.display_sink, options.adapter);
     else
       home->display = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
-    connection.key_script = io.keys;
+    home->keys = std::make_unique<ScriptKeySource>(io.keys);
+    connection.keys = io.key_source != nullptr ? io.key_source : home->keys.get();
     connection.clock = io.clock;
     connection.scripted = true;
   } else {

@@ -16,6 +16,8 @@ struct MachineIo {
   // true (tests): keys from `keys`, standard output captured, nothing drawn.
   bool scripted = false;
   std::string keys;
+  // With `scripted`: keys from this source instead, which outlives the machine.
+  KeySource* key_source = nullptr;
   // Record every cell the text-screen library writes and every port access.
   bool trace = false;
   // With `scripted`: render the display into this sink, a frame for every

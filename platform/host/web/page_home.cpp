@@ -26,30 +26,38 @@ class PageReport : public host::ReportSink {
 
 EM_JS(int, page_keys_waiting, (), { return Module.vorkaPage.keysWaiting() ? 1 : 0; });
 
-EM_JS(int, take_page_key_byte, (), { return Module.vorkaPage.takeKeyByte(); });
+// The next key typed on the page, as keys.js makes it.
+EM_JS(void, take_page_key, (int* scan_code, int* character, int* shifts), {
+  const key = Module.vorkaPage.takeKey();
+  HEAP32[scan_code >> 2] = key.scanCode;
+  HEAP32[character >> 2] = key.character;
+  HEAP32[shifts >> 2] = key.shifts;
+});
 
 // Returns when a key arrives or after `timeout_ms` (never when negative).
 EM_ASYNC_JS(void, wait_for_page_keys, (int timeout_ms), {
   await Module.vorkaPage.waitForKeys(timeout_ms);
 });
 
-// The bytes of the keys typed on the page, as a terminal sends them; a wait
-// gives the browser its turn.
+// The keys typed on the page, PC keys as the browser's key events give
+// them; a wait gives the browser its turn. Input never ends: the page stops
+// a run by the break key.
 class PageKeys : public host::KeySource {
  public:
-  int read(int timeout_ms, uint8_t* bytes, int size) override {
+  Read read(int timeout_ms, host::PcKey* key) override {
     const double deadline_ms = emscripten_get_now() + timeout_ms;
     while (!page_keys_waiting() && timeout_ms != 0) {
       const double left_ms = deadline_ms - emscripten_get_now();
       if (timeout_ms > 0 && left_ms <= 0) break;
       wait_for_page_keys(timeout_ms < 0 ? -1 : static_cast<int>(std::ceil(left_ms)));
     }
-    int got = 0;
-    while (got < size && page_keys_waiting())
-      bytes[got++] = static_cast<uint8_t>(take_page_key_byte());
-    return got;
+    if (!page_keys_waiting()) return Read::none;
+    int scan_code = 0, character = 0, shifts = 0;
+    take_page_key(&scan_code, &character, &shifts);
+    *key = {static_cast<uint8_t>(scan_code), static_cast<char32_t>(character), static_cast<uint8_t>(shifts)};
+    return Read::key;
   }
-  bool is_terminal() const override { return true; }
+  bool typed() const override { return true; }
 };
 
 // The browser's clock; a wait gives the browser its turn, so the page

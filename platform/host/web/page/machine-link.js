@@ -1,15 +1,14 @@
 // What the machine asks of the page while it runs (see web_main.cpp and the
 // stand-ins): keys, the start, the CD's slices, standard error, the end; and
 // what the page asks of it: to stop a run.
-
-const breakKey = '\x03';
+import {breakKey} from './keys.js';
 
 export class MachineLink {
   constructor(sliced, folders) {
     this.sliced = sliced;
     this.folders = folders;
     this.module = null;
-    this.keyBytes = [];
+    this.keys = [];  // PC keys typed, as keys.js makes them
     this.keyWaiters = [];
     this.startWaiter = null;
     this.pendingStart = null;
@@ -26,11 +25,11 @@ export class MachineLink {
   }
 
   keysWaiting() {
-    return this.keyBytes.length > 0;
+    return this.keys.length > 0;
   }
 
-  takeKeyByte() {
-    return this.keyBytes.shift();
+  takeKey() {
+    return this.keys.shift();
   }
 
   waitForKeys(timeoutMs) {
@@ -46,8 +45,8 @@ export class MachineLink {
     });
   }
 
-  pushKeys(text) {
-    this.keyBytes.push(...new TextEncoder().encode(text));
+  pushKeys(keys) {
+    this.keys.push(...keys);
     const waiters = this.keyWaiters;
     this.keyWaiters = [];
     for (const wake of waiters) wake();
@@ -68,7 +67,7 @@ export class MachineLink {
   start(argumentsList) {
     this.report = [];
     this.exitStatus = null;
-    this.keyBytes = [];
+    this.keys = [];
     const text = argumentsList.join('\n');
     const wake = this.startWaiter;
     this.startWaiter = null;
@@ -81,7 +80,7 @@ export class MachineLink {
   stop() {
     return new Promise(resolve => {
       this.stopped = resolve;
-      this.pushKeys(breakKey);
+      this.pushKeys([breakKey]);
     });
   }
 
@@ -100,7 +99,7 @@ export class MachineLink {
 
   exited(status) {
     this.awaitingKey = false;
-    this.keyBytes = [];
+    this.keys = [];
     if (this.stopped) {
       const resolve = this.stopped;
       this.stopped = null;

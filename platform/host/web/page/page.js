@@ -5,7 +5,7 @@
 // window.vorkaTest, through which browser tests drive and read it.
 import createVorkaBuilder from './vorka-builder.js';
 import {movesFocus, returnFocus} from './focus.js';
-import {terminalText, nextDiskette} from './keys.js';
+import {pcKey, nextDiskette, typedKeys} from './keys.js';
 import {MachineLink} from './machine-link.js';
 import * as media from './media.js';
 import {ScreenMirror, promptShown, spokenRows, wordRows} from './mirror.js';
@@ -240,17 +240,17 @@ class Page {
   // Keys typed on the screen.
   key(event) {
     if (movesFocus(event)) return;
-    const text = terminalText(event);
-    if (text === null) return;
+    const key = pcKey(event);
+    if (key === null) return;
     event.preventDefault();
     this.speaker.allow();
-    if (this.running()) this.link.pushKeys(text);
+    if (this.running()) this.link.pushKeys([key]);
   }
 
   // Keys of the PC given by a button: the change key, the on-screen keys.
-  send(text) {
+  send(keys) {
     this.speaker.allow();
-    if (this.running()) this.link.pushKeys(text);
+    if (this.running()) this.link.pushKeys(keys);
   }
 
   async dropped(event) {
@@ -461,9 +461,9 @@ class Page {
     element('cd-folder').addEventListener('change', event => {
       if (event.target.files.length > 0) this.chooseCd(media.folderFromInput(event.target.files));
     });
-    element('next-diskette').addEventListener('click', () => this.send(nextDiskette));
+    element('next-diskette').addEventListener('click', () => this.send([nextDiskette]));
     for (const key of element('keypad').querySelectorAll('button')) {
-      key.addEventListener('click', () => this.send(key.dataset.change !== undefined ? nextDiskette : key.dataset.keys));
+      key.addEventListener('click', () => this.send(key.dataset.change !== undefined ? [nextDiskette] : typedKeys(key.dataset.keys)));
     }
     element('mute').addEventListener('change', event => this.speaker.setMuted(event.target.checked));
     element('full-speed').addEventListener('change', event => {

@@ -1,46 +1,49 @@
-#include "platform/host/keyboard/key_decoder.h"
+#include "platform/host/vt/key_decoder.h"
 
 #include <cassert>
 #include <optional>
 #include <string_view>
 
-#include "platform/host/video/cp437.h"
 
 namespace host {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr uint8_t escape = 0x1B;
-constexpr uint8_t ctrl_f4 = 0x61;  // the scan code that never reaches the program
 
-// The scan codes of a key without a character, alone and with each modifier.
-// Where the PC has no code of its own for a combination, the plain one.
-struct ScanCodes {
-  uint8_t plain, shift, ctrl, alt;
-};
+// Make codes of the keys the sequences name.
+constexpr uint8_t esc_key = 0x01, backspace_key = 0x0E, tab_key = 0x0F, enter_key = 0x1C;
+constexpr uint8_t up = 0x48, down = 0x50, right = 0x4D, left = 0x4B, home = 0x47, end = 0x4F;
+constexpr uint8_t page_up = 0x49, page_down = 0x51, insert = 0x52, del = 0x53;
+constexpr uint8_t f11 = 0x57, f12 = 0x58;
 
-constexpr ScanCodes up = {0x48, 0x48, 0x48, 0x48};
-constexpr ScanCodes down = {0x50, 0x50, 0x50, 0x50};
-constexpr ScanCodes right = {0x4D, 0x4D, 0x74, 0x4D};
-constexpr ScanCodes left = {0x4B, 0x4B, 0x73, 0x4B};
-constexpr ScanCodes home = {0x47, 0x47, 0x77, 0x47};
-constexpr ScanCodes end = {0x4F, 0x4F, 0x75, 0x4F};
-constexpr ScanCodes page_up = {0x49, 0x49, 0x84, 0x49};
-constexpr ScanCodes page_down = {0x51, 0x51, 0x76, 0x51};
-constexpr ScanCodes insert = {0x52, 0x52, 0x52, 0x52};
-constexpr ScanCodes del = {0x53, 0x53, 0x53, 0x53};
-constexpr ScanCodes shift_tab = {0x0F, 0x0F, 0x0F, 0x0F};
-constexpr ScanCodes f11 = {0x85, 0x85, 0x85, 0x85};
-constexpr ScanCodes f12 = {0x86, 0x86, 0x86, 0x86};
+constexpr uint8_t function_key(int number) {  // F1-F10
+  return static_cast<uint8_t>(0x3B + number - 1);
+}
 
-constexpr ScanCodes function_key(int number) {  // F1-F10
-  const auto offset = static_cast<uint8_t>(number - 1);
-  return {static_cast<uint8_t>(0x3B + offset), static_cast<uint8_t>(0x54 + offset),
-          static_cast<uint8_t>(0x5E + offset), static_cast<uint8_t>(0x68 + offset)};
+// The characters of the US keyboard's keys by make code, from 02h: without
+// Shift, and with it.
+constexpr std::string_view us_plain = "1234567890-=\0\0qwertyuiop[]\0\0asdfghjkl;'`\0\\zxcvbnm,./"sv;
+constexpr std::string_view us_shifted = "!@#$%^&*()_+\0\0QWERTYUIOP{}\0\0ASDFGHJKL:\"~\0|ZXCVBNM<>?"sv;
+constexpr uint8_t first_us_key = 0x02;
+constexpr uint8_t space_key = 0x39;
+
+// The key that types ASCII `c` on a US keyboard; scan code 0 for none.
+PcKey us_key(char c) {
+  if (c == '\0') return {};
+  if (c == ' ') return {space_key, U' ', 0};
+  for (size_t i = 0; i < us_plain.size(); ++i) {
+    const auto scan_code = static_cast<uint8_t>(first_us_key + i);
+    if (us_plain[i] == c) return {scan_code, static_cast<char32_t>(c), 0};
+    if (us_shifted[i] == c) return {scan_code, static_cast<char32_t>(c), PcShift::left_shift};
+  }
+  return {0, static_cast<char32_t>(c), 0};
 }
 
 // The key of CSI n ~.
-std::optional<ScanCodes> tilde_key(int n) {
+std::optional<uint8_t> tilde_key(int n) {
   switch (n) {
     case 1: case 7: return home;
     case 2: return insert;
@@ -56,8 +59,8 @@ std::optional<ScanCodes> tilde_key(int n) {
   }
 }
 
-// The key of CSI or SS3 followed by a letter.
-std::optional<ScanCodes> letter_key(uint8_t final_byte) {
+// The key of CSI or SS3 followed by a letter; Z is Shift-Tab.
+std::optional<uint8_t> letter_key(uint8_t final_byte) {
   switch (final_byte) {
     case 'A': return up;
     case 'B': return down;
@@ -66,20 +69,18 @@ std::optional<ScanCodes> letter_key(uint8_t final_byte) {
     case 'H': return home;
     case 'F': return end;
     case 'P': case 'Q': case 'R': case 'S': return function_key(final_byte - 'P' + 1);
-    case 'Z': return shift_tab;
+    case 'Z': return tab_key;
     default: return std::nullopt;
   }
 }
 
-// The scan code for the modifier parameter m (1 + shift 1, alt 2, ctrl 4,
-// meta 8); as on the PC, Alt wins over Ctrl and Ctrl over Shift.
-std::optional<uint8_t> with_modifiers(const ScanCodes& key, int m) {
+// The shift keys of the modifier parameter m (1 + shift 1, alt 2, ctrl 4,
+// meta 8, which the PC has not).
+std::optional<uint8_t> shifts_of(int m) {
   if (m < 1 || m > 16) return std::nullopt;
   const int modifiers = m - 1;
-  if (modifiers & 2) return key.alt;
-  if (modifiers & 4) return key.ctrl;
-  if (modifiers & 1) return key.shift;
-  return key.plain;
+  return static_cast<uint8_t>(((modifiers & 1) ? PcShift::left_shift : 0) | ((modifiers & 2) ? PcShift::alt : 0) |
+                              ((modifiers & 4) ? PcShift::ctrl : 0));
 }
 
 // Up to two numbers separated by ';', each at most three digits; an empty
@@ -126,7 +127,7 @@ void KeyDecoder::feed(uint8_t byte) {
       if (byte == 'O') return start_sequence(State::ss3);
       // Esc pressed on its own, then another key.
       state_ = State::ground;
-      key(escape);
+      key(esc_key, escape);
       return ground(byte);
     case State::csi:
     case State::ss3:
@@ -134,7 +135,7 @@ void KeyDecoder::feed(uint8_t byte) {
     case State::linux_function:
       // The Linux console's F1-F5: ESC [ [ A to E.
       state_ = State::ground;
-      if (byte >= 'A' && byte <= 'E') extended_key(function_key(byte - 'A' + 1).plain);
+      if (byte >= 'A' && byte <= 'E') key(function_key(byte - 'A' + 1), 0);
       return;
     case State::utf8:
       return utf8_byte(byte);
@@ -142,38 +143,46 @@ void KeyDecoder::feed(uint8_t byte) {
 }
 
 void KeyDecoder::flush() {
-  if (state_ == State::escape) key(escape);
+  if (state_ == State::escape) key(esc_key, escape);
   state_ = State::ground;
   after_carriage_return_ = false;
 }
 
-KeyEvent KeyDecoder::pop() {
-  assert(!events_.empty());
-  const KeyEvent event = events_.front();
-  events_.pop_front();
-  return event;
+PcKey KeyDecoder::pop() {
+  assert(!keys_.empty());
+  const PcKey key = keys_.front();
+  keys_.pop_front();
+  return key;
 }
 
 void KeyDecoder::ground(uint8_t byte) {
   switch (byte) {
     case 0x00:
-      return extended_key(0x03);  // Ctrl-@: the PC gives 0 and scan code 3
-    case 0x03:
-      events_.push_back({KeyEvent::Kind::break_key, 0x03});
-      return;
+      return key(0x03, 0, PcShift::ctrl);  // Ctrl-@, on the 2 key
     case 0x08:
     case 0x7F:
-      return key(0x08);
+      return key(backspace_key, 0x08);
+    case '\t':
+      return key(tab_key, '\t');
     case '\r':
       after_carriage_return_ = true;
-      return key(0x0D);
+      return key(enter_key, '\r');
     case '\n':
-      return key(0x0D);
+      return key(enter_key, '\r');
     case escape:
       state_ = State::escape;
       return;
   }
-  if (byte < 0x80) return key(byte);
+  if (byte < 0x20) {
+    // Ctrl and the key of the letter or sign 40h above it: 01h is Ctrl-A.
+    const char sign = static_cast<char>(byte | 0x40);
+    const PcKey typed = us_key(sign >= 'A' && sign <= 'Z' ? static_cast<char>(sign + 0x20) : sign);
+    return key(typed.scan_code, typed.character, typed.shifts | PcShift::ctrl);
+  }
+  if (byte < 0x80) {
+    const PcKey typed = us_key(static_cast<char>(byte));
+    return key(typed.scan_code, typed.character, typed.shifts);
+  }
   if (byte >= 0xC2 && byte <= 0xDF) {
     character_ = byte & 0x1F;
     continuation_bytes_ = 1;
@@ -203,8 +212,8 @@ void KeyDecoder::utf8_byte(uint8_t byte) {
   state_ = State::ground;
   const bool valid = character_ >= smallest_ && character_ <= 0x10FFFF &&
                      !(character_ >= 0xD800 && character_ <= 0xDFFF);
-  const int code = valid ? cp437_from_unicode(character_) : -1;
-  if (code >= 0) key(static_cast<uint8_t>(code));
+  // A key of another layout: the machine takes the character alone.
+  if (valid) key(0, character_);
 }
 
 void KeyDecoder::start_sequence(State state) {
@@ -243,34 +252,28 @@ void KeyDecoder::finish_sequence(uint8_t final_byte) {
     state_ = State::linux_function;
     return;
   }
-  std::optional<ScanCodes> scan_codes;
+  std::optional<uint8_t> scan_code;
   int modifiers = 1;
   if (final_byte == '~' && kind == State::csi) {
     // CSI n ~ or CSI n ; m ~
     if (p->count == 0) return;
-    scan_codes = tilde_key(p->values[0]);
+    scan_code = tilde_key(p->values[0]);
     if (p->count == 2) modifiers = p->values[1];
   } else {
     // A letter, alone or as CSI 1 ; m letter
-    scan_codes = letter_key(final_byte);
+    scan_code = letter_key(final_byte);
     if (p->count == 1 || (p->count == 2 && p->values[0] != 1)) return;
     if (p->count == 2) modifiers = p->values[1];
   }
-  if (!scan_codes) return;
-  const std::optional<uint8_t> scan_code = with_modifiers(*scan_codes, modifiers);
-  if (!scan_code) return;
-  if (*scan_code == ctrl_f4) {
-    events_.push_back({KeyEvent::Kind::next_medium, 0});
-    return;
-  }
-  extended_key(*scan_code);
+  const std::optional<uint8_t> shifts = shifts_of(modifiers);
+  if (!scan_code || !shifts) return;
+  // CSI Z is Shift-Tab itself.
+  if (*scan_code == tab_key) return key(tab_key, '\t', *shifts | PcShift::left_shift);
+  key(*scan_code, 0, *shifts);
 }
 
-void KeyDecoder::key(uint8_t code) { events_.push_back({KeyEvent::Kind::key, code}); }
-
-void KeyDecoder::extended_key(uint8_t scan_code) {
-  key(0);
-  key(scan_code);
+void KeyDecoder::key(uint8_t scan_code, char32_t character, uint8_t shifts) {
+  keys_.push_back({scan_code, character, shifts});
 }
 
 }  // namespace host

@@ -1,25 +1,17 @@
 #pragma once
-// Turns the bytes a terminal (or a script on standard input) sends into keys
-// as DOS reads them: a character code, or 0 and then the PC scan code for
-// keys without a character. Escape sequences are taken apart here; those that
-// name no PC key are dropped whole, never passed on as loose bytes.
+// Turns the bytes a terminal (or a script on standard input) sends into the
+// PC keys they stand for: a character as the key that types it on a US
+// keyboard, a control character as Ctrl and that key, an escape sequence as
+// its key and the shift keys it names. Sequences that name no PC key are
+// dropped whole, never passed on as loose bytes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 
-namespace host {
+#include "platform/host/machine/home.h"
 
-struct KeyEvent {
-  enum class Kind {
-    key,          // `code` is what DOS reads next
-    next_medium,  // Ctrl-F4: the machine's own, changes diskettes
-    break_key,    // Ctrl-C
-  };
-  Kind kind;
-  uint8_t code;
-  bool operator==(const KeyEvent&) const = default;
-};
+namespace host {
 
 class KeyDecoder {
  public:
@@ -27,9 +19,11 @@ class KeyDecoder {
   // No more bytes soon (a pause on a terminal, the end of a script): a lone
   // ESC is the Esc key, an unfinished sequence is dropped.
   void flush();
-  bool has_event() const { return !events_.empty(); }
-  // Only when has_event().
-  KeyEvent pop();
+  // Inside an escape sequence, or after a lone ESC: the rest may be on its way.
+  bool in_sequence() const { return state_ != State::ground && state_ != State::utf8; }
+  bool has_key() const { return !keys_.empty(); }
+  // Only when has_key().
+  PcKey pop();
 
  private:
   enum class State { ground, escape, csi, ss3, linux_function, utf8 };
@@ -39,8 +33,7 @@ class KeyDecoder {
   void sequence_byte(uint8_t byte);
   void finish_sequence(uint8_t final_byte);
   void utf8_byte(uint8_t byte);
-  void key(uint8_t code);
-  void extended_key(uint8_t scan_code);
+  void key(uint8_t scan_code, char32_t character, uint8_t shifts = 0);
 
   State state_ = State::ground;
   bool after_carriage_return_ = false;
@@ -56,7 +49,7 @@ class KeyDecoder {
   int continuation_bytes_ = 0;
   char32_t smallest_ = 0;  // below this the encoding was too long
 
-  std::deque<KeyEvent> events_;
+  std::deque<PcKey> keys_;
 };
 
 }  // namespace host

@@ -1,15 +1,28 @@
-#include "platform/host/keyboard/key_decoder.h"
+// Terminal bytes as DOS reads them: decoded into PC keys here, which the
+// machine's keyboard BIOS makes into characters, or 0 and a scan code.
+#include "platform/host/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/host/keyboard/bios_keys.h"
+
 namespace {
 
 using host::KeyDecoder;
 using host::KeyEvent;
-using Events = std::vector<KeyEvent>;
+
+// One read of DOS, or one of the machine's own keys.
+struct Read {
+  KeyEvent::Kind kind;
+  uint8_t code;
+  bool operator==(const Read&) const = default;
+};
+using Events = std::vector<Read>;
+
+void PrintTo(const Read& read, std::ostream* out) { *out << static_cast<int>(read.kind) << ":" << int{read.code}; }
 
 Events keys(std::string_view codes) {
   Events events;
@@ -26,7 +39,16 @@ Events operator+(Events a, const Events& b) {
 
 Events pop_all(KeyDecoder& decoder) {
   Events events;
-  while (decoder.has_event()) events.push_back(decoder.pop());
+  while (decoder.has_key()) {
+    const std::optional<KeyEvent> key = host::bios_key(decoder.pop());
+    if (!key) continue;
+    if (key->kind != KeyEvent::Kind::key)
+      events.push_back({key->kind, key->character});
+    else if (key->character != 0)
+      events = events + keys(std::string(1, static_cast<char>(key->character)));
+    else
+      events = events + scan(key->scan_code);
+  }
   return events;
 }
 
