@@ -77,8 +77,10 @@ TEST(ConsoleCellsTest, StatusLineIsEightyCellsInReverseVideo) {
   EXPECT_EQ(text.find_last_not_of(L' '), 34u);
   for (const CHAR_INFO& cell : cells) EXPECT_EQ(cell.Attributes, 0x70);
 
-  const std::string long_line(100, 'x');
-  EXPECT_EQ(text_of(status_cells(long_line, grey_on_black)), std::wstring(80, L'x'));
+  // A longer one loses its beginning.
+  const std::string long_line = std::string(100, 'x') + " | next key inserts VORKA2.img";
+  EXPECT_EQ(text_of(status_cells(long_line, grey_on_black)),
+            L"\u2026" + std::wstring(49, L'x') + L" | next key inserts VORKA2.img");
 }
 
 TEST(ConsoleCellsTest, NoticeOfASmallWindowFitsItsWidth) {

@@ -61,7 +61,8 @@ CHAR_INFO console_cell(uint16_t cell, AdapterKind adapter, WORD own, bool blink_
 
 std::array<CHAR_INFO, VideoAdapter::columns> status_cells(std::string_view line, WORD own) {
   std::array<CHAR_INFO, VideoAdapter::columns> cells{};
-  const std::wstring text = wide_text(line);
+  std::wstring text = wide_text(line);
+  if (text.size() > cells.size()) text = L"\u2026" + text.substr(text.size() - cells.size() + 1);
   size_t column = 0;
   for (size_t i = 0; i < text.size() && column < cells.size(); ++i) {
     wchar_t c = text[i];

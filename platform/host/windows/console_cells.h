@@ -24,8 +24,9 @@ constexpr uint64_t blink_half_period_ms = 267;
 // phase of blinking text.
 CHAR_INFO console_cell(uint16_t cell, AdapterKind adapter, WORD own, bool blink_shown);
 
-// The status line's 80 cells: its first 80 characters, control characters
-// as blanks, in reverse video of the console's own colours.
+// The status line's 80 cells, control characters as blanks, in reverse video
+// of the console's own colours. A longer line loses its beginning, marked by
+// an ellipsis: the hint or the name at its end is what matters.
 std::array<CHAR_INFO, VideoAdapter::columns> status_cells(std::string_view line, WORD own);
 
 // The notice shown instead of the screen in a window of `columns` x `rows`,

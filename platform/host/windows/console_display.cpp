@@ -29,7 +29,7 @@ void write_rows(HANDLE screen, const CHAR_INFO* frame, int first_row, int end_ro
 ConsoleDisplay::ConsoleDisplay(ConsoleSession* session, AdapterKind adapter)
     : session_(session), adapter_(adapter) {}
 
-void ConsoleDisplay::present(const VideoAdapter& video, const std::string& status_line) {
+void ConsoleDisplay::present(const VideoAdapter& video, const StatusLine& status) {
   if (!active()) return;
   if (session_->take_resize()) {
     valid_ = false;
@@ -48,12 +48,12 @@ void ConsoleDisplay::present(const VideoAdapter& video, const std::string& statu
   std::array<CHAR_INFO, cells> frame;
   for (int index = 0; index < VideoAdapter::cells; ++index)
     frame[index] = console_cell(video.cell(index), adapter_, own, blink_shown);
-  const bool status_row = window_rows > rows;
-  if (status_row) {
-    const auto status = status_cells(status_line, own);
-    std::copy(status.begin(), status.end(), frame.begin() + VideoAdapter::cells);
+  const int status_row = window_rows > rows ? rows : status.warning ? rows - 1 : -1;
+  if (status_row >= 0) {
+    const auto line = status_cells(status.text, own);
+    std::copy(line.begin(), line.end(), frame.begin() + status_row * columns);
   }
-  const int frame_rows = status_row ? rows + 1 : rows;
+  const int frame_rows = window_rows > rows ? rows + 1 : rows;
   // The rows from the first changed one to the last, in one write.
   int first = frame_rows, end = 0;
   for (int row = 0; row < frame_rows; ++row)

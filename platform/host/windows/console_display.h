@@ -18,7 +18,9 @@ class ConsoleDisplay : public DisplaySink {
 
   bool active() const override { return session_ != nullptr && session_->display_is_console(); }
   // Writes what changed since the last call.
-  void present(const VideoAdapter& video, const std::string& status_line) override;
+  // A warning takes the screen's bottom row where the window has no row to
+  // spare; the drives and hints only show under the screen.
+  void present(const VideoAdapter& video, const StatusLine& status) override;
   // Whether the screen is shown, not the notice of a window too small for
   // it, as of the last present().
   bool fits() const override { return !active() || fits_; }

@@ -1,12 +1,13 @@
 #pragma once
 // The Windows home's keys: console key events read from the console's
 // input, with Ctrl-C and Ctrl-Break as the break key; or the bytes of
-// standard input when it is a file or a pipe.
+// standard input, decoded as a terminal's, when it is a file or a pipe.
 #include <windows.h>
 
-#include <string>
+#include <deque>
 
 #include "platform/host/machine/home.h"
+#include "platform/host/vt/vt_key_source.h"
 #include "platform/host/windows/console_session.h"
 
 namespace host {
@@ -15,21 +16,21 @@ class ConsoleKeySource : public KeySource {
  public:
   explicit ConsoleKeySource(ConsoleSession& session) : session_(session) {}
 
-  int read(int timeout_ms, uint8_t* bytes, int size) override;
-  bool is_terminal() const override { return true; }
+  Read read(int timeout_ms, PcKey* key) override;
+  bool typed() const override { return true; }
 
  private:
   ConsoleSession& session_;
-  std::string pending_;  // bytes of a key that did not fit
+  std::deque<PcKey> pending_;  // a key's repeats, the other keys of one read
 };
 
 // Standard input as it is, when it is no console: a file or a pipe.
-class HandleKeySource : public KeySource {
+class HandleKeySource : public VtKeySource {
  public:
-  explicit HandleKeySource(HANDLE input) : input_(input) {}
+  explicit HandleKeySource(HANDLE input) : VtKeySource(false), input_(input) {}
 
-  int read(int timeout_ms, uint8_t* bytes, int size) override;
-  bool is_terminal() const override { return false; }
+ protected:
+  int read_bytes(int timeout_ms, uint8_t* bytes, int size) override;
 
  private:
   HANDLE input_;
