@@ -358,6 +358,13 @@ TEST_F(EndToEndTest, DryRunWritesNothingAndListsWhatEachDisketteWouldHold) {
         << report;
     EXPECT_NE(report.find("vorka-builder: dry run: nothing was written to any diskette\n"), std::string::npos);
   }
+  // Write-protected, its copy is too: the run fails as the real one would.
+  for (const std::string& protected_medium : {folder + ":ro", images[0] + ":ro", made + ":new:ro"}) {
+    SCOPED_TRACE(protected_medium);
+    EXPECT_EQ(run("--batch --dry-run " + machine(protected_medium), ""), 1);
+    EXPECT_NE(read_file(work.file("err")).find("vorka-builder: Write protect error writing drive A\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(EndToEndTest, VerifyTellsACorrectSetFromAChangedOne) {

@@ -192,28 +192,29 @@ bool FloppyDrive::open_medium(Medium& medium, const FloppyMediumEntry& listed, b
   } else if (made) {
     in_memory = std::make_unique<MemoryMedium>(blank_diskette(listed.new_kb, "", new_serial_number()),
                                                !listed.write_protect);
-    if (static_cast<MemoryMedium&>(*in_memory).size_bytes() == 0) {
+    if (in_memory->size_bytes() == 0) {
       *error = path + ": cannot make a diskette of " + std::to_string(listed.new_kb) + " KB; the sizes are " +
                diskette_sizes_text();
       return false;
     }
   } else if (folder) {
-    // The folder's tree on a 1.44 MB diskette in memory.
+    // The folder's tree on a 1.44 MB diskette in memory, then write-protected as listed.
     std::string message;
     std::unique_ptr<Volume> from = open_host_directory(path, false, &message);
-    auto copy = std::make_unique<MemoryMedium>(blank_diskette(1440, "", new_serial_number()),
-                                               !listed.write_protect);
+    auto copy = std::make_unique<MemoryMedium>(blank_diskette(1440, "", new_serial_number()), true);
     std::unique_ptr<FloppyImage> image = FloppyImage::over(path, std::move(copy), false, error);
     FsError failed = FsError::not_ready;
     std::unique_ptr<Volume> to = image ? mount_fat12(*image, &failed) : nullptr;
     if (from && to) failed = copy_tree(*from, *to);
-    if (to) to->flush();
+    if (to) failed = failed == FsError::none ? to->flush() : failed;
     to.reset();
+    std::vector<uint8_t> bytes(size_t{1440} * 1024);
+    if (failed == FsError::none) failed = image->read(0, bytes.size(), bytes.data());
     if (!from || failed != FsError::none) {
       *error = from ? path + ": cannot be read into memory (" + host::describe(failed) + ")" : message;
       return false;
     }
-    medium.image = std::move(image);
+    in_memory = std::make_unique<MemoryMedium>(std::move(bytes), !listed.write_protect);
   } else {
     in_memory = read_into_memory(path, listed.write_protect, error);
     if (!in_memory) return false;

@@ -39,7 +39,7 @@ FsError SectorCache::load(uint32_t lba, uint32_t count) {
     }
     if (state.unflushed) {
       // What was written last, whatever the host made of it.
-      std::memcpy(at(memory_, first), at(written_, first), sector_bytes);
+      std::memcpy(at(memory_, first), written_.at(first).data(), sector_bytes);
       state.held = true;
       ++first;
       continue;
@@ -91,7 +91,7 @@ void SectorCache::pin(uint32_t lba, uint32_t count, const uint8_t* data) {
 const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
   const State& state = states_[lba];
   if (state.data) return nullptr;  // not the file system's own
-  if (state.written_known) return at(written_, lba);
+  if (state.written_known) return written_.at(lba).data();
   if (!state.held || state.fresh) return nullptr;
   return state.kept_before ? at(before_, lba) : at(memory_, lba);
 }
@@ -121,8 +121,12 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
 }
 
 FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
-  for (uint32_t sector = lba; sector < lba + count; ++sector) states_[sector].written_known = true;
-  const FsError error = image_.write_sectors(lba, count, at(written_, lba));
+  std::vector<uint8_t> run(size_t{count} * sector_bytes);
+  for (uint32_t sector = lba; sector < lba + count; ++sector) {
+    states_[sector].written_known = true;
+    std::memcpy(run.data() + size_t{sector - lba} * sector_bytes, written_.at(sector).data(), sector_bytes);
+  }
+  const FsError error = image_.write_sectors(lba, count, run.data());
   if (error != FsError::none) must_rewrite_ = true;
   return error;
 }
@@ -130,11 +134,13 @@ FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
 FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes) {
   if (image_.write_protected()) return FsError::write_protected;
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
-  uint8_t* written = at(written_, lba);
-  if (written == nullptr) return FsError::write_fault;
-  if (data_bytes > 0) std::memcpy(written, data, data_bytes);
-  std::memset(written + data_bytes, 0, size_t{count} * sector_bytes - data_bytes);
+  if (at(memory_, lba) == nullptr) return FsError::write_fault;  // states_ made
   for (uint32_t sector = lba; sector < lba + count; ++sector) {
+    std::array<uint8_t, sector_bytes>& copy = written_[sector];
+    const size_t from = size_t{sector - lba} * sector_bytes;
+    const size_t taken = from < data_bytes ? std::min<size_t>(sector_bytes, data_bytes - from) : 0;
+    if (taken > 0) std::memcpy(copy.data(), data + from, taken);
+    std::memset(copy.data() + taken, 0, sector_bytes - taken);
     State& state = states_[sector];
     state.held = false;  // data passes by
     state.unflushed = true;
@@ -152,7 +158,6 @@ bool SectorCache::has_turn(WriteTurn turn) const {
 
 FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
   if (turn == WriteTurn::none) return FsError::none;
-  if (at(written_, 0) == nullptr) return FsError::write_fault;
   uint32_t first = 0, last = 0;
   bool any = false;
   for (uint32_t sector = 0; sector < states_.size(); ++sector)
@@ -170,8 +175,8 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
                                (span && state.held && sector > first && sector < last);
                       },
                       [&](uint32_t first, uint32_t count) {
-                        std::memcpy(at(written_, first), at(memory_, first), size_t{count} * sector_bytes);
                         for (uint32_t sector = first; sector < first + count; ++sector) {
+                          std::memcpy(written_[sector].data(), at(memory_, sector), sector_bytes);
                           State& state = states_[sector];
                           state.turn = WriteTurn::none;
                           state.written_turn = turn;
@@ -195,7 +200,15 @@ FsError SectorCache::flush() {
     must_rewrite_ = true;
     return error;
   }
-  for (State& state : states_) state.unflushed = false;
+  for (uint32_t sector = 0; sector < states_.size(); ++sector) {
+    State& state = states_[sector];
+    state.unflushed = false;
+    // File data is the medium's now.
+    if (state.data && state.written_known) {
+      written_.erase(sector);
+      state.written_known = false;
+    }
+  }
   return FsError::none;
 }
 
@@ -214,11 +227,13 @@ void SectorCache::undo_batch() {
     State& state = states_[sector];
     if (state.fresh) {
       state = State{};
+      written_.erase(sector);
       continue;
     }
     if (state.data && state.written_in_batch) {
       state.unflushed = false;
       state.written_known = false;
+      written_.erase(sector);
     }
     state.turn = WriteTurn::none;
     if (state.kept_before) {
@@ -248,20 +263,7 @@ void SectorCache::end_batch() {
 }
 
 void SectorCache::drop() {
-  // With every change durable, what was written is what memory holds: the
-  // copies of it, file data mostly, go.
-  bool settled = !must_rewrite_;
-  for (const State& state : states_)
-    settled = settled && !state.unflushed && state.turn == WriteTurn::none && !state.kept_before && !state.fresh;
-  if (settled) {
-    written_.reset();
-    before_.reset();
-    for (State& state : states_) {
-      state.written_known = false;
-      state.data = false;
-    }
-  }
-  bool keeps = must_rewrite_;
+  bool keeps = must_rewrite_ || !written_.empty();
   for (State& state : states_) {
     if (state.held && !state.pinned && state.turn == WriteTurn::none && !state.kept_before && !state.fresh)
       state.held = false;
@@ -270,7 +272,6 @@ void SectorCache::drop() {
   if (keeps) return;
   memory_.reset();
   before_.reset();
-  written_.reset();
   states_.clear();
 }
 

@@ -11,7 +11,9 @@
 // have dropped it. The changes of one batch can be undone, on the medium
 // too, until the batch ends. File data passes by: written at once, it is
 // kept only until it is durable.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -112,7 +114,7 @@ class SectorCache {
   // there is always put there first); nullptr when there is no memory.
   uint8_t* at(std::unique_ptr<uint8_t[]>& area, uint32_t lba);
   FsError load(uint32_t lba, uint32_t count);
-  // Writes `count` sectors from `lba` of written_ to the medium.
+  // Writes `count` sectors from `lba`, as written_ holds them, to the medium.
   FsError write_out(uint32_t lba, uint32_t count);
   // Each run of contiguous sectors for which `pick` holds, from the first.
   template <typename Pick, typename Visit>
@@ -122,9 +124,11 @@ class SectorCache {
   bool from_medium_;
   // By LBA, each the whole medium, allocated on first use and never
   // initialised: the host gives memory only to the pages touched.
-  std::unique_ptr<uint8_t[]> memory_;   // as changed
-  std::unique_ptr<uint8_t[]> before_;   // before the batch's first change
-  std::unique_ptr<uint8_t[]> written_;  // as last written, until durable
+  std::unique_ptr<uint8_t[]> memory_;  // as changed
+  std::unique_ptr<uint8_t[]> before_;  // before the batch's first change
+  // As last written, by LBA: file data until durable, the file system's own
+  // sectors for as long as the volume lives (what the medium should hold).
+  std::map<uint32_t, std::array<uint8_t, sector_bytes>> written_;
   std::vector<State> states_;
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
