@@ -19,9 +19,9 @@
 
 #include "builder/build_run.h"
 #include "heap_counter.h"
-#include "platform/host/terminal/terminal_capabilities.h"
+#include "platform/host/terminal/terminal_description.h"
 #include "platform/host/terminal/terminal_home.h"
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 #include "platform/interpreter.h"
 #include "renderer_floor.h"
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 
 namespace bench {
 

@@ -1,14 +1,14 @@
 // What each kind of terminal gets, from its terminfo entry: the bytes of a
 // first redraw's start and of one change, a light red on blue "╔═é" at row
 // 3, column 4, or why the screen cannot be drawn on it at all.
-#include "platform/host/terminal/terminal_capabilities.h"
+#include "platform/host/terminal/terminal_description.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/terminal_bytes.h"

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/host/machine/machine.h"
+#include "platform/host/vt/vt_key_source.h"
 #include "support/failing_medium.h"
 #include "support/fat_image_tools.h"
 #include "support/loop_device.h"
@@ -146,6 +148,48 @@ TEST_P(WriteFaults, TheReportAndTheExitStatusTellWhatTheDisketteHolds) {
       }
     }
   }
+}
+
+// With no screen (a scripted run), the prompt is written to the report on
+// standard error too, as the writing it failed at: the answer comes from the
+// script, and Retry then finishes the build.
+TEST(WriteFaultsWithNoScreen, ThePromptGoesToStandardErrorAsAWriteFault) {
+  class CollectedReport : public host::ReportSink {
+   public:
+    void write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+  } report;
+  class NoDisplay : public host::DisplaySink {
+   public:
+    void present(const host::VideoAdapter&, const host::StatusLine&) override {}
+    bool active() const override { return false; }
+    bool fits() const override { return true; }
+    void finish(bool) override {}
+  } display;
+  TempDir work;
+  std::string floppies;
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(test_support::make_fat_image(work.file("V" + std::to_string(n) + ".img"), 1440));
+    floppies += (n == 1 ? "A=" : ",") + work.file("V" + std::to_string(n) + ".img");
+  }
+  const std::string cd = "D=" + test_support::shared_sample_cd().directory;
+  const char* argv[] = {"vorka-builder", "--cdrom", cd.c_str(), "--floppy", floppies.c_str()};
+  host::MachineOptions options;
+  std::string error;
+  ASSERT_TRUE(host::parse_machine_options(5, argv, &options, &error)) << error;
+  test_support::FailingMedia failing(work.file("V1.img"), {FaultRegion::flush, FaultKind::error, 2, 1});
+  host::MachineHome home;
+  home.display = &display;
+  home.report = &report;
+  host::ScriptKeySource keys("da R" + std::string(8, ' '));
+  home.keys = &keys;
+  home.scripted = true;
+  std::unique_ptr<host::Machine> machine = host::Machine::start(options, home, &error);
+  ASSERT_TRUE(machine) << error;
+  EXPECT_EQ(test::run_program_to_exit(), 0);
+  EXPECT_EQ(failing.faults(), 1);
+  EXPECT_NE(report.text.find("Write fault error writing drive A\nAbort, Retry, Fail?\n"), std::string::npos)
+      << report.text;
 }
 
 }  // namespace

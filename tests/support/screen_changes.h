@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 
 namespace test_support {
 

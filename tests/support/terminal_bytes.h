@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 
 namespace test_support {
 

@@ -56,17 +56,26 @@ std::string option_text(const DriveOption& drive) {
 }
 
 // The path with every symbolic link and ".." resolved, through the folders
-// that exist; empty when that cannot be done.
+// that exist; empty when that cannot be done. A link to nothing yet is
+// followed too: a file opened through it is made where it points.
 std::filesystem::path real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path real =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  std::filesystem::path at = std::filesystem::absolute(path, error);
+  for (int links = 0; !error && links < 40 && std::filesystem::is_symlink(at, error); ++links)
+    at = at.parent_path() / std::filesystem::read_symlink(at, error);
+  std::filesystem::path real = std::filesystem::weakly_canonical(at, error);
   return error ? std::filesystem::path() : real;
 }
 
-// Whether the real path `inner` is `outer` or lies inside it.
+// Whether the real path `inner` is `outer` or lies inside it: by its path,
+// or by a folder on its way that is `outer` itself, mounted a second time.
 bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   if (inner.empty() || outer.empty()) return false;
+  const std::string identity = medium_identity(outer.string());
+  for (std::filesystem::path at = inner; !identity.empty(); at = at.parent_path()) {
+    if (medium_identity(at.string()) == identity) return true;
+    if (at == at.parent_path()) break;
+  }
   auto part = inner.begin();
   for (const std::filesystem::path& outer_part : outer) {
     if (part == inner.end() || *part != outer_part) return false;

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/host/machine/home.h"
-#include "platform/host/terminal/terminal_renderer.h"
 #include "platform/host/terminal/terminal_session.h"
+#include "platform/host/vt/terminal_renderer.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {

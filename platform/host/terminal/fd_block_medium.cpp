@@ -52,6 +52,7 @@ FdBlockMedium::FdBlockMedium(std::string path, int fd, uint64_t bytes, bool read
 
 FdBlockMedium::~FdBlockMedium() {
   ::close(fd_);
+  if (direct_fd_ >= 0) ::close(direct_fd_);
   if (backing_lock_ >= 0) ::close(backing_lock_);
 }
 
@@ -65,13 +66,15 @@ FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* 
   const PendingRequest pending(path_);
   // O_DIRECT moves whole, aligned blocks: the sectors around the bytes, into
   // a buffer aligned to a page, which satisfies any device's block size. The
-  // device is opened anew for it, as the same file.
+  // device is opened anew for them once, as the same file.
   constexpr uint64_t sector = 512;
   const uint64_t first = offset / sector * sector;
   const size_t span =
       static_cast<size_t>((offset + bytes + sector - 1) / sector * sector - first);
-  const int direct =
-      ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  if (direct_fd_ < 0)
+    direct_fd_ = above_standard_handles(
+        ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+  const int direct = direct_fd_;
   if (direct < 0) return FsError::read_fault;
   void* aligned = nullptr;
   FsError error = FsError::read_fault;
@@ -81,7 +84,6 @@ FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* 
       std::memcpy(out, static_cast<uint8_t*>(aligned) + (offset - first), bytes);
     std::free(aligned);
   }
-  ::close(direct);
   return error;
 }
 
@@ -157,6 +159,7 @@ bool FdBlockMedium::try_writable() {
   }
   ::close(fd_);
   fd_ = writable;
+  if (direct_fd_ >= 0) ::close(std::exchange(direct_fd_, -1));
   read_only_ = false;
   return true;
 }

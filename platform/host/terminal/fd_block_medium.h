@@ -36,6 +36,7 @@ class FdBlockMedium : public BlockMedium {
   uint64_t bytes_;
   bool read_only_;
   bool block_device_;
+  mutable int direct_fd_ = -1;  // a block device opened with O_DIRECT, once read past the cache
   int backing_lock_ = -1;  // a loop device's file, locked with it
 };
 

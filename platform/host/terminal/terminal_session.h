@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/host/terminal/terminal_capabilities.h"
+#include "platform/host/vt/terminal_capabilities.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The renderer is checked the way a person would check it: its bytes are
 // replayed into a virtual terminal, which must then show the PC's screen.
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 

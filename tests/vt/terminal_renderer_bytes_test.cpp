@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/video/cp437.h"
-#include "platform/host/terminal/terminal_renderer.h"
+#include "platform/host/vt/terminal_renderer.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/terminal/terminal_capabilities.h"
+#include "platform/host/terminal/terminal_description.h"
 
 #include <langinfo.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/terminal/terminal_capabilities.h"
+#include "platform/host/vt/terminal_capabilities.h"
 
 namespace host {
 
