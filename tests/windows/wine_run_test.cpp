@@ -28,6 +28,9 @@ using test_support::shell_quote;
 const std::string wine = VORKA_WINE;
 const std::string windows_builder = VORKA_WINDOWS_EXE;
 const std::string terminal_builder = VORKA_BUILDER_EXE;
+// Wine quiet, and without sound drivers: ALSA's messages about a machine
+// without a sound card would go to the program's standard error.
+const std::string quiet_wine = "WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv=d ";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,7 +111,7 @@ class WineRunTest : public testing::Test {
   // its standard error in work.file("err") and its exit status in
   // work.file("status"); "before" is on the pane when it starts.
   std::string windows_run(const std::string& arguments) const {
-    return "cd " + shell_quote(work.path()) + " && echo before && WINEDEBUG=-all " + shell_quote(wine) + " " +
+    return "cd " + shell_quote(work.path()) + " && echo before && " + quiet_wine + shell_quote(wine) + " " +
            shell_quote(windows_builder) + " " + arguments + " 2> err; echo $? > status";
   }
 
@@ -211,9 +214,12 @@ TEST_F(WineRunTest, TheBreakKeyEndsTheRunAndLeavesTheLastScreen) {
   EXPECT_EQ(status(), 130);
   const std::string after = pane.capture();
   EXPECT_NE(after.find("Drive Letter for Ostrel's SDK CD:"), std::string::npos) << after;  // readable
-  EXPECT_NE(read_file(work.file("err")).find("V1.img: 0 files, 0 bytes, 1457664 bytes free, never written"),
-            std::string::npos)
-      << read_file(work.file("err"));
+  // The report alone: a line for each diskette.
+  EXPECT_EQ(read_file(work.file("err")),
+            "vorka-builder: A: V1.img: 0 files, 0 bytes, 1457664 bytes free, never written\n"
+            "vorka-builder: A: " + windows_path(work.file("V2.img")) +
+                ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"
+                "vorka-builder: A: .\\V3.img: 0 files, 0 bytes, 730112 bytes free, never inserted\n");
 }
 
 // Wine's console keeps the size it started with, so the window cannot be
@@ -252,7 +258,7 @@ TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.floppies);
     const test_support::CommandResult run = test_support::run_command(
-        "cd " + shell_quote(work.path()) + " && WINEDEBUG=-all " + shell_quote(wine) + " " +
+        "cd " + shell_quote(work.path()) + " && " + quiet_wine + shell_quote(wine) + " " +
         shell_quote(windows_builder) + cd + " --floppy " + shell_quote(c.floppies) + " </dev/null 2>err");
     EXPECT_EQ(run.exit_status, 2);
     const std::string error = read_file(work.file("err"));
@@ -265,7 +271,7 @@ TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
   test_support::TmuxSession first(windows_run("--pace off" + cd + " --floppy A=used.img"));
   ASSERT_TRUE(first.wait_for("Drive Letter for Ostrel's SDK CD:")) << first.capture();
   const test_support::CommandResult second = test_support::run_command(
-      "cd " + shell_quote(work.path()) + " && WINEDEBUG=-all " + shell_quote(wine) + " " +
+      "cd " + shell_quote(work.path()) + " && " + quiet_wine + shell_quote(wine) + " " +
       shell_quote(windows_builder) + cd + " --floppy A=used.img </dev/null 2>err2");
   EXPECT_EQ(second.exit_status, 2);
   EXPECT_EQ(read_file(work.file("err2")), "vorka-builder: --floppy A=used.img: used.img is in use by another program\n");

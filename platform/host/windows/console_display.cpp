@@ -29,7 +29,8 @@ void write_rows(HANDLE screen, const CHAR_INFO* frame, int first_row, int end_ro
 ConsoleDisplay::ConsoleDisplay(ConsoleSession* session, AdapterKind adapter)
     : session_(session), adapter_(adapter) {}
 
-void ConsoleDisplay::present(const VideoAdapter& video, const StatusLine& status) {
+void ConsoleDisplay::present(const ScreenFrame& screen_frame) {
+  const StatusLine& status = screen_frame.status;
   if (!active()) return;
   if (session_->take_resize()) {
     valid_ = false;
@@ -47,7 +48,7 @@ void ConsoleDisplay::present(const VideoAdapter& video, const StatusLine& status
   const bool blink_shown = GetTickCount64() / blink_half_period_ms % 2 == 0;
   std::array<CHAR_INFO, cells> frame;
   for (int index = 0; index < VideoAdapter::cells; ++index)
-    frame[index] = console_cell(video.cell(index), adapter_, own, blink_shown);
+    frame[index] = console_cell(screen_frame.cells[index], adapter_, own, blink_shown);
   const int status_row = window_rows > rows ? rows : status.warning ? rows - 1 : -1;
   if (status_row >= 0) {
     const auto line = status_cells(status.text, own);
@@ -74,7 +75,7 @@ void ConsoleDisplay::present(const VideoAdapter& video, const StatusLine& status
   if (first < end) write_rows(screen, frame.data(), first, end, columns);
   shown_ = frame;
   valid_ = true;
-  show_cursor(true, video.cursor_row(), video.cursor_column());
+  show_cursor(true, screen_frame.cursor_row, screen_frame.cursor_column);
 }
 
 void ConsoleDisplay::draw_notice(int window_rows, int window_columns) {

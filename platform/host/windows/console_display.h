@@ -20,7 +20,7 @@ class ConsoleDisplay : public DisplaySink {
   // Writes what changed since the last call.
   // A warning takes the screen's bottom row where the window has no row to
   // spare; the drives and hints only show under the screen.
-  void present(const VideoAdapter& video, const StatusLine& status) override;
+  void present(const ScreenFrame& frame) override;
   // Whether the screen is shown, not the notice of a window too small for
   // it, as of the last present().
   bool fits() const override { return !active() || fits_; }

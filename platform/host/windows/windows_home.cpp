@@ -4,7 +4,9 @@
 #include "platform/host/windows/console_key_source.h"
 #include "platform/host/windows/console_session.h"
 #include "platform/host/windows/handle_sink.h"
+#include "platform/host/windows/speaker_wav_file.h"
 #include "platform/host/windows/timer_wait_clock.h"
+#include "platform/host/windows/wave_out_speaker.h"
 
 namespace host {
 
@@ -31,6 +33,7 @@ struct ConsoleHome {
   std::unique_ptr<KeySource> keys;
   std::unique_ptr<HandleSink> redirected_output;
   std::unique_ptr<SessionReport> report;
+  std::unique_ptr<SpeakerSink> speaker;
 };
 
 }  // namespace
@@ -40,11 +43,20 @@ std::unique_ptr<Machine> start_console_machine(const MachineOptions& options, st
   if (!machine) return nullptr;
 
   const auto home = std::make_shared<ConsoleHome>();
+  // --speaker-wav records the speaker instead of playing it.
+  if (!options.speaker_wav.empty()) {
+    home->speaker = SpeakerWavFile::open(options.speaker_wav, error);
+    if (!home->speaker) {
+      machine->discard();
+      return nullptr;
+    }
+  }
   // --batch: the session takes no console; it only reports when the
   // console is closed, and no keys are read.
   home->session = ConsoleSession::start(!options.batch);
   if (!home->session) {
     *error = "the console is in use by another machine";
+    machine->discard();
     return nullptr;
   }
   home->session->set_last_screen(machine->video().all_cells().data());
@@ -58,6 +70,8 @@ std::unique_ptr<Machine> start_console_machine(const MachineOptions& options, st
   if (!home->session->display_is_output())
     home->redirected_output = std::make_unique<HandleSink>(GetStdHandle(STD_OUTPUT_HANDLE));
   home->report = std::make_unique<SessionReport>(*home->session);
+  // Played for a person at the console; silent without a sound device.
+  if (!home->speaker && home->display->active()) home->speaker = WaveOutSpeaker::open();
 
   MachineHome connection;
   connection.display = home->display.get();
@@ -65,6 +79,7 @@ std::unique_ptr<Machine> start_console_machine(const MachineOptions& options, st
   connection.clock = &timer_wait_clock();
   connection.report = home->report.get();
   connection.redirected_output = home->redirected_output.get();
+  connection.speaker = home->speaker.get();
   connection.owner = home;
   machine->connect(connection);
   return machine;
