@@ -12,6 +12,7 @@
 #   VORKA_PROGRAM_SOURCES            the program: builder/ and window/
 #   VORKA_TERMINAL_SOURCES, VORKA_TERMINAL_MAIN   the terminal home, and its main()
 #   VORKA_WEB_SOURCES, VORKA_WEB_MAIN             the web home, and its main()
+#   VORKA_WINDOWS_SOURCES, VORKA_WINDOWS_MAIN     the Windows home, and its main()
 set(VORKA_HOMES terminal web windows)
 set(VORKA_SHARED vt)
 set(host ${CMAKE_SOURCE_DIR}/platform/host)
@@ -35,6 +36,10 @@ list(REMOVE_ITEM VORKA_TERMINAL_SOURCES ${VORKA_TERMINAL_MAIN})
 set(VORKA_WEB_MAIN ${host}/web/web_main.cpp)
 file(GLOB VORKA_WEB_SOURCES CONFIGURE_DEPENDS ${host}/web/*.cpp)
 list(REMOVE_ITEM VORKA_WEB_SOURCES ${VORKA_WEB_MAIN})
+
+set(VORKA_WINDOWS_MAIN ${host}/windows/main.cpp)
+file(GLOB VORKA_WINDOWS_SOURCES CONFIGURE_DEPENDS ${host}/windows/*.cpp)
+list(REMOVE_ITEM VORKA_WINDOWS_SOURCES ${VORKA_WINDOWS_MAIN})
 
 unset(host)
 unset(homes)

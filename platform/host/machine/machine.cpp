@@ -11,6 +11,7 @@
 #include "platform/host/machine/window_text.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/host_path_name.h"
 #include "platform/host/media/iso_volume.h"
 #include "platform/host/media/medium_identity.h"
 #include "platform/video_memory.h"
@@ -45,11 +46,6 @@ bool is_directory(const std::string& path) {
 bool exists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
-}
-
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string option_text(const DriveOption& drive) {
@@ -176,6 +172,22 @@ std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOpti
       if (within(cd_folder, folder))
         return path + ": holds the CD of " + option_text(cd) + ", which is read-only";
     }
+  }
+  return "";
+}
+
+// A folder diskette of `floppy` that holds another diskette of either drive's
+// list, as a line ("" for none): that diskette's files would be on it too.
+std::string folder_holding_diskette(const MachineOptions& options, const DriveOption& floppy) {
+  for (const std::string& path : option_paths(floppy)) {
+    if (!is_directory(path)) continue;
+    const std::filesystem::path folder = real_path(path);
+    for (const DriveOption& other : options.drives)
+      if (other.kind == DriveOptionKind::floppy)
+        for (const std::string& held : option_paths(other))
+          if (!same_medium(held, path) && within(real_path(held), folder))
+            return path + ": holds " + held + ", another diskette of " + option_text(other) +
+                   "; one diskette cannot hold another";
   }
   return "";
 }
@@ -334,7 +346,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
         if (volume) {
           if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
-                                          notice.empty() ? "CD " + base_name(option.value) : notice);
+                                          notice.empty() ? "CD " + host_path_name(option.value) : notice);
         }
         break;
       }
@@ -348,6 +360,10 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
         }
         if (const std::string inside = folder_and_cd_overlap(options, option); !inside.empty()) {
           message = inside;
+          break;
+        }
+        if (const std::string holds = folder_holding_diskette(options, option); !holds.empty()) {
+          message = holds;
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
@@ -364,7 +380,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_host_directory(option.value, true, &message);
         if (volume)
           drive = std::make_unique<Drive>(DriveKind::hard_disk, std::move(volume),
-                                          base_name(option.value));
+                                          host_path_name(option.value));
         if (first_hard_disk == 0) first_hard_disk = number;
         break;
       }
