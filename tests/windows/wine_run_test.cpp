@@ -226,7 +226,9 @@ TEST_F(WineRunTest, TheBreakKeyEndsTheRunAndLeavesTheLastScreen) {
 // Keys from a pipe, the screen on the console: Ctrl-C still ends the run, as
 // an interrupt, after the report.
 TEST_F(WineRunTest, CtrlCEndsARunWhoseKeysComeFromAPipe) {
-  test_support::TmuxSession pane("sleep 60 | { " + windows_run(machine()) + "; }");
+  // The pipe's writer ignores the terminal's interrupt, so that its end is
+  // not taken for the end of the keys.
+  test_support::TmuxSession pane("(trap '' INT; exec sleep 60) | { " + windows_run(machine()) + "; }");
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:")) << pane.capture();
   pane.send_keys("C-c", false);
   ASSERT_TRUE(wait_for_status()) << pane.capture();
