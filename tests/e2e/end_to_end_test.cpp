@@ -1087,6 +1087,34 @@ TEST_F(EndToEndTest, AFolderDisketteOnAReadOnlyFileSystemIsWriteProtected) {
   }
 }
 
+// A block device the kernel holds read-only (a write-protected diskette, here
+// a loop device attached read-only) is a write-protected diskette: its prompt,
+// again at each Retry while it stays so, and nothing written.
+TEST_F(EndToEndTest, AReadOnlyBlockDeviceIsAWriteProtectedDiskette) {
+  const test_support::LoopDevice device(images[0], true);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  const std::string blank = read_file(images[0]);
+  struct Case {
+    const char* what;
+    std::string options, keys;
+    size_t prompts;
+  } cases[] = {
+      {"unattended: Fail", "--batch ", "", 1},
+      {"Retry, then Fail", "", "da rf", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run(c.options + machine(device.path()), c.keys), c.options.empty() ? 3 : 1);
+    const std::string error = read_file(work.file("err"));
+    size_t prompts = 0;
+    for (size_t at = 0; (at = error.find("Write protect error writing drive A\n", at)) != std::string::npos; ++at)
+      ++prompts;
+    EXPECT_EQ(prompts, c.prompts) << error;
+    EXPECT_EQ(error.find("Write fault"), std::string::npos) << error;
+    EXPECT_TRUE(read_file(images[0]) == blank);
+  }
+}
+
 // ":new" and ":ro" together, in either order, make a blank image that stays
 // blank: the diskette is write-protected.
 TEST_F(EndToEndTest, NewAndReadOnlyInEitherOrderMakeAWriteProtectedBlankImage) {
