@@ -13,6 +13,7 @@
 #include "platform/host/machine/window_text.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/host_path_name.h"
 #include "platform/host/media/iso_volume.h"
 #include "platform/host/media/medium_identity.h"
 #include "platform/video_memory.h"
@@ -47,11 +48,6 @@ bool is_directory(const std::string& path) {
 bool exists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
-}
-
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string option_text(const DriveOption& drive) {
@@ -111,11 +107,8 @@ bool linked_into(const std::string& path, const std::string& folder) {
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
 std::vector<std::string> option_paths(const DriveOption& drive) {
   if (drive.kind != DriveOptionKind::floppy) return {drive.value};
-  std::vector<FloppyMediumEntry> media;
-  std::string unparsed;  // the drive's own set-up refuses the list
-  parse_floppy_media(drive.value, &media, &unparsed);
   std::vector<std::string> paths;
-  for (const FloppyMediumEntry& medium : media)
+  for (const FloppyMediumEntry& medium : drive.media)
     if (!medium.path.empty()) paths.push_back(medium.path);
   return paths;
 }
@@ -206,6 +199,7 @@ Machine::Machine(const MachineOptions& options)
       verify_(options.verify) {}
 
 std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::string* error) {
+  if (!check_machine_options(options, error)) return nullptr;
   // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
@@ -324,13 +318,11 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
         if (volume) {
           if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
           drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
-                                          notice.empty() ? "CD " + base_name(option.value) : notice);
+                                          notice.empty() ? "CD " + host_path_name(option.value) : notice);
         }
         break;
       }
       case DriveOptionKind::floppy: {
-        std::vector<FloppyMediumEntry> media;
-        if (!parse_floppy_media(option.value, &media, &message)) break;
         // Its own lock would call the other drive another program.
         if (const std::string shared = medium_in_both(options, option); !shared.empty()) {
           message = shared;
@@ -341,7 +333,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(media, DriveSetup{!options.changer_manual, disks_in_set, media_use(options)},
+            FloppyDrive::open(option.media, DriveSetup{!options.changer_manual, disks_in_set, media_use(options)},
                               &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
@@ -354,7 +346,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           volume = open_host_directory(option.value, true, &message);
         if (volume)
           drive = std::make_unique<Drive>(DriveKind::hard_disk, std::move(volume),
-                                          base_name(option.value));
+                                          host_path_name(option.value));
         if (first_hard_disk == 0) first_hard_disk = number;
         break;
       }

@@ -9,6 +9,7 @@
 #include "platform/host/media/fat12_volume.h"
 #include "platform/host/media/folder_diskette.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/host_path_name.h"
 #include "platform/host/media/medium_check.h"
 #include "platform/host/media/medium_identity.h"
 #include "platform/host/media/memory_medium.h"
@@ -23,15 +24,6 @@ namespace {
 // allocation tables and the root directory of a 1.44 MB one.
 constexpr uint32_t telling_sectors = 36;
 
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::vector<uint8_t> first_sectors(FloppyImage& image) {
   const uint32_t count = std::min(telling_sectors, image.geometry().total_sectors());
   std::vector<uint8_t> sectors(size_t{count} * sector_bytes);
@@ -39,45 +31,7 @@ std::vector<uint8_t> first_sectors(FloppyImage& image) {
   return sectors;
 }
 
-
 }  // namespace
-
-bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
-                        std::string* error) {
-  media->clear();
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
-    std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    FloppyMediumEntry listed;
-    if (ends_with(entry, ":ro")) {
-      listed.write_protect = true;
-      entry.resize(entry.size() - 3);
-    }
-    if (ends_with(entry, ":new")) {
-      listed.new_kb = 1440;
-      entry.resize(entry.size() - 4);
-    } else if (const size_t suffix = entry.rfind(":new="); suffix != std::string::npos && suffix > 0) {
-      const std::string size = entry.substr(suffix + 5);
-      if (size.empty() || size.size() > 4 || size.find_first_not_of("0123456789") != std::string::npos) {
-        *error = entry + ": expected a size in KB after \":new=\"";
-        return false;
-      }
-      listed.new_kb = static_cast<uint32_t>(std::stoul(size));
-      entry.resize(suffix);
-    }
-    // "FILE:ro:new" as "FILE:new:ro".
-    if (listed.new_kb != 0 && !listed.write_protect && ends_with(entry, ":ro")) {
-      listed.write_protect = true;
-      entry.resize(entry.size() - 3);
-    }
-    listed.path = entry;
-    media->push_back(listed);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
-}
 
 std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEntry>& media,
                                                const DriveSetup& setup, std::string* error) {
@@ -104,6 +58,9 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     const std::string& path = listed.path;
     std::error_code examined;
     std::filesystem::file_status status = std::filesystem::status(path, examined);
+    // A device that the file system's calls do not see (\\.\A: on Windows)
+    // is there when its home can examine it.
+    if (examined && !medium_identity(path).empty()) examined.clear();
     const bool missing = examined == std::errc::no_such_file_or_directory;
     const bool made = listed.new_kb != 0 && missing;
     if (made && setup.use == MediaUse::verify) {
@@ -374,12 +331,12 @@ void FloppyDrive::note_write(WrittenFigures added) {
   if (disks.empty() || disks.back() != disk()) {
     if (disks.empty())
       for (const Medium* skipped : skipped_before_current())
-        warning_ = base_name(skipped->path) + " left blank: disk " + std::to_string(disk()) +
-                   " goes onto " + base_name(written.path);
+        warning_ = host_path_name(skipped->path) + " left blank: disk " + std::to_string(disk()) +
+                   " goes onto " + host_path_name(written.path);
     disks.push_back(disk());
     static const char* const ordinals[] = {"second", "third", "fourth"};
     if (disks.size() > 1)
-      warning_ = base_name(current.record.name) + " gets a " +
+      warning_ = host_path_name(current.record.name) + " gets a " +
                  ordinals[std::min<size_t>(disks.size(), 4) - 2] + " disk";
   }
   current.record.written = true;
@@ -466,7 +423,7 @@ void FloppyDrive::finish_key_wait() {
 std::string FloppyDrive::changer_inserts() const {
   if (!armed_ || generation_ != wait_generation_) return "";
   const Medium* next = slots_[armed_target_].medium;
-  return next ? base_name(next->path) : std::string("no diskette");
+  return next ? host_path_name(next->path) : std::string("no diskette");
 }
 
 void FloppyDrive::flush() {
@@ -494,9 +451,9 @@ std::string FloppyDrive::describe() const {
   const Medium* current = medium();
   if (current == nullptr) return text + "no diskette";
   if (!current->diskettes.back().record.damage.empty())
-    return text + base_name(current->path) + " damaged, not used (fsck.fat -a repairs it)";
+    return text + host_path_name(current->path) + " damaged, not used (fsck.fat -a repairs it)";
   if (!medium_ready()) return text + "no diskette (" + current->unavailable + ")";
-  text += base_name(current->path);
+  text += host_path_name(current->path);
   if (slots_[slot_].listed.write_protect) text += " (read-only)";
   return text;
 }

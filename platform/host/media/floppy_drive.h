@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "platform/host/media/floppy_image.h"
+#include "platform/host/media/floppy_medium_entry.h"
 #include "platform/host/media/volume_compare.h"
 #include "platform/host/media/volume.h"
 #include "platform/host/media/volume_contents.h"
 
 namespace host {
-
-struct FloppyMediumEntry {
-  std::string path;  // empty: no diskette
-  bool write_protect = false;
-  uint32_t new_kb = 0;  // ":new[=KB]": made a blank diskette of that size when missing
-};
-
-// "MEDIUM[:new[=KB]][:ro]" entries of a --floppy list; an empty entry is no
-// diskette. False, with `*error` set to one line, for a size that is no number.
-bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
-                        std::string* error);
 
 // Files and their data written to a diskette, as the status line tells of
 // it while a command runs.
