@@ -2,7 +2,12 @@
 // into a virtual terminal.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/host/video/cp437.h"
+#include "platform/host/vt/vt_key_source.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/interpreter.h"
 #include "support/test_machine.h"
 #include "support/virtual_terminal.h"
@@ -35,6 +40,46 @@ TEST(Display, ReplayedFramesShowTheScreenOfTheMachine) {
   }
   EXPECT_EQ(terminal.cursor_row(), machine->video().cursor_row());
   EXPECT_EQ(terminal.cursor_column(), machine->video().cursor_column());
+}
+
+// A home's display as the machine pushes frames to it.
+class FrameLog : public host::DisplaySink {
+ public:
+  void present(const host::ScreenFrame& frame) override { frames.push_back(frame); }
+  bool active() const override { return true; }
+  bool fits() const override { return true; }
+  void finish(bool) override {}
+
+  std::vector<host::ScreenFrame> frames;
+};
+
+TEST(Display, IsPushedTheCellsTheCursorAndTheStatusLine) {
+  FrameLog display;
+  host::ScriptKeySource keys("\x1b[1;5Sx");  // Ctrl-F4, then a key
+  host::MachineHome home;
+  home.display = &display;
+  home.keys = &keys;
+  home.scripted = true;
+  host::MachineOptions options;
+  const char* arguments[] = {"vorka-builder", "--floppy", "A=,"};
+  std::string error;
+  ASSERT_TRUE(host::parse_machine_options(3, arguments, &options, &error)) << error;
+  const std::unique_ptr<host::Machine> machine = host::Machine::start(options, home, &error);
+  ASSERT_TRUE(machine) << error;
+  write_text("Press a key");
+  machine->video().set_cursor(3, 7);
+  read_key();
+  ASSERT_GE(display.frames.size(), 2u) << "one at the wait, one after the change";
+  for (const host::ScreenFrame& frame : display.frames) {
+    EXPECT_EQ(frame.cells, machine->video().all_cells());
+    EXPECT_EQ(frame.cursor_row, machine->video().cursor_row());
+    EXPECT_EQ(frame.cursor_column, machine->video().cursor_column());
+    EXPECT_FALSE(frame.status.warning);
+  }
+  // The list's entries, and the hint beside them.
+  EXPECT_EQ(display.frames.front().status.drives, "A: disk 1 of 2, no diskette");
+  EXPECT_EQ(display.frames.front().status.text, "A: disk 1 of 2, no diskette  | Ctrl-F4: next diskette");
+  EXPECT_EQ(display.frames.back().status.drives, "A: disk 2 of 2, no diskette");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
@@ -839,6 +840,10 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
   }
   fs::create_hard_link(cd + "/DOS/KEEP.TXT", work.file("cd-linked.wav"));
   fs::create_directory_symlink(work.file("f2/DOS"), work.file("into-f2"));
+  // Links to nothing yet: opening one for writing makes what it names.
+  fs::create_symlink(work.file("f2/DOS/NEW.WAV"), work.file("dangling.wav"));
+  fs::create_symlink("new.img", work.file("to-new.wav"));
+  fs::create_symlink("to-new.wav", work.file("to-to-new.wav"));
   const std::string in_folders = "--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folders);
   const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
   struct Case {
@@ -850,6 +855,7 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       {in_folders + " --speaker-wav " + shell_quote(work.file("into-f2/NEW.WAV")), "a file of the folder " + work.file("f2")},
       {in_folders + " --speaker-wav " + shell_quote(work.file("sub/../cd/DOS/NEW.WAV")), "a file of the folder " + cd},
       {in_folders + " --speaker-wav " + shell_quote(work.file("cd-linked.wav")), "a file of the folder " + cd},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("dangling.wav")), "a file of the folder " + work.file("f2")},
       {in_folders + " --speaker-wav " + shell_quote(work.file("f1")), "the same file as the medium " + work.file("f1")},
       {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
       {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
@@ -857,6 +863,9 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
       // Neither exists yet: the same path is the same file all the same.
       {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " +
            shell_quote(work.file("sub/../new.img")),
+       "the same file as the medium " + work.file("new.img")},
+      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + ":new --speaker-wav " +
+           shell_quote(work.file("to-to-new.wav")),
        "the same file as the medium " + work.file("new.img")},
       {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
       {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
@@ -940,6 +949,37 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
                                                folder + ": holds the CD of --cdrom D=" + cd_folder +
                                                ", which is read-only\n");
     EXPECT_EQ(listing(), before);
+  }
+}
+
+// The same folder mounted a second time (mount --bind) is the same folder:
+// a folder diskette inside the CD's second mount, or holding it, is refused.
+TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefusedThroughASecondMount) {
+  if (test_support::run_command("unshare -rm true 2>/dev/null").exit_status != 0)
+    GTEST_SKIP() << "no mount namespaces here";
+  const std::string cd = work.file("cd"), again = work.file("again");
+  test_support::make_sample_cd(cd);
+  fs::create_directory(again);
+  auto files = [&cd] {
+    size_t count = 0;
+    for (auto entry = fs::recursive_directory_iterator(cd); entry != fs::recursive_directory_iterator(); ++entry)
+      ++count;
+    return count;
+  };
+  const size_t before = files();
+  for (const auto& [cd_folder, folder, message] :
+       {std::tuple{cd, again + "/WORKSHOP/", ": a folder of the CD of --cdrom D=" + cd},
+        std::tuple{again + "/WORKSHOP", cd + "/", ": holds the CD of --cdrom D=" + again + "/WORKSHOP"}}) {
+    SCOPED_TRACE(cd_folder + " and " + folder);
+    std::ofstream(work.file("keys"), std::ios::binary) << "da\r\r\r\r";
+    const std::string script = "mount --bind " + shell_quote(cd) + " " + shell_quote(again) + " && exec " +
+                               shell_quote(builder) + " --cdrom D=" + shell_quote(cd_folder) + " --floppy A=" +
+                               shell_quote(folder) + " < " + shell_quote(work.file("keys")) + " > " +
+                               shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
+    EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_NE(error.find(folder + message + ", which is read-only\n"), std::string::npos) << error;
+    EXPECT_EQ(files(), before);
   }
 }
 

@@ -142,6 +142,8 @@ TEST_F(HostDirectoryVolumeTest, NamesThatAreNot83GetGeneratedShortNames) {
       {"page.html", "PAGE~1.HTM"},
       {"x+y=z[1].h", "X_Y_Z_~1.H"},
       {"caf\xc3\xa9 au lait.txt", "CAF_AU~1.TXT"},
+      {"caf\xc3\xa9.txt", "CAF_~1.TXT"},  // short, but é is no character of DOS's
+      {"bad\xff.txt", "BAD_~1.TXT"},
       {"...", "_~1"},
       {"Data", "DATA"},
       {"DATA.TXT.BAK", "DATATX~1.BAK"},

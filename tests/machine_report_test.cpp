@@ -29,7 +29,7 @@ class CollectedReport : public host::ReportSink {
 // A home that shows nothing.
 class NoDisplay : public host::DisplaySink {
  public:
-  void present(const host::VideoAdapter&, const host::StatusLine&) override {}
+  void present(const host::ScreenFrame&) override {}
   bool active() const override { return false; }
   bool fits() const override { return true; }
   void finish(bool) override {}

@@ -16,9 +16,9 @@ namespace {
 class StatusLines : public host::DisplaySink {
  public:
   // Only warnings: they show even on a terminal without a row to spare.
-  void present(const host::VideoAdapter&, const host::StatusLine& status) override {
+  void present(const host::ScreenFrame& frame) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (status.warning) lines_.push_back(status.text);
+    if (frame.status.warning) lines_.push_back(frame.status.text);
   }
   bool active() const override { return true; }
   bool fits() const override { return true; }

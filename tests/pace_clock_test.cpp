@@ -28,7 +28,7 @@ TEST(Pace, DriveLocationsWindowOpensInAVisibleFractionOfASecond) {
   EXPECT_GT(took_us, 200000u);
   EXPECT_LT(took_us, 800000u);
   // The tone rises over the whole opening and ends with it.
-  const auto& events = pc.machine().ports().speaker_events();
+  const auto& events = pc.speaker_events();
   ASSERT_FALSE(events.empty());
   EXPECT_FALSE(events.back().sounding);
   EXPECT_GT(events.back().time_us - events.front().time_us, took_us / 2);

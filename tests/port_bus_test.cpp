@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/host/speaker/port_bus.h"
+#include "platform/host/speaker/speaker_recording.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void set_tone(PortBus& bus, uint16_t divisor) {
 TEST(PortBus, SpeakerFollowsTheTimerAndTheGate) {
   PaceClock clock(false);
   PortBus bus(clock);
+  host::SpeakerRecording speaker;
+  bus.set_speaker(&speaker);
   bus.write(0x43, 0xB6);  // channel 2, low then high byte, mode 3
   bus.write(0x42, 0xA6);
   EXPECT_FALSE(bus.sounding());
@@ -40,7 +43,7 @@ TEST(PortBus, SpeakerFollowsTheTimerAndTheGate) {
   EXPECT_FALSE(bus.sounding());
   EXPECT_EQ(bus.gate_register(), before & 0x0F);
 
-  const auto& events = bus.speaker_events();
+  const auto& events = speaker.events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].time_us, 100u);
   EXPECT_TRUE(events[0].sounding);
@@ -54,12 +57,14 @@ TEST(PortBus, SpeakerFollowsTheTimerAndTheGate) {
 TEST(PortBus, GateAloneOrDataAloneIsSilent) {
   PaceClock clock(false);
   PortBus bus(clock);
+  host::SpeakerRecording speaker;
+  bus.set_speaker(&speaker);
   set_tone(bus, 0x1000);
   for (uint8_t gate : {0x01, 0x02, 0x00}) {
     bus.write(0x61, gate);
     EXPECT_FALSE(bus.sounding()) << int{gate};
   }
-  EXPECT_TRUE(bus.speaker_events().empty());
+  EXPECT_TRUE(speaker.events().empty());
 }
 
 TEST(PortBus, RefreshBitTogglesBetweenReads) {
@@ -75,6 +80,8 @@ TEST(PortBus, RefreshBitTogglesBetweenReads) {
 TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   PaceClock clock(false);
   PortBus bus(clock);
+  host::SpeakerRecording speaker;
+  bus.set_speaker(&speaker);
   set_tone(bus, 2982);  // 400 Hz
   bus.write(0x61, 0x03);
   clock.charge(100000);
@@ -82,7 +89,7 @@ TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   const std::string path = ::testing::TempDir() + "/speaker.wav";
   std::FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  ASSERT_TRUE(host::write_speaker_wav(out, bus.speaker_events(), clock.now_us()));
+  ASSERT_TRUE(host::write_speaker_wav(out, speaker.events(), clock.now_us()));
   ASSERT_EQ(std::fclose(out), 0);
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

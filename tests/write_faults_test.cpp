@@ -162,7 +162,7 @@ TEST(WriteFaultsWithNoScreen, ThePromptGoesToStandardErrorAsAWriteFault) {
   } report;
   class NoDisplay : public host::DisplaySink {
    public:
-    void present(const host::VideoAdapter&, const host::StatusLine&) override {}
+    void present(const host::ScreenFrame&) override {}
     bool active() const override { return false; }
     bool fits() const override { return true; }
     void finish(bool) override {}

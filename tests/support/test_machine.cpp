@@ -10,7 +10,8 @@ namespace test {
 
 namespace {
 
-std::unique_ptr<host::Machine> start(const std::vector<std::string>& options, host::MachineIo io) {
+std::unique_ptr<host::Machine> start(const std::vector<std::string>& options, host::MachineIo io,
+                                     host::SpeakerSink& speaker) {
   std::vector<const char*> argv{"vorka-builder"};
   for (const std::string& option : options) argv.push_back(option.c_str());
   host::MachineOptions parsed;
@@ -19,6 +20,7 @@ std::unique_ptr<host::Machine> start(const std::vector<std::string>& options, ho
     throw std::runtime_error(error);
   io.scripted = true;
   io.trace = true;
+  io.speaker = &speaker;
   std::unique_ptr<host::Machine> machine = host::start_machine(parsed, io, &error);
   if (!machine) throw std::runtime_error(error);
   return machine;
@@ -30,13 +32,13 @@ TestMachine::TestMachine(const std::vector<std::string>& options, const std::str
     : script_(std::make_unique<host::ScriptKeySource>(keys)) {
   host::MachineIo io;
   io.key_source = script_.get();
-  machine_ = start(options, io);
+  machine_ = start(options, io, speaker_);
 }
 
 TestMachine::TestMachine(const std::vector<std::string>& options, host::KeySource& keys) {
   host::MachineIo io;
   io.key_source = &keys;
-  machine_ = start(options, io);
+  machine_ = start(options, io, speaker_);
 }
 
 uint16_t TestMachine::cell(int row, int column) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/speaker/speaker_recording.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/host/vt/vt_key_source.h"
 
@@ -24,6 +25,8 @@ class TestMachine {
   TestMachine(const std::vector<std::string>& options, host::KeySource& keys);
 
   host::Machine& machine() { return *machine_; }
+  // What the speaker played so far.
+  const std::vector<host::SpeakerEvent>& speaker_events() const { return speaker_.events(); }
   // More keys for a machine of a key script.
   void add_keys(const std::string& keys) { script_->add(keys); }
   const std::vector<host::TraceEvent>& trace() const { return machine_->trace(); }
@@ -42,7 +45,8 @@ class TestMachine {
   int run_program() { return run_program_to_exit(); }
 
  private:
-  std::unique_ptr<host::ScriptKeySource> script_;  // outlives the machine
+  std::unique_ptr<host::ScriptKeySource> script_;  // these outlive the machine
+  host::SpeakerRecording speaker_;
   std::unique_ptr<host::Machine> machine_;
 };
 

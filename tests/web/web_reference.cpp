@@ -51,7 +51,7 @@ int print_screen(const std::string& iso) {
   }
   std::cout << "],\n\"tone\": [";
   const char* separator = "";
-  for (const host::SpeakerEvent& event : pc.machine().ports().speaker_events()) {
+  for (const host::SpeakerEvent& event : pc.speaker_events()) {
     if (!event.sounding) continue;
     std::cout << separator << std::setprecision(17) << event.frequency_hz;
     separator = ", ";

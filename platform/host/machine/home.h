@@ -1,6 +1,7 @@
 #pragma once
 // What a home of the hosted PC (the terminal, the web page) gives the core:
 // the few interfaces through which the machine meets the world around it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,8 +10,6 @@
 #include "platform/host/machine/status_line.h"
 
 namespace host {
-
-class VideoAdapter;
 
 // Where bytes leaving the machine go: the report, redirected standard output.
 class ByteSink {
@@ -78,12 +77,23 @@ class WaitClock {
   virtual void sleep_until_us(uint64_t due_us) = 0;
 };
 
+// The PC's screen at a moment, as the machine hands it to its display: the
+// cells of video memory (character in the low byte, attribute in the high
+// byte), the hardware cursor and the machine's status line.
+struct ScreenFrame {
+  static constexpr int rows = 25, columns = 80;
+  std::array<uint16_t, rows * columns> cells{};  // row * 80 + column
+  int cursor_row = 0, cursor_column = 0;         // 0-based
+  StatusLine status;
+  bool operator==(const ScreenFrame&) const = default;
+};
+
 // Where the PC's screen is shown.
 class DisplaySink {
  public:
   virtual ~DisplaySink() = default;
-  // Brings what is shown up to date with video memory and the status line.
-  virtual void present(const VideoAdapter& video, const StatusLine& status) = 0;
+  // Shows `frame`, the screen as it now is.
+  virtual void present(const ScreenFrame& frame) = 0;
   // Whether the screen is shown at all: pacing is for a person watching.
   virtual bool active() const = 0;
   // Whether all of it is shown, as of the last present(); keys typed while
@@ -92,6 +102,20 @@ class DisplaySink {
   // The process ends: gives back what was taken to show the screen; after a
   // failure (`show_last_screen`) the last screen stays in view. Once only.
   virtual void finish(bool show_last_screen) = 0;
+};
+
+// Where the PC speaker's sound goes: each change of what it plays, at the
+// machine's time, which advances with its drawing (so a recording is the
+// same paced or not), not with real time.
+class SpeakerSink {
+ public:
+  virtual ~SpeakerSink() = default;
+  // From `time_us` on, the speaker plays a square wave of `frequency_hz`;
+  // silence when 0.
+  virtual void change(uint64_t time_us, double frequency_hz) = 0;
+  // The process ends at `end_us`: a recording is complete. What went wrong
+  // ("cannot write FILE: REASON"), or "".
+  virtual std::string finish(uint64_t /*end_us*/) { return ""; }
 };
 
 // A home, as the machine is connected to it. The pointers stay valid as long
@@ -105,6 +129,8 @@ struct MachineHome {
   ReportSink* report = nullptr;
   // Standard output: the console when nullptr, else its redirected bytes.
   ByteSink* redirected_output = nullptr;
+  // nullptr: silence.
+  SpeakerSink* speaker = nullptr;
   // Tests: standard output kept in memory, and no screen drawn again while
   // a command runs.
   bool scripted = false;

@@ -1,9 +1,7 @@
 #include "platform/host/machine/machine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -56,17 +54,26 @@ std::string option_text(const DriveOption& drive) {
 }
 
 // The path with every symbolic link and ".." resolved, through the folders
-// that exist; empty when that cannot be done.
+// that exist; empty when that cannot be done. A link to nothing yet is
+// followed too: a file opened through it is made where it points.
 std::filesystem::path real_path(const std::string& path) {
   std::error_code error;
-  std::filesystem::path real =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  std::filesystem::path at = std::filesystem::absolute(path, error);
+  for (int links = 0; !error && links < 40 && std::filesystem::is_symlink(at, error); ++links)
+    at = at.parent_path() / std::filesystem::read_symlink(at, error);
+  std::filesystem::path real = std::filesystem::weakly_canonical(at, error);
   return error ? std::filesystem::path() : real;
 }
 
-// Whether the real path `inner` is `outer` or lies inside it.
+// Whether the real path `inner` is `outer` or lies inside it: by its path,
+// or by a folder on its way that is `outer` itself, mounted a second time.
 bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   if (inner.empty() || outer.empty()) return false;
+  const std::string identity = medium_identity(outer.string());
+  for (std::filesystem::path at = inner; !identity.empty(); at = at.parent_path()) {
+    if (medium_identity(at.string()) == identity) return true;
+    if (at == at.parent_path()) break;
+  }
   auto part = inner.begin();
   for (const std::filesystem::path& outer_part : outer) {
     if (part == inner.end() || *part != outer_part) return false;
@@ -193,7 +200,6 @@ Machine::Machine(const MachineOptions& options)
       programs_(dos_, environment_),
       disk_bios_(dos_),
       pace_(options.pace),
-      speaker_wav_(options.speaker_wav),
       quiet_(options.quiet),
       dry_run_(options.dry_run),
       verify_(options.verify) {}
@@ -203,7 +209,7 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   // A recording over a medium, then the media.
   if (!speaker_wav_apart_from_media(options, error)) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  const bool opened = machine->add_drives(options, error) && machine->open_speaker_wav(options, error);
+  const bool opened = machine->add_drives(options, error);
   if (opened && options.batch) {
     // Letters no drive has are refused by the program, which ends the run.
     char cd = '?', diskette = '?';
@@ -215,10 +221,7 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
     machine->batch_.emplace(cd, diskette);
   }
   if (!opened) {
-    // Nor does it leave behind a blank image it made.
-    for (int number = 1; number <= 2; ++number)
-      if (Drive* drive = machine->dos_.drive(number); drive && drive->floppy())
-        drive->floppy()->remove_made_images();
+    machine->discard();
     return nullptr;
   }
   // What each diskette holds is counted now, before the home takes the
@@ -228,9 +231,16 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   return machine;
 }
 
+void Machine::discard() {
+  for (int number = 1; number <= 2; ++number)
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) drive->floppy()->remove_made_images();
+}
+
 void Machine::connect(const MachineHome& home) {
   home_ = home.owner;
   display_ = home.display;
+  speaker_ = home.speaker;
+  ports_.set_speaker(speaker_);
   report_ = home.report;
   scripted_ = home.scripted;
   keys_ = std::make_unique<KeyInput>(*home.keys);
@@ -367,32 +377,6 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
   return true;
 }
 
-bool Machine::open_speaker_wav(const MachineOptions& options, std::string* error) {
-  if (options.speaker_wav.empty()) return true;
-  // Opened now, so that a path that cannot be written stops the machine
-  // before anything runs; emptied only when the recording is written (so
-  // opened to append: every write goes to the end, which is then its start).
-  speaker_wav_file_ = std::fopen(options.speaker_wav.c_str(), "ab");
-  if (speaker_wav_file_ == nullptr) {
-    *error = "--speaker-wav " + options.speaker_wav + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-void Machine::write_speaker_wav_file() {
-  if (speaker_wav_file_ == nullptr) return;
-  std::FILE* file = std::exchange(speaker_wav_file_, nullptr);
-  // A file that cannot be truncated (a device, a pipe) is written as it is.
-  std::error_code truncated;
-  std::filesystem::resize_file(speaker_wav_, 0, truncated);
-  const bool emptied = !truncated || truncated == std::errc::invalid_argument;
-  if (!emptied) errno = truncated.value();
-  const bool written = emptied && write_speaker_wav(file, ports_.speaker_events(), clock_.now_us());
-  if (std::fclose(file) != 0 || !written)
-    exit_messages_.add("cannot write " + speaker_wav_ + ": " + std::strerror(errno));
-}
-
 Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
@@ -402,15 +386,12 @@ Machine::~Machine() {
     display_->finish(false);
     write_end_text();
   }
-  if (speaker_wav_file_ != nullptr) std::fclose(speaker_wav_file_);
   if (current == this) current = nullptr;
 }
 
-void Machine::present() {
-  display_->present(video_, status());
-}
+void Machine::present() { display_->present(video_.frame(status())); }
 
-StatusLine Machine::status() { return {status_line(), !status_warning().empty()}; }
+StatusLine Machine::status() { return {status_line(), !status_warning().empty(), drives_line()}; }
 
 void Machine::charge_drawing(uint64_t cost_us) {
   if (clock_.charge(cost_us)) {
@@ -711,7 +692,8 @@ void Machine::end_process(int status, const std::string& message) {
     if (differs) status = exit_verify_differs;
   }
   present();
-  write_speaker_wav_file();
+  if (speaker_ != nullptr)
+    if (const std::string failed = speaker_->finish(clock_.now_us()); !failed.empty()) exit_messages_.add(failed);
   if (!message.empty()) exit_messages_.add(message);
   // A build is complete only when every diskette took what was written.
   if (status == 0 || status == exit_merged_diskettes)

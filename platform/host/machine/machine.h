@@ -55,6 +55,9 @@ class Machine {
   // Opens every medium (a medium that cannot be used stops here with a one-
   // line `*error`, before the home is touched). Not yet connected.
   static std::unique_ptr<Machine> open(const MachineOptions& options, std::string* error);
+  // A machine opened that its home cannot connect: leaves behind no blank
+  // image it made.
+  void discard();
   // Connects the machine to its home, makes it current and sets up the text
   // screen.
   void connect(const MachineHome& home);
@@ -118,8 +121,6 @@ class Machine {
  private:
   explicit Machine(const MachineOptions& options);
   bool add_drives(const MachineOptions& options, std::string* error);
-  bool open_speaker_wav(const MachineOptions& options, std::string* error);
-  void write_speaker_wav_file();
   CriticalAction critical_error(const CriticalError& error);
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
@@ -144,6 +145,7 @@ class Machine {
 
   std::shared_ptr<void> home_;  // first, so that it outlives what uses it
   DisplaySink* display_ = nullptr;
+  SpeakerSink* speaker_ = nullptr;
   ReportSink* report_ = nullptr;
   bool scripted_ = false;
   VideoAdapter video_;
@@ -157,8 +159,6 @@ class Machine {
   std::unique_ptr<StandardOutput> output_;
   std::unique_ptr<CommandInterpreter> interpreter_;
   bool pace_;
-  std::string speaker_wav_;
-  std::FILE* speaker_wav_file_ = nullptr;  // opened at start, written at the end
   ExitMessages exit_messages_;
   bool break_in_command_ = false;
   // In the failure stop's key wait, which ends the process: the changer

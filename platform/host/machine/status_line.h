@@ -10,6 +10,8 @@ namespace host {
 struct StatusLine {
   std::string text;  // UTF-8
   bool warning = false;
+  // The drives and their media alone, for a home that words its own hint.
+  std::string drives;
   bool operator==(const StatusLine&) const = default;
 };
 

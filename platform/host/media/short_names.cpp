@@ -4,6 +4,7 @@
 // "~N" added, the extension cut to three.
 #include "platform/host/media/short_names.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/host/hosted_dos/dos_drives.h"
@@ -65,8 +66,11 @@ std::map<std::string, std::string> assign_dos_names(const std::vector<std::strin
       names.emplace(host_name, known->second);
   for (const std::string& host_name : host_names) {
     if (names.count(host_name) != 0) continue;
-    // A device's name (AUX.C) would be the device on DOS, never the file.
-    std::string name = canonical_name(host_name);
+    // A device's name (AUX.C) would be the device on DOS, never the file. A
+    // byte beyond ASCII is no character of DOS's code page as the host means it.
+    const bool ascii = std::all_of(host_name.begin(), host_name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string name = ascii ? canonical_name(host_name) : "";
     if (!name.empty() && device_named(name) == Device::none && taken.insert(name).second)
       names.emplace(host_name, std::move(name));
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The DOS names of one host directory's names. A valid 8.3 name is itself,
-// in upper case. Any other name, a device's name ("aux.c"), and a second host
+// The DOS names of one host directory's names. A valid 8.3 name of ASCII
+// characters is itself, in upper case. Any other name, a device's name ("aux.c"), and a second host
 // name that folds to a name already taken ("readme.txt" beside "Readme.txt"),
 // gets a short name made as
 // DOS's long-name file systems make them: "LongFileName.txt" is LONGFI~1.TXT,

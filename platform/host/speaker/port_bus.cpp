@@ -22,14 +22,10 @@ bool PortBus::sounding() const {
 void PortBus::note_speaker_change() {
   const bool now_sounding = sounding();
   const double frequency_hz = static_cast<double>(timer_clock_hz) / timer2_divisor();
-  if (!speaker_events_.empty()) {
-    const SpeakerEvent& last = speaker_events_.back();
-    if (last.sounding == now_sounding && (!now_sounding || last.frequency_hz == frequency_hz))
-      return;
-  } else if (!now_sounding) {
-    return;
-  }
-  speaker_events_.push_back({clock_.now_us(), now_sounding, frequency_hz});
+  if (was_sounding_ == now_sounding && (!now_sounding || frequency_hz_ == frequency_hz)) return;
+  was_sounding_ = now_sounding;
+  frequency_hz_ = frequency_hz;
+  if (speaker_) speaker_->change(clock_.now_us(), now_sounding ? frequency_hz : 0);
 }
 
 uint8_t PortBus::read(uint16_t port) {

@@ -1,21 +1,13 @@
 #pragma once
 // The hosted PC's I/O ports: channel 2 of the interval timer (42h, 43h) and
 // the speaker gate (61h), modelled closely enough that the speaker's pitch and
-// on/off times can be recorded and replayed. Other ports read FFh.
+// on/off times go to the home's speaker sink. Other ports read FFh.
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
+#include "platform/host/machine/home.h"
 #include "platform/host/machine/pace_clock.h"
 
 namespace host {
-
-// A change of what the speaker plays.
-struct SpeakerEvent {
-  uint64_t time_us;
-  bool sounding;
-  double frequency_hz;  // of the timer's square wave; meaningful while sounding
-};
 
 class PortBus {
  public:
@@ -24,7 +16,8 @@ class PortBus {
   uint8_t read(uint16_t port);
   void write(uint16_t port, uint8_t value);
 
-  const std::vector<SpeakerEvent>& speaker_events() const { return speaker_events_; }
+  // Where each change of what the speaker plays goes; nullptr: nowhere.
+  void set_speaker(SpeakerSink* speaker) { speaker_ = speaker; }
   // Port 61h bits 0 (timer 2 gate) to 3, as last written.
   uint8_t gate_register() const { return gate_register_; }
   uint32_t timer2_divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
@@ -34,7 +27,9 @@ class PortBus {
   void note_speaker_change();
 
   const PaceClock& clock_;
-  std::vector<SpeakerEvent> speaker_events_;
+  SpeakerSink* speaker_ = nullptr;
+  bool was_sounding_ = false;  // as last told to the speaker
+  double frequency_hz_ = 0;
 
   uint8_t gate_register_ = 0;
   bool refresh_toggle_ = false;
@@ -46,9 +41,5 @@ class PortBus {
   uint16_t divisor_ = 0;
   bool divisor_loaded_ = false;
 };
-
-// Writes what the speaker played as a 16-bit mono WAV file into `file`, at
-// its current position. Returns false when a write failed.
-bool write_speaker_wav(std::FILE* file, const std::vector<SpeakerEvent>& events, uint64_t end_us);
 
 }  // namespace host

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/host/speaker/port_bus.h"
+#include "platform/host/speaker/speaker_recording.h"
 
 namespace host {
 

@@ -28,7 +28,7 @@ Display::Display(Sink sink, AdapterKind adapter, const TerminalCapabilities& ter
   renderer_.invalidate();
 }
 
-void Display::present(const VideoAdapter& video, const StatusLine& status) {
+void Display::present(const ScreenFrame& frame) {
   if (!active()) return;
   if (session_ != nullptr && session_->take_resize()) {
     const auto [rows, columns] = session_->size();
@@ -36,10 +36,10 @@ void Display::present(const VideoAdapter& video, const StatusLine& status) {
     renderer_.invalidate();
   }
   ScreenImage image;
-  image.cells = video.all_cells();
-  image.cursor_row = video.cursor_row();
-  image.cursor_column = video.cursor_column();
-  const std::string bytes = renderer_.update(image, status.text, status.warning);
+  image.cells = frame.cells;
+  image.cursor_row = frame.cursor_row;
+  image.cursor_column = frame.cursor_column;
+  const std::string bytes = renderer_.update(image, frame.status.text, frame.status.warning);
   if (bytes.empty()) return;
   bytes_sent_ += bytes.size();
   if (sink_)

@@ -27,7 +27,7 @@ class Display : public DisplaySink {
     return sink_ != nullptr || (session_ != nullptr && session_->display_is_terminal());
   }
   // Sends what changed since the last call.
-  void present(const VideoAdapter& video, const StatusLine& status) override;
+  void present(const ScreenFrame& frame) override;
   // Whether the screen is shown: not replaced by the notice of a terminal too
   // small for it, as of the last present().
   bool fits() const override { return !active() || renderer_.fits(); }

@@ -76,9 +76,8 @@ void MediumWatch::watch() {
     if (seconds != shown_seconds_) {
       shown_seconds_ = seconds;
       // A warning: shown even where the terminal has no row to spare.
-      display_.present(video_, StatusLine{std::string(1, letter_) + ": not answering for " +
-                                              std::to_string(seconds) + " s",
-                                          true});
+      display_.present(video_.frame(
+          StatusLine{std::string(1, letter_) + ": not answering for " + std::to_string(seconds) + " s", true, ""}));
     }
     wake_.wait_until(lock, since_ + std::chrono::seconds(seconds + 1));
   }

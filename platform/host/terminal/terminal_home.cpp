@@ -7,6 +7,7 @@
 #include "platform/host/terminal/display.h"
 #include "platform/host/terminal/fd_key_source.h"
 #include "platform/host/terminal/medium_watch.h"
+#include "platform/host/terminal/speaker_wav_file.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_description.h"
 #include "platform/host/terminal/terminal_session.h"
@@ -47,6 +48,7 @@ struct TerminalHome {
   std::unique_ptr<VtKeySource> keys;
   std::unique_ptr<DescriptorSink> redirected_output;
   std::unique_ptr<SessionReport> report;
+  std::unique_ptr<SpeakerWavFile> speaker_wav;
 };
 
 // The drive letter of each medium the options name, by its path.
@@ -76,6 +78,16 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
 
   const auto home = std::make_shared<TerminalHome>();
   MachineHome connection;
+  // The speaker is recorded or silent.
+  if (!options.speaker_wav.empty()) {
+    home->speaker_wav = SpeakerWavFile::open(options.speaker_wav, error);
+    if (!home->speaker_wav) {
+      machine->discard();
+      return nullptr;
+    }
+    connection.speaker = home->speaker_wav.get();
+  }
+  if (io.speaker != nullptr) connection.speaker = io.speaker;
   if (io.scripted) {
     if (io.display_sink)
       home->display = std::make_unique<Display>(io.display_sink, options.adapter);

@@ -18,6 +18,9 @@ struct MachineIo {
   std::string keys;
   // With `scripted`: keys from this source instead, which outlives the machine.
   KeySource* key_source = nullptr;
+  // Where the speaker's changes go (tests), instead of a --speaker-wav file;
+  // it outlives the machine.
+  SpeakerSink* speaker = nullptr;
   // Record every cell the text-screen library writes and every port access.
   bool trace = false;
   // With `scripted`: render the display into this sink, a frame for every

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/host/machine/home.h"
+
 namespace host {
 
 enum class AdapterKind { colour, monochrome };
@@ -15,6 +17,7 @@ class VideoAdapter {
   static constexpr int columns = 80;
   static constexpr int cells = rows * columns;
   static constexpr uint16_t blank = 0x0720;  // a space, light grey on black
+  static_assert(rows == ScreenFrame::rows && columns == ScreenFrame::columns);
 
   explicit VideoAdapter(AdapterKind kind);
 
@@ -33,6 +36,10 @@ class VideoAdapter {
   int cursor_column() const { return cursor_column_; }
   void set_cursor(int row, int column);
   uint16_t cell_at_cursor() const { return cells_[cursor_row_ * columns + cursor_column_]; }
+  // The screen as it now is, under `status`, for a display.
+  ScreenFrame frame(StatusLine status) const {
+    return {cells_, cursor_row_, cursor_column_, std::move(status)};
+  }
 
   // INT 10h function 0Eh: bell, backspace, line feed and carriage return act;
   // every other byte is placed at the cursor keeping that cell's attribute.

@@ -1,6 +1,5 @@
-// The page as the machine's home: its keys, its clock, its report, and a
-// display that leaves the drawing to the page, which reads video memory in
-// its animation frames (page_view.cpp).
+// The page as the machine's home: its keys, its clock, its report, its
+// display and its speaker, each a few calls into the page's scripts.
 #include "platform/host/web/page_home.h"
 
 #include <emscripten.h>
@@ -71,14 +70,39 @@ class PageClock : public host::WaitClock {
   }
 };
 
-// The page draws the screen itself, at its own frames, from video memory; the
-// pace holds, for the person watching.
+EM_JS(void, show_page_frame, (const uint16_t* cells, int cell_count, int cursor, const char* status,
+                               int warning, const char* drives), {
+  Module.vorkaPage.showFrame({
+    cells: HEAPU16.slice(cells >> 1, (cells >> 1) + cell_count),
+    cursor,
+    status: {text: UTF8ToString(status), warning: warning !== 0, drives: UTF8ToString(drives)},
+  });
+});
+
+// Each frame goes to the page, which draws the last one at its own animation
+// frames; the pace holds, for the person watching.
 class PageDisplay : public host::DisplaySink {
  public:
-  void present(const host::VideoAdapter&, const host::StatusLine&) override {}
+  void present(const host::ScreenFrame& frame) override {
+    show_page_frame(frame.cells.data(), static_cast<int>(frame.cells.size()),
+                    frame.cursor_row * host::ScreenFrame::columns + frame.cursor_column, frame.status.text.c_str(),
+                    frame.status.warning ? 1 : 0, frame.status.drives.c_str());
+  }
   bool active() const override { return true; }
   bool fits() const override { return true; }
   void finish(bool) override {}
+};
+
+EM_JS(void, page_speaker_change, (double time_ms, double frequency_hz), {
+  Module.vorkaPage.speakerChange(time_ms, frequency_hz);
+});
+
+// The speaker's changes go to the page's Web Audio, as they come.
+class PageSpeaker : public host::SpeakerSink {
+ public:
+  void change(uint64_t time_us, double frequency_hz) override {
+    page_speaker_change(static_cast<double>(time_us) / 1000, frequency_hz);
+  }
 };
 
 struct PageHome {
@@ -86,6 +110,7 @@ struct PageHome {
   PageKeys keys;
   PageClock clock;
   PageReport report;
+  PageSpeaker speaker;
 };
 
 }  // namespace
@@ -97,6 +122,7 @@ host::MachineHome page_home() {
   connection.keys = &home->keys;
   connection.clock = &home->clock;
   connection.report = &home->report;
+  connection.speaker = &home->speaker;
   connection.owner = home;
   return connection;
 }

@@ -1,6 +1,7 @@
-// What the page reads of the machine to show it: video memory, the cursor,
-// the drives for the status line, the speaker's changes, the report on the
-// diskettes; and the glyph table and blank diskettes it needs before the
+// What the page reads of the machine beside the frames and the speaker's
+// changes it is given (page_home.cpp): the diskette in the drive and its
+// changes, whether the CD was taken, the report on the diskettes; the pace
+// switch; and the glyph table and blank diskettes it needs before the
 // machine starts. Called by the page while the machine waits, never while it
 // runs.
 #include <emscripten.h>
@@ -37,27 +38,6 @@ std::string json_string(std::string_view text) {
 }  // namespace
 
 extern "C" {
-
-EMSCRIPTEN_KEEPALIVE const uint16_t* vorka_video_cells() {
-  host::Machine* machine = page_machine();
-  return machine ? machine->video().all_cells().data() : nullptr;
-}
-
-// Row * 80 + column of the hardware cursor.
-EMSCRIPTEN_KEEPALIVE int vorka_cursor() {
-  host::Machine* machine = page_machine();
-  if (!machine) return 0;
-  return machine->video().cursor_row() * host::VideoAdapter::columns +
-         machine->video().cursor_column();
-}
-
-// "A: disk 1 of 3, VORKA1.img  D: CD sdk.iso": the drives and their media.
-EMSCRIPTEN_KEEPALIVE const char* vorka_drives() {
-  static std::string line;
-  host::Machine* machine = page_machine();
-  line = machine ? machine->drives_line() : "";
-  return line.c_str();
-}
 
 // The entry of drive A:'s list in the drive, from 0; the list's length when
 // the drive was left empty after its last entry.
@@ -135,36 +115,6 @@ EMSCRIPTEN_KEEPALIVE const char* vorka_report() {
     }
   json += "]}";
   return json.c_str();
-}
-
-// What the status line says instead of the drives while it stands: a held
-// key, a diskette left blank or getting a second disk; "" for none.
-EMSCRIPTEN_KEEPALIVE const char* vorka_status_warning() {
-  static std::string warning;
-  host::Machine* machine = page_machine();
-  warning = machine ? machine->status_warning() : "";
-  return warning.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE int vorka_speaker_changes() {
-  host::Machine* machine = page_machine();
-  return machine ? static_cast<int>(machine->ports().speaker_events().size()) : 0;
-}
-
-// The machine's time of change `index`, in milliseconds.
-EMSCRIPTEN_KEEPALIVE double vorka_speaker_change_ms(int index) {
-  return page_machine()->ports().speaker_events()[index].time_us / 1000.0;
-}
-
-// The frequency the speaker plays from change `index` on; 0 when silent.
-EMSCRIPTEN_KEEPALIVE double vorka_speaker_change_hz(int index) {
-  const host::SpeakerEvent& event = page_machine()->ports().speaker_events()[index];
-  return event.sounding ? event.frequency_hz : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE double vorka_machine_ms() {
-  host::Machine* machine = page_machine();
-  return machine ? machine->clock().now_us() / 1000.0 : 0;
 }
 
 // The glyphs of codes 0 to 255 as UTF-8, one after another.

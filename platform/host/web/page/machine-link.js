@@ -1,6 +1,7 @@
 // What the machine asks of the page while it runs (see web_main.cpp and the
-// stand-ins): keys, the start, the CD's slices, standard error, the end; and
-// what the page asks of it: to stop a run.
+// stand-ins): keys, the start, the CD's slices, standard error, the end; what
+// it gives the page: its frames and its speaker's changes; and what the page
+// asks of it: to stop a run.
 import {breakKey} from './keys.js';
 
 export class MachineLink {
@@ -14,6 +15,9 @@ export class MachineLink {
     this.pendingStart = null;
     this.report = [];
     this.exitStatus = null;
+    // The screen as the machine last showed it: {cells, cursor (row * 80 +
+    // column), status: {text, warning, drives}}; null before the first.
+    this.frame = null;
     // Whether the machine waits for a key: it asked for one and none came.
     // It runs without a break from one wait to the next, so nothing sees the
     // flag down between them unless it went on to other work.
@@ -22,6 +26,16 @@ export class MachineLink {
     this.stopped = null;  // while stopping: the stop's resolve
     this.onExit = () => {};
     this.onRefused = () => {};
+    this.onSpeaker = () => {};
+  }
+
+  showFrame(frame) {
+    this.frame = frame;
+  }
+
+  // The speaker plays `hz` (0: silence) from the machine's time `ms` on.
+  speakerChange(ms, hz) {
+    this.onSpeaker(ms, hz);
   }
 
   keysWaiting() {
@@ -68,6 +82,10 @@ export class MachineLink {
   start({cd, diskettes, paced}) {
     this.report = [];
     this.exitStatus = null;
+    this.frame = null;
+    // The screen as the machine last showed it: {cells, cursor (row * 80 +
+    // column), status: {text, warning, drives}}; null before the first.
+    this.frame = null;
     this.keys = [];
     const text = [`cd ${cd}`, ...diskettes.map(path => `diskette ${path}`), `pace ${paced ? 'on' : 'off'}`].join('\n');
     const wake = this.startWaiter;

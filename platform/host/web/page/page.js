@@ -36,18 +36,23 @@ class Page {
     this.report = noReport;  // vorka_report's, as of the last look
     this.states = [];  // disketteStates of the diskettes
     this.outcome = null;
-    this.speakerChangesSeen = 0;
     this.disketteChangesSeen = 0;
     this.awaitingSeen = false;
     this.shown = {};  // text last given to elements, by id
     this.firstCellSeen = false;
     link.onExit = (status, report) => this.ended(status, report);
     link.onRefused = message => this.refused(message);
+    link.onSpeaker = (ms, hz) => this.speaker.change(ms, hz);
+  }
+
+  // The machine's last frame; null while there is no machine.
+  shownFrame() {
+    return this.phase === 'choosing' ? null : this.link.frame;
   }
 
   liveCells() {
-    const address = this.phase === 'choosing' ? 0 : this.module._vorka_video_cells();
-    return address ? new Uint16Array(this.module.HEAPU16.buffer, address, rows * columns) : null;
+    const frame = this.shownFrame();
+    return frame ? frame.cells : null;
   }
 
   running() {
@@ -94,7 +99,6 @@ class Page {
       this.diskettes = await this.makeDiskettes();
       this.cd = cd;
       this.report = noReport;
-      this.speakerChangesSeen = 0;
       this.disketteChangesSeen = 0;
       this.refreshDownloads();
       this.phase = 'running';
@@ -270,28 +274,17 @@ class Page {
 
   frame(nowMs) {
     const cells = this.liveCells();
-    const cursor = cells ? this.module._vorka_cursor() : 0;
+    const cursor = cells ? this.shownFrame().cursor : 0;
     this.screen.draw(cells, cursor, nowMs);
     if (cells && !this.firstCellSeen && cells.some(cell => cell !== 0x0720)) {
       this.firstCellSeen = true;
       performance.mark('vorka-first-cell');
     }
     if (cells) {
-      this.playSpeaker();
       this.followDiskettes();
       this.followKeyWaits(wordRows(cells, this.glyphs), cursor);
     }
     this.showStatus();
-  }
-
-  playSpeaker() {
-    const count = this.module._vorka_speaker_changes();
-    const changes = [];
-    for (let index = this.speakerChangesSeen; index < count; ++index) {
-      changes.push({ms: this.module._vorka_speaker_change_ms(index), hz: this.module._vorka_speaker_change_hz(index)});
-    }
-    this.speakerChangesSeen = count;
-    this.speaker.play(changes, this.module._vorka_machine_ms());
   }
 
   followDiskettes() {
@@ -314,14 +307,15 @@ class Page {
       this.mirror.announce(spoken);
     }
     this.awaitingSeen = awaiting;
-    const warning = this.running() ? media.userText(this.module.UTF8ToString(this.module._vorka_status_warning())) : '';
+    const status = this.shownFrame() ? this.shownFrame().status : null;
+    const warning = this.running() && status && status.warning ? media.userText(status.text) : '';
     this.setText('key-hint', warning || (awaiting && !promptShown(words, cursor) ? keyHint : ''));
   }
 
   showStatus() {
     let text = 'No CD yet: choose the SDK CD below (an ISO image or its folder), or drop it on the page.';
     if (this.phase === 'running' || this.phase === 'ended') {
-      text = media.userText(this.module.UTF8ToString(this.module._vorka_drives()));
+      text = media.userText(this.shownFrame() ? this.shownFrame().status.drives : '');
       // After the last one the drive is empty, and the next change puts the first back.
       const current = this.module._vorka_diskette_entry();
       const next = this.diskettes[current < this.diskettes.length ? current + 1 : 0];
@@ -415,7 +409,7 @@ class Page {
       diskettes: () => this.diskettes.map(d => ({name: d.name, bytes: this.FS.readFile(d.path)})),
       exitStatus: () => this.link.exitStatus,
       cursor: () => {
-        const at = this.liveCells() ? this.module._vorka_cursor() : 0;
+        const at = this.liveCells() ? this.shownFrame().cursor : 0;
         return {row: Math.floor(at / columns), column: at % columns};
       },
       outcome: () => ({

@@ -5,14 +5,19 @@
 // not heard.
 
 const volume = 0.08;
-// Changes are a frame or so old when the page sees them; played this much
-// later than they happened, they keep their spacing.
+// The machine runs a little ahead of real time between its waits and tells
+// each change as it makes it: played this much later, on the machine's own
+// clock, the changes keep their spacing.
 const latencyS = 0.05;
+// Further ahead than this, the machine's clock is taken to have left real
+// time behind (full speed).
+const aheadS = 0.25;
 
 export class Speaker {
   constructor() {
     this.context = null;
     this.muted = false;
+    this.offsetS = null;  // the audio clock's time less the machine's
   }
 
   // Called on each user gesture; the first one starts the audio.
@@ -39,16 +44,19 @@ export class Speaker {
     if (this.output) this.output.gain.setValueAtTime(muted ? 0 : volume, this.context.currentTime);
   }
 
-  // Plays `changes` ({ms, hz}, hz 0 for silence, at the machine's times),
-  // the machine's clock now standing at `nowMs`.
-  play(changes, nowMs) {
-    if (!this.context || changes.length === 0) return;
-    const base = this.context.currentTime + latencyS;
-    const nyquistHz = this.context.sampleRate / 2;
-    for (const change of changes) {
-      const at = Math.max(this.context.currentTime, base + (change.ms - nowMs) / 1000);
-      if (change.hz > 0) this.oscillator.frequency.setValueAtTime(Math.min(change.hz, nyquistHz), at);
-      this.gate.gain.setValueAtTime(change.hz > 0 ? 1 : 0, at);
+  // Plays `hz` (0: silence) from the machine's time `ms` on. The machine's
+  // clock is set against the audio clock anew when it falls out of step: it
+  // stands still while the machine waits for a key, and runs ahead at full
+  // speed.
+  change(ms, hz) {
+    if (!this.context) return;
+    const now = this.context.currentTime;
+    let at = this.offsetS === null ? -1 : ms / 1000 + this.offsetS;
+    if (at < now || at > now + aheadS) {
+      this.offsetS = now + latencyS - ms / 1000;
+      at = now + latencyS;
     }
+    if (hz > 0) this.oscillator.frequency.setValueAtTime(Math.min(hz, this.context.sampleRate / 2), at);
+    this.gate.gain.setValueAtTime(hz > 0 ? 1 : 0, at);
   }
 }

@@ -1,0 +1,37 @@
+#include "platform/host/terminal/speaker_wav_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace host {
+
+std::unique_ptr<SpeakerWavFile> SpeakerWavFile::open(const std::string& path, std::string* error) {
+  // Opened to append, so that what the file holds stays until the recording
+  // is written: every write goes to the end, which is then its start.
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) {
+    *error = "--speaker-wav " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<SpeakerWavFile>(new SpeakerWavFile(path, file));
+}
+
+SpeakerWavFile::~SpeakerWavFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string SpeakerWavFile::finish(uint64_t end_us) {
+  if (file_ == nullptr) return "";
+  std::FILE* file = std::exchange(file_, nullptr);
+  // A file that cannot be truncated (a device, a pipe) is written as it is.
+  const bool emptied = ::ftruncate(fileno(file), 0) == 0 || errno == EINVAL;
+  const bool written = emptied && write_speaker_wav(file, events(), end_us);
+  const int write_error = errno;
+  if (std::fclose(file) == 0 && written) return "";
+  return "cannot write " + path_ + ": " + std::strerror(written ? errno : write_error);
+}
+
+}  // namespace host
