@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <utility>
 
 #include "platform/error_numbers.h"
@@ -11,6 +10,7 @@
 #include "platform/host/machine/window_text.h"
 #include "platform/host/media/builtin_volume.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/host_files.h"
 #include "platform/host/media/host_path_name.h"
 #include "platform/host/media/iso_volume.h"
 #include "platform/host/media/medium_identity.h"
@@ -38,14 +38,11 @@ std::string written_text(char letter, const WrittenFigures& written) {
 
 constexpr int builtin_drive = 26;  // Z:
 
-bool is_directory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
+bool is_directory(const std::string& path) { return host_file_status(path).kind == HostFileKind::folder; }
 
 bool exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
+  const HostFileKind kind = host_file_status(path).kind;
+  return kind != HostFileKind::absent && kind != HostFileKind::unreadable;
 }
 
 std::string option_text(const DriveOption& drive) {
@@ -53,33 +50,16 @@ std::string option_text(const DriveOption& drive) {
   return std::string(names[static_cast<int>(drive.kind)]) + " " + drive.letter + "=" + drive.value;
 }
 
-// The path with every symbolic link and ".." resolved, through the folders
-// that exist; empty when that cannot be done. A link to nothing yet is
-// followed too: a file opened through it is made where it points.
-std::filesystem::path real_path(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path at = std::filesystem::absolute(path, error);
-  for (int links = 0; !error && links < 40 && std::filesystem::is_symlink(at, error); ++links)
-    at = at.parent_path() / std::filesystem::read_symlink(at, error);
-  std::filesystem::path real = std::filesystem::weakly_canonical(at, error);
-  return error ? std::filesystem::path() : real;
-}
-
-// Whether the real path `inner` is `outer` or lies inside it: by its path,
-// or by a folder on its way that is `outer` itself, mounted a second time.
-bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+// Whether the real path `inner` is `outer` or lies inside it (host_real_path
+// gives both): by its path, or by a folder on its way that is `outer`
+// itself, mounted a second time.
+bool within(const std::vector<std::string>& inner, const std::vector<std::string>& outer) {
   if (inner.empty() || outer.empty()) return false;
-  const std::string identity = medium_identity(outer.string());
-  for (std::filesystem::path at = inner; !identity.empty(); at = at.parent_path()) {
-    if (medium_identity(at.string()) == identity) return true;
-    if (at == at.parent_path()) break;
-  }
-  auto part = inner.begin();
-  for (const std::filesystem::path& outer_part : outer) {
-    if (part == inner.end() || *part != outer_part) return false;
-    ++part;
-  }
-  return true;
+  const std::string identity = medium_identity(outer.back());
+  if (!identity.empty())
+    for (const std::string& at : inner)
+      if (medium_identity(at) == identity) return true;
+  return outer.size() <= inner.size() && inner[outer.size() - 1] == outer.back();
 }
 
 // Whether two paths name one medium: the same medium identity (a loop
@@ -90,25 +70,27 @@ bool same_medium(const std::string& a, const std::string& b) {
     const std::string identity = medium_identity(a);
     return !identity.empty() && identity == medium_identity(b);
   }
-  const std::filesystem::path real = real_path(a);
-  return !real.empty() && real == real_path(b);
+  const std::vector<std::string> real = host_real_path(a);
+  return !real.empty() && real == host_real_path(b);
+}
+
+// Whether a file of `folder` or of a folder inside it (never through a
+// symbolic link) is the one of `identity`.
+bool holds_file(const std::string& folder, const std::string& identity) {
+  for (const HostFolderEntry& entry : host_folder_entries(folder)) {
+    const std::string path = host_path_in(folder, entry.name);
+    if ((entry.kind == HostFileKind::file && medium_identity(path) == identity) ||
+        (entry.kind == HostFileKind::folder && holds_file(path, identity)))
+      return true;
+  }
+  return false;
 }
 
 // Whether the existing file `path` is also a file of `folder` under another
 // name (a hard link): only then is the folder walked.
 bool linked_into(const std::string& path, const std::string& folder) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) ||
-      std::filesystem::hard_link_count(path, error) < 2)
-    return false;
-  const std::string identity = medium_identity(path);
-  for (auto entry = std::filesystem::recursive_directory_iterator(
-           folder, std::filesystem::directory_options::skip_permission_denied, error);
-       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
-    if (entry->symlink_status(error).type() == std::filesystem::file_type::regular &&
-        medium_identity(entry->path().string()) == identity)
-      return true;
-  return false;
+  const HostFileStatus status = host_file_status(path);
+  return status.kind == HostFileKind::file && status.links >= 2 && holds_file(folder, medium_identity(path));
 }
 
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
@@ -134,7 +116,7 @@ bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* er
         return false;
       }
       if (drive.kind == DriveOptionKind::hard_disk || !is_directory(path)) continue;
-      if (within(real_path(wav), real_path(path)) || linked_into(wav, path)) {
+      if (within(host_real_path(wav), host_real_path(path)) || linked_into(wav, path)) {
         *error = "--speaker-wav " + wav + ": a file of the folder " + where +
                  ", which the recording would write into";
         return false;
@@ -160,10 +142,10 @@ std::string medium_in_both(const MachineOptions& options, const DriveOption& flo
 std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOption& floppy) {
   for (const DriveOption& cd : options.drives) {
     if (cd.kind != DriveOptionKind::cdrom || !is_directory(cd.value)) continue;
-    const std::filesystem::path cd_folder = real_path(cd.value);
+    const std::vector<std::string> cd_folder = host_real_path(cd.value);
     for (const std::string& path : option_paths(floppy)) {
       if (!is_directory(path)) continue;
-      const std::filesystem::path folder = real_path(path);
+      const std::vector<std::string> folder = host_real_path(path);
       if (within(folder, cd_folder))
         return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
       if (within(cd_folder, folder))
@@ -314,7 +296,7 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
           // Whatever of the CD DOS cannot see is named, so nothing is left out unsaid.
           for (const std::string& line : folder_entries_left_out(option.value))
             left_out_.push_back(std::string(1, option.letter) + ": " +
-                                (std::filesystem::path(option.value) / line).string());
+                                host_path_in(option.value, line));
         else if (looks_like_iso_image(option.value))
           volume = open_iso_image(option.value, &message);
         else

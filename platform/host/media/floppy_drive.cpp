@@ -1,14 +1,13 @@
 #include "platform/host/media/floppy_drive.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "platform/host/media/blank_diskette.h"
 #include "platform/host/media/fat12_volume.h"
 #include "platform/host/media/folder_diskette.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/host_files.h"
 #include "platform/host/media/host_path_name.h"
 #include "platform/host/media/medium_check.h"
 #include "platform/host/media/medium_identity.h"
@@ -43,8 +42,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
   // A run that cannot start leaves no image it made behind.
   std::vector<std::string> made_here;
   auto refuse = [&made_here]() -> std::unique_ptr<FloppyDrive> {
-    std::error_code ignored;
-    for (const std::string& path : made_here) std::filesystem::remove(path, ignored);
+    for (const std::string& path : made_here) remove_host_file(path);
     return nullptr;
   };
   for (FloppyMediumEntry listed : media) {
@@ -56,13 +54,8 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       continue;
     }
     const std::string& path = listed.path;
-    std::error_code examined;
-    std::filesystem::file_status status = std::filesystem::status(path, examined);
-    // A device that the file system's calls do not see (\\.\A: on Windows)
-    // is there when its home can examine it.
-    if (examined && !medium_identity(path).empty()) examined.clear();
-    const bool missing = examined == std::errc::no_such_file_or_directory;
-    const bool made = listed.new_kb != 0 && missing;
+    HostFileStatus status = host_file_status(path);
+    const bool made = listed.new_kb != 0 && status.kind == HostFileKind::absent;
     if (made && setup.use == MediaUse::verify) {
       *error = path + ": no such file to verify (\":new\" makes one)";
       return refuse();
@@ -72,12 +65,13 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     if (made && !made_in_memory) {
       if (!create_blank_diskette(path, listed.new_kb, error)) return refuse();
       made_here.push_back(path);
-      status = std::filesystem::status(path, examined);
+      status = host_file_status(path);
     }
+    const bool examined = status.kind != HostFileKind::absent && status.kind != HostFileKind::unreadable;
     const std::string identity = made_in_memory ? "new " + path : medium_identity(path);
-    if ((examined && !made_in_memory) || identity.empty()) {
-      *error = path + ": " + (examined ? examined.message() : std::string("cannot be examined"));
-      if (examined == std::errc::no_such_file_or_directory) *error += " (give FILE:new to create it)";
+    if ((!examined && !made_in_memory) || identity.empty()) {
+      *error = path + ": " + (examined ? std::string("cannot be examined") : status.error);
+      if (status.kind == HostFileKind::absent) *error += " (give FILE:new to create it)";
       return refuse();
     }
     for (size_t i = 0; i < identities.size(); ++i)
@@ -85,7 +79,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
     if (slot.medium == nullptr) {
       auto medium = std::make_unique<Medium>();
       medium->path = path;
-      const bool folder = !made_in_memory && std::filesystem::is_directory(status);
+      const bool folder = !made_in_memory && status.kind == HostFileKind::folder;
       if (folder && listed.new_kb != 0) {
         *error = path + ": a folder; \":new\" makes diskette image files";
         return refuse();
@@ -184,8 +178,7 @@ bool FloppyDrive::open_medium(Medium& medium, const FloppyMediumEntry& listed, b
 FloppyDrive::~FloppyDrive() { flush(); }
 
 void FloppyDrive::remove_made_images() {
-  std::error_code ignored;
-  for (const std::string& path : std::exchange(made_, {})) std::filesystem::remove(path, ignored);
+  for (const std::string& path : std::exchange(made_, {})) remove_host_file(path);
 }
 
 bool FloppyDrive::medium_ready() const {
