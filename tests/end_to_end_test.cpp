@@ -952,6 +952,33 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
   }
 }
 
+// A folder diskette that holds another diskette of the lists, a folder or an
+// image, would carry that diskette's files too: refused before anything is
+// written. The same folder listed twice is one diskette, as ever.
+TEST_F(EndToEndTest, AFolderDisketteHoldingAnotherDisketteIsRefused) {
+  const std::string set = work.file("set");
+  fs::create_directories(set + "/d2");
+  fs::create_directories(work.file("d3"));
+  fs::create_directory_symlink(set, work.file("link-to-set"));
+  for (const auto& [option, holder, held] :
+       {std::tuple{"--floppy A=" + set + "/," + set + "/d2/," + work.file("d3") + "/", set + "/", set + "/d2/"},
+        std::tuple{"--floppy A=" + set + "/d2/," + set + "/", set + "/", set + "/d2/"},
+        std::tuple{"--floppy A=" + set + " --floppy B=" + work.file("link-to-set/NEW.IMG") + ":new", set,
+                   work.file("link-to-set/NEW.IMG")}}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(sample.iso) + " " + option, "da\r\r\r\r"), 2);
+    const std::string error = read_file(work.file("err"));
+    EXPECT_NE(error.find(": " + holder + ": holds " + held + ", another diskette"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(set + "/d2"));
+    EXPECT_FALSE(fs::exists(set + "/NEW.IMG"));
+    EXPECT_FALSE(fs::exists(set + "/DOS"));
+  }
+  EXPECT_EQ(run("--batch --cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + work.file("d3") + "," +
+                    work.file("d3") + "/",
+                ""),
+            5);  // one diskette given twice: both disks on it, and no refusal
+}
+
 // The same folder mounted a second time (mount --bind) is the same folder:
 // a folder diskette inside the CD's second mount, or holding it, is refused.
 TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefusedThroughASecondMount) {

@@ -162,6 +162,14 @@ TEST_F(Fat12CheckTest, FindsWhatFsckRepairsAndNamesIt) {
       {"a first cluster past the end",
        [](FatImageEditor& d) { d.set_first_cluster("B.TXT", 3500); },
        "\\B.TXT: its first cluster lies past the end of the diskette"},
+      // DOS lists no entry after the end, but a new entry put there shows it.
+      {"an entry after the end of its directory",
+       [](FatImageEditor& d) {
+         d.add_entry("", "END", false, 0, 0);
+         d.add_entry("", "GHOST.TXT", false, d.first_cluster("A.TXT"), 3000);
+         d.end_directory_at("END");
+       },
+       "\\GHOST.TXT shares clusters with \\A.TXT"},
       {"a chain through a bad cluster",
        [](FatImageEditor& d) { d.set_fat(d.first_cluster("A.TXT"), 0xFF7); },
        "\\A.TXT: its chain runs into a cluster marked bad"},

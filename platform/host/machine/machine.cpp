@@ -155,6 +155,22 @@ std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOpti
   return "";
 }
 
+// A folder diskette of `floppy` that holds another diskette of either drive's
+// list, as a line ("" for none): that diskette's files would be on it too.
+std::string folder_holding_diskette(const MachineOptions& options, const DriveOption& floppy) {
+  for (const std::string& path : option_paths(floppy)) {
+    if (!is_directory(path)) continue;
+    const std::filesystem::path folder = real_path(path);
+    for (const DriveOption& other : options.drives)
+      if (other.kind == DriveOptionKind::floppy)
+        for (const std::string& held : option_paths(other))
+          if (!same_medium(held, path) && within(real_path(held), folder))
+            return path + ": holds " + held + ", another diskette of " + option_text(other) +
+                   "; one diskette cannot hold another";
+  }
+  return "";
+}
+
 MediaUse media_use(const MachineOptions& options) {
   if (options.verify) return MediaUse::verify;
   return options.dry_run ? MediaUse::dry_run : MediaUse::write;
@@ -322,6 +338,10 @@ bool Machine::add_drives(const MachineOptions& options, std::string* error) {
         }
         if (const std::string inside = folder_and_cd_overlap(options, option); !inside.empty()) {
           message = inside;
+          break;
+        }
+        if (const std::string holds = folder_holding_diskette(options, option); !holds.empty()) {
+          message = holds;
           break;
         }
         std::unique_ptr<FloppyDrive> floppy =

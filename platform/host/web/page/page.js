@@ -172,7 +172,9 @@ class Page {
     for (const id of ['cd-image', 'cd-folder']) element(id).value = '';
     element('start-over').disabled = true;
     // The machine names the option and the page's paths; the user chose files.
-    this.notice(media.userText(message.replace(/^--(cdrom|floppy) [A-Z]=[^:]*: /, '')));
+    // The page has no FILE:new of the command line: its blank diskettes are that.
+    this.notice(media.userText(message.replace(/^--(cdrom|floppy) [A-Z]=[^:]*: /, ''))
+      .replace(/, or delete it and give \S+:new$/, ', or use blank diskettes made in the page'));
   }
 
   ended(status, report) {
