@@ -160,11 +160,11 @@ std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOpti
 std::string folder_holding_diskette(const MachineOptions& options, const DriveOption& floppy) {
   for (const std::string& path : option_paths(floppy)) {
     if (!is_directory(path)) continue;
-    const std::filesystem::path folder = real_path(path);
+    const std::vector<std::string> folder = host_real_path(path);
     for (const DriveOption& other : options.drives)
       if (other.kind == DriveOptionKind::floppy)
         for (const std::string& held : option_paths(other))
-          if (!same_medium(held, path) && within(real_path(held), folder))
+          if (!same_medium(held, path) && within(host_real_path(held), folder))
             return path + ": holds " + held + ", another diskette of " + option_text(other) +
                    "; one diskette cannot hold another";
   }
