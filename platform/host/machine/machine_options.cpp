@@ -105,6 +105,11 @@ char default_letter(DriveOptionKind kind) {
   return 'C';
 }
 
+std::string kind_name(DriveOptionKind kind) {
+  static const char* const names[] = {"--cdrom", "--floppy", "--drive"};
+  return names[static_cast<int>(kind)];
+}
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "L=PATH" names drive L: only when what stands before "=" is one letter; a
@@ -192,12 +197,15 @@ bool set_machine_option(MachineOption option, std::string_view value, MachineOpt
   return true;
 }
 
+std::string drive_option_text(const DriveOption& drive) {
+  return kind_name(drive.kind) + " " + drive.letter + "=" + drive.value;
+}
+
 bool check_machine_options(const MachineOptions& options, std::string* error) {
-  static const char* const kind_names[] = {"--cdrom", "--floppy", "--drive"};
   for (size_t i = 0; i < options.drives.size(); ++i)
     for (size_t earlier = 0; earlier < i; ++earlier)
       if (options.drives[earlier].letter == options.drives[i].letter) {
-        *error = std::string(kind_names[static_cast<int>(options.drives[i].kind)]) + ": drive " +
+        *error = kind_name(options.drives[i].kind) + ": drive " +
                  std::string(1, options.drives[i].letter) + ": is given twice";
         return false;
       }

@@ -61,6 +61,9 @@ std::string machine_option_text(MachineOption option);
 bool set_machine_option(MachineOption option, std::string_view value, MachineOptions* options,
                         std::string* error);
 
+// "--floppy A=V1.img,V2.img": the option as a message names it.
+std::string drive_option_text(const DriveOption& drive);
+
 // The checks across options, once every one is set: each drive letter once,
 // --dry-run or --verify. False with `*error` set to one line.
 bool check_machine_options(const MachineOptions& options, std::string* error);
