@@ -12,7 +12,7 @@
 
 #include "builder/build_run.h"
 #include "platform/host/terminal/steady_wait_clock.h"
-#include "platform/host/terminal/command_line.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 

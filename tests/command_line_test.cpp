@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/terminal/command_line.h"
+#include "platform/host/command_line/command_line.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/host/terminal/command_line.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/video/cp437.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "platform/keyboard.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/host/machine/machine.h"
-#include "platform/host/terminal/command_line.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "support/failing_medium.h"
 #include "support/fat_image_tools.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "builder/build_run.h"
-#include "platform/host/terminal/command_line.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/interpreter.h"
 
 namespace test {

@@ -146,7 +146,7 @@ bool open_diskette(const MediumRequest& request, OpenedMedium* medium, std::stri
 }  // namespace
 
 std::string medium_key(const MediumRequest& request) {
-  const std::string identity = medium_identity(request.path);
+  std::string identity = medium_identity(request.path);
   if (identity.empty() && request.role == MediumRole::diskette && request.new_kb != 0 &&
       request.use == MediaUse::dry_run)
     return "new " + request.path;

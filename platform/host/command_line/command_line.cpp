@@ -1,4 +1,4 @@
-#include "platform/host/terminal/command_line.h"
+#include "platform/host/command_line/command_line.h"
 
 #include <getopt.h>
 
