@@ -115,9 +115,10 @@ class WineRunTest : public testing::Test {
            shell_quote(windows_builder) + " " + arguments + " 2> err; echo $? > status";
   }
 
-  // The CD as an image, the diskettes as new images named in Windows' ways.
+  // The CD as an image (drive D:, its letter left out), the diskettes as new
+  // images named in Windows' ways.
   std::string machine() const {
-    return "--pace off --cdrom " + shell_quote("D=" + windows_path(sample.iso)) + " --floppy " +
+    return "--pace off --cdrom " + shell_quote(windows_path(sample.iso)) + " --floppy " +
            shell_quote("A=V1.img:new," + windows_path(work.file("V2.img")) + ":new,.\\V3.img:new=720");
   }
 

@@ -1,19 +1,12 @@
 #include "platform/host/windows/wave_out_speaker.h"
 
-#include <cmath>
-
 namespace host {
 
 namespace {
 
-constexpr DWORD sample_rate_hz = 22050;
+constexpr DWORD sample_rate_hz = SpeakerSchedule::sample_rate_hz;
 constexpr size_t buffer_samples = sample_rate_hz / 50;  // 20 ms
 constexpr size_t buffer_count = 4;                       // 80 ms ahead of what is heard
-constexpr int16_t amplitude = 6000;
-// How far a change may lie from where the machine's time says it falls
-// before it is played at once: late after a key wait, early at full speed.
-constexpr uint64_t late_samples = sample_rate_hz / 10;
-constexpr uint64_t early_samples = sample_rate_hz / 2;
 
 }  // namespace
 
@@ -81,51 +74,17 @@ void WaveOutSpeaker::play() {
     for (size_t i = 0; i < buffer_count; ++i) {
       WAVEHDR& header = headers_[i];
       if (!(header.dwFlags & WHDR_DONE)) continue;
-      render(buffers_[i].data(), buffer_samples);
+      std::deque<Change> due;
+      {
+        std::lock_guard<std::mutex> held(lock_);
+        due.swap(changes_);
+      }
+      for (const Change& change : due) schedule_.add(change.time_us, change.frequency_hz);
+      schedule_.render(buffers_[i].data(), buffer_samples);
       header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
       if (waveOutWrite(device_, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return;  // the device went away
     }
     WaitForSingleObject(done_, INFINITE);
-  }
-}
-
-void WaveOutSpeaker::render(int16_t* samples, size_t count) {
-  std::deque<Change> due;
-  {
-    std::lock_guard<std::mutex> held(lock_);
-    due.swap(changes_);
-  }
-  std::deque<std::pair<uint64_t, double>> scheduled;  // sample, frequency
-  for (const Change& change : due) {
-    uint64_t sample = anchor_sample_ + (change.time_us - anchor_us_) * sample_rate_hz / 1000000;
-    if (!anchored_ || change.time_us < anchor_us_ || sample + late_samples < rendered_ ||
-        sample > rendered_ + early_samples) {
-      anchored_ = true;
-      anchor_us_ = change.time_us;
-      anchor_sample_ = sample = rendered_;
-    }
-    scheduled.emplace_back(sample, change.frequency_hz);
-  }
-  for (size_t i = 0; i < count; ++i, ++rendered_) {
-    while (!scheduled.empty() && scheduled.front().first <= rendered_) {
-      frequency_hz_ = scheduled.front().second;
-      scheduled.pop_front();
-    }
-    int16_t sample = 0;
-    if (frequency_hz_ > 0) {
-      phase_ += frequency_hz_ / sample_rate_hz;
-      phase_ -= std::floor(phase_);
-      sample = phase_ < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
-    }
-    samples[i] = sample;
-  }
-  // Changes that fall after this buffer wait for the next.
-  if (!scheduled.empty()) {
-    std::lock_guard<std::mutex> held(lock_);
-    for (auto it = scheduled.rbegin(); it != scheduled.rend(); ++it) {
-      const uint64_t at_us = anchor_us_ + (it->first - anchor_sample_) * 1000000 / sample_rate_hz;
-      changes_.push_front({at_us, it->second});
-    }
   }
 }
 

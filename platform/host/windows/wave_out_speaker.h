@@ -1,8 +1,6 @@
 #pragma once
-// The PC speaker on the sound device (waveOut): a square wave at the pitch
-// of each change, played as the changes come. The machine's time runs with
-// real time when it draws at the pace of a PC; where it runs ahead (full
-// speed) or stood still (a key wait), a change is played at once.
+// The PC speaker on the sound device (waveOut): the changes, as they come,
+// placed among its samples (speaker_schedule.h) by a thread of its own.
 #include <windows.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/machine/home.h"
+#include "platform/host/windows/speaker_schedule.h"
 
 namespace host {
 
@@ -35,8 +34,6 @@ class WaveOutSpeaker : public SpeakerSink {
 
   WaveOutSpeaker(HWAVEOUT device, HANDLE done);
   void play();
-  // Fills `samples` from the next sample on.
-  void render(int16_t* samples, size_t count);
 
   HWAVEOUT device_;
   HANDLE done_;  // signalled by the device as it finishes a buffer
@@ -45,12 +42,7 @@ class WaveOutSpeaker : public SpeakerSink {
   std::mutex lock_;
   std::deque<Change> changes_;
   bool stopping_ = false;
-  // The playing thread's own: where the machine's time meets the samples.
-  uint64_t rendered_ = 0;  // samples handed to the device
-  bool anchored_ = false;
-  uint64_t anchor_us_ = 0, anchor_sample_ = 0;
-  double frequency_hz_ = 0;
-  double phase_ = 0;
+  SpeakerSchedule schedule_;  // the playing thread's own
   std::thread player_;
 };
 

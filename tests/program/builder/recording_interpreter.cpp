@@ -1,4 +1,4 @@
-#include "support/recording_interpreter.h"
+#include "program/builder/recording_interpreter.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "support/build_stage.h"
+#include "program/builder/build_stage.h"
 
 #include "platform/drives.h"
 

@@ -1,4 +1,4 @@
-#include "support/recording_medium.h"
+#include "core/media/recording_medium.h"
 
 #include <utility>
 

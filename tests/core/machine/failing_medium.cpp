@@ -1,4 +1,4 @@
-#include "support/failing_medium.h"
+#include "core/machine/failing_medium.h"
 
 #include <cstring>
 #include <map>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_medium.h"
+#include "core/media/recording_medium.h"
 
 namespace test_support {
 

@@ -1,4 +1,4 @@
-#include "support/fat12_walk.h"
+#include "core/media/fat12_walk.h"
 
 #include <cstdint>
 #include <set>

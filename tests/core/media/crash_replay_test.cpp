@@ -8,12 +8,12 @@
 #include <iostream>
 #include <memory>
 
+#include "core/media/crash_states.h"
+#include "core/media/recording_medium.h"
 #include "platform/host/media/fat12_volume.h"
-#include "support/crash_states.h"
 #include "support/fat_image_tools.h"
 #include "support/loop_device.h"
 #include "support/media_fixtures.h"
-#include "support/recording_medium.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"

@@ -1,4 +1,4 @@
-#include "support/crash_states.h"
+#include "core/media/crash_states.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "support/fat12_walk.h"
+#include "core/media/fat12_walk.h"
 #include "support/fat_image_tools.h"
 #include "support/media_fixtures.h"
 #include "support/sample_cd.h"

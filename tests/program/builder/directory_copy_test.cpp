@@ -9,9 +9,9 @@
 #include "builder/directory_copy.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
-#include "support/build_stage.h"
+#include "program/builder/build_stage.h"
+#include "program/builder/recording_interpreter.h"
 #include "support/fat_image_tools.h"
-#include "support/recording_interpreter.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 
