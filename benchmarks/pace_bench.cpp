@@ -11,8 +11,8 @@
 #include <string>
 
 #include "builder/build_run.h"
-#include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/command_line/command_line.h"
+#include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 

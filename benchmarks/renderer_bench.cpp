@@ -19,8 +19,8 @@
 
 #include "builder/build_run.h"
 #include "heap_counter.h"
-#include "platform/host/terminal/terminal_description.h"
 #include "platform/host/command_line/command_line.h"
+#include "platform/host/terminal/terminal_description.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/host/vt/terminal_renderer.h"
 #include "platform/interpreter.h"

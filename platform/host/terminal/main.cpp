@@ -4,8 +4,8 @@
 
 #include "builder/build_run.h"
 #include "builder/disk_plan.h"
-#include "platform/host/machine/exit_messages.h"
 #include "platform/host/command_line/command_line.h"
+#include "platform/host/machine/exit_messages.h"
 #include "platform/host/terminal/standard_handles.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"

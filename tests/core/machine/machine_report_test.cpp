@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/drives.h"
-#include "platform/host/machine/machine.h"
 #include "platform/host/command_line/command_line.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"

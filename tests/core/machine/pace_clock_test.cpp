@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/pace_clock.h"
 #include "platform/host/command_line/command_line.h"
+#include "platform/host/machine/pace_clock.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 #include "platform/keyboard.h"

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "core/machine/failing_medium.h"
-#include "platform/host/machine/machine.h"
 #include "platform/host/command_line/command_line.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "support/fat_image_tools.h"
 #include "support/loop_device.h"
