@@ -25,6 +25,7 @@
 #include "support/iso_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/kill_before_write.h"
+#include "support/loop_device.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -184,6 +185,21 @@ TEST_F(FaultsTest, RetryAfterTheImageWasMadeWritableFinishesTheBuild) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_complete_diskettes();
+}
+
+// A device the kernel holds read-only opens write-protected; once it is
+// writable (the tab slid back), Retry goes on.
+TEST_F(FaultsTest, RetryAfterTheDeviceWasMadeWritableFinishesTheBuild) {
+  const test_support::LoopDevice device(images[0]);
+  if (!device.attached()) GTEST_SKIP() << "no loop devices here";
+  ASSERT_EQ(test_support::run_command("blockdev --setro " + device.path()).exit_status, 0);
+  auto pc = machine("da r" + next_diskette + " " + next_diskette + "  ",
+                    device.path() + "," + images[1] + "," + images[2]);
+  EXPECT_TRUE(pc->machine().dos().drive(1)->floppy()->write_protected());
+  ASSERT_EQ(test_support::run_command("blockdev --setrw " + device.path()).exit_status, 0);
+  EXPECT_EQ(pc->run_program(), 0);
+  pc.reset();
   expect_complete_diskettes();
 }
 

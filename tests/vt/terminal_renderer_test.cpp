@@ -9,9 +9,9 @@
 #include <random>
 
 #include "platform/host/video/cp437.h"
-#include "support/screen_changes.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
+#include "vt/screen_changes.h"
 
 namespace {
 

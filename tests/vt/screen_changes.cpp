@@ -1,4 +1,4 @@
-#include "support/screen_changes.h"
+#include "vt/screen_changes.h"
 
 #include <algorithm>
 

@@ -13,10 +13,10 @@
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
 #include "support/sample_cd.h"
-#include "support/screen_changes.h"
 #include "support/temp_dir.h"
 #include "support/terminal_bytes.h"
 #include "support/test_machine.h"
+#include "vt/screen_changes.h"
 
 namespace {
 
