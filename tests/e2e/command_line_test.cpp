@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/machine/machine_options.h"
+#include "platform/host/command_line/command_line.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -155,7 +155,7 @@ TEST(CommandLineTest, OptionsSetTheirFields) {
   for (int pass = 0; pass < 2; ++pass) {
     host::MachineOptions options;
     std::string error;
-    ASSERT_TRUE(host::parse_machine_options(std::size(argv), argv, &options, &error)) << error;
+    ASSERT_TRUE(host::parse_command_line(std::size(argv), argv, &options, &error)) << error;
     EXPECT_FALSE(options.pace);
     EXPECT_TRUE(options.changer_manual);
     EXPECT_TRUE(options.quiet);
@@ -173,7 +173,7 @@ TEST(CommandLineTest, OptionsSetTheirFields) {
   const char* defaults[] = {"vorka-builder", "--changer=auto", "--pace", "on"};
   host::MachineOptions options;
   std::string error;
-  ASSERT_TRUE(host::parse_machine_options(std::size(defaults), defaults, &options, &error)) << error;
+  ASSERT_TRUE(host::parse_command_line(std::size(defaults), defaults, &options, &error)) << error;
   EXPECT_TRUE(options.pace);
   EXPECT_FALSE(options.changer_manual);
   EXPECT_FALSE(options.quiet);
@@ -205,7 +205,7 @@ TEST(CommandLineTest, DriveLettersMayBeLeftOut) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     host::MachineOptions options;
     std::string error;
-    ASSERT_TRUE(host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &options, &error))
+    ASSERT_TRUE(host::parse_command_line(static_cast<int>(argv.size()), argv.data(), &options, &error))
         << error;
     ASSERT_EQ(options.drives.size(), 1u);
     EXPECT_EQ(options.drives[0].letter, c.letter);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
@@ -163,7 +164,7 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
   const char* arguments[] = {"vorka-builder", "--cdrom", cdrom.c_str(), "--floppy", floppies.c_str()};
   host::MachineOptions options;
   std::string error;
-  ASSERT_TRUE(host::parse_machine_options(5, arguments, &options, &error)) << error;
+  ASSERT_TRUE(host::parse_command_line(5, arguments, &options, &error)) << error;
 
   RendererFloor floor(Adapter::colour, 26);
   struct Other {

@@ -223,6 +223,19 @@ TEST_F(WineRunTest, TheBreakKeyEndsTheRunAndLeavesTheLastScreen) {
                 "vorka-builder: A: .\\V3.img: 0 files, 0 bytes, 730112 bytes free, never inserted\n");
 }
 
+// Keys from a pipe, the screen on the console: Ctrl-C still ends the run, as
+// an interrupt, after the report.
+TEST_F(WineRunTest, CtrlCEndsARunWhoseKeysComeFromAPipe) {
+  // The pipe's writer ignores the terminal's interrupt, so that its end is
+  // not taken for the end of the keys.
+  test_support::TmuxSession pane("(trap '' INT; exec sleep 60) | { " + windows_run(machine()) + "; }");
+  ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:")) << pane.capture();
+  pane.send_keys("C-c", false);
+  ASSERT_TRUE(wait_for_status()) << pane.capture();
+  EXPECT_EQ(status(), 130);
+  EXPECT_EQ(read_file(work.file("err")).substr(0, 43), "vorka-builder: A: V1.img: 0 files, 0 bytes,");
+}
+
 // Wine's console keeps the size it started with, so the window cannot be
 // made larger here: the key typed meanwhile is still held when the run ends.
 TEST_F(WineRunTest, AConsoleTooSmallShowsANoticeAndHoldsTheKeys) {

@@ -13,6 +13,7 @@
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
 #include "platform/host/machine/batch_answers.h"
+#include "platform/host/machine/drive_assembly.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
@@ -120,7 +121,6 @@ class Machine {
 
  private:
   explicit Machine(const MachineOptions& options);
-  bool add_drives(const MachineOptions& options, std::string* error);
   CriticalAction critical_error(const CriticalError& error);
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
@@ -172,9 +172,7 @@ class Machine {
   bool dry_run_ = false;
   bool verify_ = false;
   std::vector<std::string> verify_lines_;  // what --verify found, once the run is complete
-  std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
-  // "D: cd/lib/out.h: a symbolic link that leads out of the folder, not followed"
-  std::vector<std::string> left_out_;
+  DriveNotes drive_notes_;  // what the report says of the CDs
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   std::optional<uint8_t> pending_scan_code_;  // the next read's, after a key's 0

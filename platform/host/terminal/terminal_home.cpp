@@ -56,11 +56,7 @@ std::map<std::string, char> drive_letters(const MachineOptions& options) {
   std::map<std::string, char> letters;
   for (const DriveOption& drive : options.drives) {
     if (drive.kind == DriveOptionKind::cdrom) letters[drive.value] = drive.letter;
-    if (drive.kind != DriveOptionKind::floppy) continue;
-    std::vector<FloppyMediumEntry> media;
-    std::string unparsed;  // the machine has opened them: it took the list
-    parse_floppy_media(drive.value, &media, &unparsed);
-    for (const FloppyMediumEntry& medium : media)
+    for (const FloppyMediumEntry& medium : drive.media)
       if (!medium.path.empty()) letters[medium.path] = drive.letter;
   }
   return letters;

@@ -18,6 +18,7 @@ constexpr int screen_columns = 80;
 // The status of a run ended by its console window closing, as a hang-up
 // ends the terminal's.
 constexpr UINT closed_status = 128 + 1;
+constexpr UINT interrupted_status = 128 + 2;
 
 // Everything the console control handler (a thread of its own) and the fault
 // filter need to give the console back.
@@ -32,6 +33,7 @@ struct ActiveConsole {
   std::atomic<bool> given_back{false};
   std::atomic<bool> break_pending{false};
   HANDLE break_event = nullptr;
+  bool keys_read_break = false;  // the keys are the console's, whose reader takes the break
   std::string report;
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 };
@@ -109,9 +111,17 @@ BOOL WINAPI on_console_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      // The break key, read with the keys: the machine ends the run itself.
-      active.break_pending.store(true);
-      SetEvent(active.break_event);
+      if (active.keys_read_break) {
+        // The break key, read with the keys: the machine ends the run itself.
+        active.break_pending.store(true);
+        SetEvent(active.break_event);
+        return TRUE;
+      }
+      // Keys from a file or a pipe, or none (--batch): as an interrupt ends
+      // the terminal's run, after the report.
+      give_back(true);
+      write_report();
+      TerminateProcess(GetCurrentProcess(), interrupted_status);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -157,6 +167,7 @@ std::unique_ptr<ConsoleSession> ConsoleSession::start(bool draw) {
   active.given_back.store(false);
   active.break_pending.store(false);
   active.report.clear();
+  active.keys_read_break = session->keys_are_console_;
   if (active.break_event == nullptr) active.break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(active.break_event);
 

@@ -4,6 +4,7 @@
 
 #include "builder/build_run.h"
 #include "builder/disk_plan.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/windows/handle_sink.h"
 #include "platform/host/windows/windows_home.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   host::MachineOptions options;
   std::string error;
   host::HandleSink standard_error(GetStdHandle(STD_ERROR_HANDLE));
-  if (!host::parse_machine_options(argc, argv, &options, &error)) {
+  if (!host::parse_command_line(argc, argv, &options, &error)) {
     standard_error.write(host::exit_text({error}) + "Try 'vorka-builder --help'.\n");
     return host::exit_bad_options;
   }

@@ -31,12 +31,20 @@ OVERLAPPED at(uint64_t offset) {
   return where;
 }
 
+// A diskette drive fails the first transfer after its diskette was changed
+// (ERROR_MEDIA_CHANGED), then reads the new one: tried once more. The
+// machine tells diskettes apart by what they hold.
 bool read_at(HANDLE handle, uint64_t offset, size_t bytes, uint8_t* out) {
   for (size_t done = 0; done < bytes;) {
     OVERLAPPED where = at(offset + done);
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes - done, 1 << 30));
-    if (!ReadFile(handle, out + done, wanted, &got, &where) || got == 0) return false;  // 0: shrank
+    bool read = ReadFile(handle, out + done, wanted, &got, &where) != 0;
+    if (!read && GetLastError() == ERROR_MEDIA_CHANGED) {
+      where = at(offset + done);
+      read = ReadFile(handle, out + done, wanted, &got, &where) != 0;
+    }
+    if (!read || got == 0) return false;  // 0: shrank
     done += got;
   }
   return true;
@@ -47,7 +55,12 @@ bool write_at(HANDLE handle, uint64_t offset, const uint8_t* data, size_t bytes)
     OVERLAPPED where = at(offset + done);
     DWORD put = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes - done, 1 << 30));
-    if (!WriteFile(handle, data + done, wanted, &put, &where) || put == 0) return false;
+    bool written = WriteFile(handle, data + done, wanted, &put, &where) != 0;
+    if (!written && GetLastError() == ERROR_MEDIA_CHANGED) {
+      where = at(offset + done);
+      written = WriteFile(handle, data + done, wanted, &put, &where) != 0;
+    }
+    if (!written || put == 0) return false;
     done += put;
   }
   return true;

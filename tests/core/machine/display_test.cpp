@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/video/cp437.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "platform/keyboard.h"
@@ -63,7 +64,7 @@ TEST(Display, IsPushedTheCellsTheCursorAndTheStatusLine) {
   host::MachineOptions options;
   const char* arguments[] = {"vorka-builder", "--floppy", "A=,"};
   std::string error;
-  ASSERT_TRUE(host::parse_machine_options(3, arguments, &options, &error)) << error;
+  ASSERT_TRUE(host::parse_command_line(3, arguments, &options, &error)) << error;
   const std::unique_ptr<host::Machine> machine = host::Machine::start(options, home, &error);
   ASSERT_TRUE(machine) << error;
   write_text("Press a key");

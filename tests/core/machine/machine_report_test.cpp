@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/drives.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "platform/interpreter.h"
@@ -99,7 +100,7 @@ TEST(MachineReport, EveryDisketteIsReadBeforeTheHomeIsConnected) {
   const char* argv[] = {"vorka-builder", "--floppy", option.c_str()};
   host::MachineOptions options;
   std::string error;
-  ASSERT_TRUE(host::parse_machine_options(3, argv, &options, &error)) << error;
+  ASSERT_TRUE(host::parse_command_line(3, argv, &options, &error)) << error;
   auto start = [&](bool connect) {
     return [&options, connect] {
       std::string ignored;

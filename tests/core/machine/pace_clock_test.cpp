@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/machine/pace_clock.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
@@ -119,7 +120,7 @@ TEST(Pace, NoDrawingIsDroppedAtAKeyWaitOrACommand) {
   const char* arguments[] = {"vorka-builder"};
   host::MachineOptions options;
   std::string error;
-  ASSERT_TRUE(host::parse_machine_options(1, arguments, &options, &error)) << error;
+  ASSERT_TRUE(host::parse_command_line(1, arguments, &options, &error)) << error;
   const std::unique_ptr<host::Machine> machine = host::start_machine(options, io, &error);
   ASSERT_TRUE(machine) << error;
   host::PaceClock& clock = machine->clock();

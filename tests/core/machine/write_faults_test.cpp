@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/machine/failing_medium.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "support/fat_image_tools.h"
@@ -176,7 +177,7 @@ TEST(WriteFaultsWithNoScreen, ThePromptGoesToStandardErrorAsAWriteFault) {
   const char* argv[] = {"vorka-builder", "--cdrom", cd.c_str(), "--floppy", floppies.c_str()};
   host::MachineOptions options;
   std::string error;
-  ASSERT_TRUE(host::parse_machine_options(5, argv, &options, &error)) << error;
+  ASSERT_TRUE(host::parse_command_line(5, argv, &options, &error)) << error;
   test_support::FailingMedia failing(work.file("V1.img"), {FaultRegion::flush, FaultKind::error, 2, 1});
   host::MachineHome home;
   home.display = &display;

@@ -1,9 +1,7 @@
 // The timer channel 2 and speaker gate model, and the speaker's recording.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "platform/host/speaker/port_bus.h"
 #include "platform/host/speaker/speaker_recording.h"
@@ -86,13 +84,12 @@ TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   bus.write(0x61, 0x03);
   clock.charge(100000);
   bus.write(0x61, 0x00);
-  const std::string path = ::testing::TempDir() + "/speaker.wav";
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  ASSERT_TRUE(host::write_speaker_wav(out, speaker.events(), clock.now_us()));
-  ASSERT_EQ(std::fclose(out), 0);
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  struct Collected : host::ByteSink {
+    void write(std::string_view piece) override { bytes += piece; }
+    std::string bytes;
+  } out;
+  host::write_speaker_wav(out, speaker.events(), clock.now_us());
+  const std::string& bytes = out.bytes;
   ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
@@ -110,7 +107,6 @@ TEST(SpeakerWav, RecordsTheToneAsASquareWave) {
   }
   EXPECT_NEAR(rises, 40, 1);
   EXPECT_NEAR(sounding, 2205, 2);
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -102,8 +102,7 @@ class Page {
       this.disketteChangesSeen = 0;
       this.refreshDownloads();
       this.phase = 'running';
-      const pace = element('full-speed').checked ? ['--pace', 'off'] : [];
-      this.link.start(['--cdrom', `D=${cdPath}`, '--floppy', `A=${this.diskettes.map(d => d.path).join(',')}`, ...pace]);
+      this.link.start({cd: cdPath, diskettes: this.diskettes.map(d => d.path), paced: !element('full-speed').checked});
       this.offerSourceFolder(cd);
       element('start-over').disabled = false;
       element('screen').focus();

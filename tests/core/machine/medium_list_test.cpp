@@ -2,7 +2,7 @@
 // only at the very end of an entry, whatever colons a host path holds.
 #include <gtest/gtest.h>
 
-#include "platform/host/media/floppy_drive.h"
+#include "platform/host/machine/medium_list.h"
 
 namespace host {
 namespace {
