@@ -361,7 +361,7 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefusedThroughAS
 
 // Names that are no 8.3 names reach the diskette under their short names, a
 // link inside the CD is followed, and what cannot be copied is named on
-// standard error, with --quiet too.
+// standard error, at start and at the end, with --quiet too.
 TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOutIsNamed) {
   const std::string cd = work.file("cd");
   test_support::make_sample_cd(cd);
@@ -385,8 +385,13 @@ TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOu
               0);
     const std::string error = read_file(work.file("err"));
     for (const std::string& line : {std::string("gone.h: a symbolic link that leads nowhere, not followed"),
-                                    std::string("out.h: a symbolic link that leads out of the folder, not followed")})
+                                    std::string("out.h: a symbolic link that leads out of the folder, not followed")}) {
       EXPECT_NE(error.find("vorka-builder: D: " + lib + "/" + line + "\n"), std::string::npos) << error;
+      // And at start, before anything else the run says.
+      EXPECT_LT(error.find("vorka-builder: warning: D: " + lib + "/" + line + "\n"), error.find("vorka-builder: D: "))
+          << error;
+    }
+    EXPECT_EQ(error.rfind("vorka-builder: warning: D: ", 0), 0u) << error;
     EXPECT_EQ(test_support::fsck_findings(images[0]), "");
     const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
     for (const auto& [host_name, dos_name] : copied) {

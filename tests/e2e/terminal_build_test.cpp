@@ -4,6 +4,7 @@
 #include "e2e/terminal_run.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -253,6 +254,67 @@ TEST_F(TerminalTest, ACdWithoutTheSourceFolderIsNamedOnTheStatusLineAndInTheRepo
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
   EXPECT_EQ(read_file(work.file("err")).substr(0, notice.size() + 16), "vorka-builder: " + notice + "\n");
+}
+
+// What of a CD folder DOS cannot see is named at start: on the status line
+// until the first key, a warning that takes the bottom row where there is no
+// row to spare, and on standard error before the screen is taken, where it
+// stays readable once the run has ended.
+TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
+  const std::string cd = work.file("cd");
+  test_support::make_sample_cd(cd);
+  const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
+  std::ofstream(work.file("outside.h")) << "not on the CD";
+  fs::create_symlink(work.file("outside.h"), lib + "/out.h");
+  struct Case {
+    const char* what;
+    std::string also_left_out;  // a second entry, if any
+    int rows;
+    std::string status;
+  } cases[] = {
+      {"one link out of the CD", "", 26, "LIB/out.h: a symbolic link that leads out of the folder, not followed"},
+      {"a link and a special file, with no row to spare", "fifo", 24,
+       "D: 2 entries of the CD folder are left out; the report names them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.also_left_out.empty()) {
+      ASSERT_EQ(::mkfifo((lib + "/" + c.also_left_out).c_str(), 0644), 0);
+    }
+    for (const std::string& image : images) {
+      fs::remove(image);
+      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
+    }
+    fs::remove(work.file("stty-after"));
+    auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()),
+                      truecolor_xterm, 80, c.rows);
+    ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
+    ASSERT_TRUE(pane->wait_for(c.status)) << pane->capture();
+    const std::string warned = pane->capture();
+    EXPECT_EQ(std::count(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warned.rfind(c.status)), '\n'),
+              c.rows - 1)
+        << warned;  // on the terminal's last row
+    pane->send_keys("d");
+    ASSERT_TRUE(pane->wait_for("Enter Drive Letter to copy files to:")) << pane->capture();
+    EXPECT_EQ(pane->capture().find(c.status), std::string::npos) << pane->capture();
+    pane->send_keys("a");
+    ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
+    pane->send_keys(" ");
+    ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
+    pane->send_keys(" ");
+    ASSERT_TRUE(pane->wait_for("Done with Disk #2")) << pane->capture();
+    pane->send_keys(" ");
+    ASSERT_TRUE(pane->wait_for("Please any key to exit"));
+    pane->send_keys(" ");
+    ASSERT_TRUE(pane->wait_for_end());
+    expect_terminal_given_back(0);
+    // On the main screen: the warning before the alternate screen, the report after it.
+    const std::string sent = read_file(work.file("pane-output"));
+    const size_t warning = sent.find("vorka-builder: warning: D: " + lib + "/out.h: a symbolic link");
+    EXPECT_LT(warning, sent.find("\x1b[?1049h"));
+    EXPECT_LT(sent.find("\x1b[?1049l"), sent.find("vorka-builder: D: " + lib + "/out.h: a symbolic link"));
+    fs::remove(work.file("pane-output"));
+  }
 }
 
 TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {

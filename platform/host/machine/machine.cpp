@@ -189,6 +189,7 @@ int16_t Machine::read_key(bool echo) {
     }
   if (batch_ && !echo) tell_finished_disks();
   KeyEvent key = next_key(echo);
+  key_read_ = true;
   for (FloppyDrive* floppy : floppies)
     if (floppy) floppy->end_key_wait(!last_command_failed_);
   // The diskette just written is still in the drive: the key goes to no
@@ -315,7 +316,11 @@ std::string Machine::status_warning() {
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy() && !drive->floppy()->warning().empty())
       return std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->floppy()->warning();
-  return "";
+  const std::vector<std::string>& left_out = drive_notes_.left_out;
+  if (key_read_ || left_out.empty()) return "";
+  if (left_out.size() == 1) return left_out.front();
+  return left_out.front().substr(0, 3) + std::to_string(left_out.size()) +
+         " entries of the CD folder are left out; the report names them";
 }
 
 std::string Machine::status_line() {
@@ -359,6 +364,12 @@ std::vector<std::string> Machine::report(bool from_medium) {
     lines.push_back("dry run: nothing was written to any diskette");
   }
   return lines;
+}
+
+std::string Machine::start_text() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : drive_notes_.left_out) lines.push_back("warning: " + line);
+  return exit_text(lines);
 }
 
 std::string Machine::end_text(bool from_medium) {

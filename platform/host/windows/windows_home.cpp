@@ -51,6 +51,8 @@ std::unique_ptr<Machine> start_console_machine(const MachineOptions& options, st
       return nullptr;
     }
   }
+  // Before the session's own screen buffer hides them; they stay above the report.
+  HandleSink(GetStdHandle(STD_ERROR_HANDLE)).write(machine->start_text());
   // --batch: the session takes no console; it only reports when the
   // console is closed, and no keys are read.
   home->session = ConsoleSession::start(!options.batch);
