@@ -129,12 +129,13 @@ struct Lookup {
 class Fat12Volume;
 
 // A file read through its chain, each run of contiguous clusters in one read;
-// to verify what was written to a block device, from the medium itself.
+// on a volume that reads from the medium itself (a verify), through its
+// sector cache, which may hold what it read of the medium already.
 class Fat12Reader final : public FileReader {
  public:
-  Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
-              uint32_t size, bool from_medium)
-      : image_(image),
+  Fat12Reader(SectorCache& cache, const Layout& layout, std::vector<uint16_t> clusters, uint32_t size,
+              bool from_medium)
+      : cache_(cache),
         layout_(layout),
         clusters_(std::move(clusters)),
         size_(size),
@@ -144,7 +145,7 @@ class Fat12Reader final : public FileReader {
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
  private:
-  FloppyImage& image_;
+  SectorCache& cache_;
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
@@ -166,13 +167,28 @@ FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* go
     const uint64_t medium_offset =
         uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
     uint8_t* out = buffer.data() + *got;
-    const FsError error = from_medium_ ? image_.read_from_medium(medium_offset, count, out)
-                                       : image_.read(medium_offset, count, out);
+    const FsError error = from_medium_ ? cache_.read(medium_offset, count, out)
+                                       : cache_.image().read(medium_offset, count, out);
     if (error != FsError::none) return error;
     *got += count;
   }
   return FsError::none;
 }
+
+// A reader of a volume kept alive with it.
+class ViewReader final : public FileReader {
+ public:
+  ViewReader(std::shared_ptr<Volume> volume, std::unique_ptr<FileReader> reader)
+      : volume_(std::move(volume)), reader_(std::move(reader)) {}
+  uint64_t size() const override { return reader_->size(); }
+  FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+    return reader_->read(offset, buffer, got);
+  }
+
+ private:
+  std::shared_ptr<Volume> volume_;
+  std::unique_ptr<FileReader> reader_;
+};
 
 class Fat12Writer final : public FileWriter {
  public:
@@ -218,7 +234,7 @@ class Fat12Volume final : public Volume {
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override;
   FsError make_directory(const DosPath& path, DosTimestamp when) override;
   FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
-    return open_file(path, from_medium_, reader);
+    return open_file(path, reader);
   }
   FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
   FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
@@ -266,7 +282,7 @@ class Fat12Volume final : public Volume {
   FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
                  std::vector<uint16_t>* trail = nullptr);
   FsError open_directory(const DosPath& path, uint16_t* directory);
-  FsError open_file(const DosPath& path, bool from_medium, std::unique_ptr<FileReader>* reader);
+  FsError open_file(const DosPath& path, std::unique_ptr<FileReader>* reader);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
   // appended to a full subdirectory (written zeroed now, linked in the table
   // only when it is next written).
@@ -298,6 +314,9 @@ class Fat12Volume final : public Volume {
   FsError render_tables(bool with_links);
   // Writes the changes of `turn`, then flushes.
   FsError write_and_flush(WriteTurn turn);
+  // Reads view_ from the medium: the system area in one read, then what the
+  // last settled batch wrote, each run of contiguous sectors in one read.
+  FsError read_view();
 
   std::vector<uint8_t> table_bytes(const uint8_t* system_area) const {
     const uint8_t* first = system_area + layout_.fat_start * sector_bytes;
@@ -322,6 +341,7 @@ class Fat12Volume final : public Volume {
     std::vector<Link> links;
     std::vector<uint16_t> frees;  // of chains this batch replaced or removed
     std::vector<std::string> files;  // made, replaced or removed, for the report
+    std::vector<uint32_t> entry_sectors;  // directory sectors changed, by LBA
     int64_t files_added = 0;
     int64_t bytes_added = 0;
   } batch_;
@@ -333,8 +353,13 @@ class Fat12Volume final : public Volume {
   // What the tree held as of the last completed commits, counted once.
   bool figures_known_ = false;
   TreeFigures figures_;
-  // The medium as the verifies of one settled batch read it.
-  std::unique_ptr<Volume> view_;
+  // The sectors outside the system area the last settled batch wrote
+  // (clusters it took, directory sectors it changed), in order.
+  std::vector<uint32_t> settled_sectors_;
+  // The medium as the verifies of one settled batch read it; shared with
+  // the readers it gave, which a change of the volume must not leave
+  // without it.
+  std::shared_ptr<Fat12Volume> view_;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -551,29 +576,49 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
 }
 
 FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
-  if (from_medium_) return open_file(path, true, reader);
+  if (from_medium_) return open_file(path, reader);
   // One reading of the medium serves the verifies of a batch.
-  if (!view_) {
-    FsError error = FsError::none;
-    view_ = mount_fat12(image_, &error, true);
-    if (!view_) return error;
-  }
-  Fat12Volume& view = static_cast<Fat12Volume&>(*view_);
-  if (FsError error = view.open_read(path, reader); error != FsError::none) return error;
+  if (!view_)
+    if (FsError error = read_view(); error != FsError::none) return error;
+  std::shared_ptr<Fat12Volume> view = view_;
+  if (FsError error = view->open_read(path, reader); error != FsError::none) return error;
   // What the view read to find the file (the system area, the directories
   // on its path) is what was written there.
   bool differs = false;
-  view.cache_.for_each_expected([&](uint32_t lba, const uint8_t* on_medium) {
-    const uint8_t* expected = cache_.expected_on_medium(lba);
-    differs = expected != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
+  cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
+    const uint8_t* on_medium = view->cache_.held(lba);
+    differs = on_medium != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
     return !differs;
   });
-  if (differs) reader->reset();
-  return differs ? FsError::not_found : FsError::none;
+  if (differs) {
+    reader->reset();
+    return FsError::not_found;
+  }
+  *reader = std::make_unique<ViewReader>(std::move(view), std::move(*reader));
+  return FsError::none;
 }
 
-FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
-                               std::unique_ptr<FileReader>* reader) {
+FsError Fat12Volume::read_view() {
+  std::vector<uint8_t> system_area(layout_.system_bytes());
+  if (FsError error = image_.read_from_medium(0, system_area.size(), system_area.data()); error != FsError::none)
+    return error;
+  // Read with this volume's layout: a boot sector that no longer gives it
+  // differs from the one held, which the verify then finds.
+  auto view = std::make_shared<Fat12Volume>(image_, layout_, system_area, true);
+  // A run that cannot be read is left to the verify of the file it holds,
+  // which then reads it again, and fails, on its own.
+  for (size_t first = 0; first < settled_sectors_.size();) {
+    size_t end = first + 1;
+    while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1) ++end;
+    const uint8_t* held = nullptr;
+    view->cache_.sectors(settled_sectors_[first], static_cast<uint32_t>(end - first), &held);
+    first = end;
+  }
+  view_ = std::move(view);
+  return FsError::none;
+}
+
+FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>* reader) {
   if (path.empty()) return FsError::is_directory;
   uint16_t directory = 0;
   std::string name;
@@ -590,7 +635,7 @@ FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size, from_medium);
+  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium_);
   return FsError::none;
 }
 
@@ -830,6 +875,7 @@ FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint
       error != FsError::none)
     return error;
   edit(sector + slot.offset);
+  batch_.entry_sectors.push_back(slot.lba);
   return FsError::none;
 }
 
@@ -883,6 +929,13 @@ FsError Fat12Volume::complete_commits() {
   }
   if (FsError error = cache_.write_turn(WriteTurn::directory); error != FsError::none) return error;
   cache_.end_batch();
+  settled_sectors_ = std::move(batch_.entry_sectors);
+  for (uint32_t cluster = 2; cluster < batch_.taken.size(); ++cluster)
+    if (batch_.taken[cluster])
+      for (uint32_t sector = 0; sector < layout_.sectors_per_cluster; ++sector)
+        settled_sectors_.push_back(layout_.cluster_lba(static_cast<uint16_t>(cluster)) + sector);
+  std::sort(settled_sectors_.begin(), settled_sectors_.end());
+  settled_sectors_.erase(std::unique(settled_sectors_.begin(), settled_sectors_.end()), settled_sectors_.end());
   frees_ = std::move(batch_.frees);
   if (figures_known_) {
     figures_.files = static_cast<uint64_t>(static_cast<int64_t>(figures_.files) + batch_.files_added);
@@ -955,14 +1008,27 @@ bool Fat12Volume::changed_on_medium() {
 }
 
 bool Fat12Volume::differs_on_medium() {
-  bool differs = false;
-  cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
-    uint8_t on_medium[sector_bytes];
-    differs = image_.read_from_medium(uint64_t{lba} * sector_bytes, sector_bytes, on_medium) != FsError::none ||
-              std::memcmp(on_medium, expected, sector_bytes) != 0;
-    return !differs;
+  std::vector<uint32_t> sectors;
+  std::vector<const uint8_t*> expected;
+  cache_.for_each_expected([&](uint32_t lba, const uint8_t* sector) {
+    sectors.push_back(lba);
+    expected.push_back(sector);
+    return true;
   });
-  return differs;
+  // Each run of contiguous sectors in one read.
+  std::vector<uint8_t> on_medium;
+  for (size_t first = 0; first < sectors.size();) {
+    size_t end = first + 1;
+    while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
+    on_medium.resize((end - first) * sector_bytes);
+    if (image_.read_from_medium(uint64_t{sectors[first]} * sector_bytes, on_medium.size(), on_medium.data()) !=
+        FsError::none)
+      return true;
+    for (size_t i = first; i < end; ++i)
+      if (std::memcmp(on_medium.data() + (i - first) * sector_bytes, expected[i], sector_bytes) != 0) return true;
+    first = end;
+  }
+  return false;
 }
 
 }  // namespace

@@ -6,24 +6,24 @@
 namespace host {
 
 uint8_t* SectorCache::at(std::unique_ptr<uint8_t[]>& area, uint32_t lba) {
-  const uint32_t total = image_.geometry().total_sectors();
-  if (states_.size() != total) states_.assign(total, State{});
-  if (area == nullptr) area.reset(new (std::nothrow) uint8_t[size_t{total} * sector_bytes]);
+  if (area == nullptr)
+    area.reset(new (std::nothrow) uint8_t[size_t{image_.geometry().total_sectors()} * sector_bytes]);
   return area == nullptr ? nullptr : area.get() + size_t{lba} * sector_bytes;
 }
 
 template <typename Pick, typename Visit>
 FsError SectorCache::for_each_run(Pick pick, Visit visit) {
-  const uint32_t total = static_cast<uint32_t>(states_.size());
-  for (uint32_t first = 0; first < total;) {
-    if (!pick(states_[first])) {
-      ++first;
+  for (auto sector = states_.begin(); sector != states_.end();) {
+    if (!pick(sector->first, sector->second)) {
+      ++sector;
       continue;
     }
+    const uint32_t first = sector->first;
     uint32_t end = first + 1;
-    while (end < total && pick(states_[end])) ++end;
+    for (++sector; sector != states_.end() && sector->first == end && pick(sector->first, sector->second);
+         ++sector)
+      ++end;
     if (FsError error = visit(first, end - first); error != FsError::none) return error;
-    first = end;
   }
   return FsError::none;
 }
@@ -31,29 +31,30 @@ FsError SectorCache::for_each_run(Pick pick, Visit visit) {
 FsError SectorCache::load(uint32_t lba, uint32_t count) {
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
   if (at(memory_, lba) == nullptr) return FsError::read_fault;
+  auto needs_reading = [this](uint32_t sector) {
+    const auto found = states_.find(sector);
+    return found == states_.end() || (!found->second.held && !found->second.unflushed);
+  };
   for (uint32_t first = lba; first < lba + count;) {
-    State& state = states_[first];
-    if (state.held) {
-      ++first;
-      continue;
-    }
-    if (state.unflushed) {
-      // What was written last, whatever the host made of it.
-      std::memcpy(at(memory_, first), written_.at(first).data(), sector_bytes);
+    if (!needs_reading(first)) {
+      State& state = states_[first];
+      // Unflushed: what was written last, whatever the host made of it.
+      if (!state.held) std::memcpy(at(memory_, first), at(written_, first), sector_bytes);
       state.held = true;
       ++first;
       continue;
     }
     uint32_t end = first + 1;
-    while (end < lba + count && !states_[end].held && !states_[end].unflushed) ++end;
+    while (end < lba + count && needs_reading(end)) ++end;
     const uint64_t offset = uint64_t{first} * sector_bytes;
     const size_t bytes = size_t{end - first} * sector_bytes;
     const FsError error = from_medium_ ? image_.read_from_medium(offset, bytes, at(memory_, first))
                                        : image_.read(offset, bytes, at(memory_, first));
     if (error != FsError::none) return error;
     for (uint32_t sector = first; sector < end; ++sector) {
-      states_[sector].held = true;
-      states_[sector].written_known = false;
+      State& state = states_[sector];
+      state.held = true;
+      state.written_known = false;
     }
     first = end;
   }
@@ -83,17 +84,26 @@ void SectorCache::pin(uint32_t lba, uint32_t count, const uint8_t* data) {
   if (memory == nullptr) return;
   std::memcpy(memory, data, size_t{count} * sector_bytes);
   for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    states_[sector].held = true;
-    states_[sector].pinned = true;
+    State& state = states_[sector];
+    state.held = true;
+    state.pinned = true;
   }
 }
 
-const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
-  const State& state = states_[lba];
-  if (state.data) return nullptr;  // not the file system's own
-  if (state.written_known) return written_.at(lba).data();
+const uint8_t* SectorCache::expected_on(uint32_t lba, const State& state) {
+  if (state.written_known) return at(written_, lba);
   if (!state.held || state.fresh) return nullptr;
   return state.kept_before ? at(before_, lba) : at(memory_, lba);
+}
+
+const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
+  const auto found = states_.find(lba);
+  return found == states_.end() ? nullptr : expected_on(lba, found->second);
+}
+
+const uint8_t* SectorCache::held(uint32_t lba) const {
+  const auto found = states_.find(lba);
+  return found != states_.end() && found->second.held ? memory_.get() + size_t{lba} * sector_bytes : nullptr;
 }
 
 FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory) {
@@ -121,12 +131,14 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
 }
 
 FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
-  std::vector<uint8_t> run(size_t{count} * sector_bytes);
-  for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    states_[sector].written_known = true;
-    std::memcpy(run.data() + size_t{sector - lba} * sector_bytes, written_.at(sector).data(), sector_bytes);
-  }
-  const FsError error = image_.write_sectors(lba, count, run.data());
+  for (uint32_t sector = lba; sector < lba + count; ++sector) states_.at(sector).written_known = true;
+  const FsError error = image_.write_sectors(lba, count, at(written_, lba));
+  if (error != FsError::none) must_rewrite_ = true;
+  return error;
+}
+
+FsError SectorCache::write_run(const DataRun& run) {
+  const FsError error = image_.write_sectors(run.lba, run.count, data_.data() + run.offset, run.data_bytes);
   if (error != FsError::none) must_rewrite_ = true;
   return error;
 }
@@ -134,24 +146,20 @@ FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
 FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes) {
   if (image_.write_protected()) return FsError::write_protected;
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
-  if (at(memory_, lba) == nullptr) return FsError::write_fault;  // states_ made
-  for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    std::array<uint8_t, sector_bytes>& copy = written_[sector];
-    const size_t from = size_t{sector - lba} * sector_bytes;
-    const size_t taken = from < data_bytes ? std::min<size_t>(sector_bytes, data_bytes - from) : 0;
-    if (taken > 0) std::memcpy(copy.data(), data + from, taken);
-    std::memset(copy.data() + taken, 0, sector_bytes - taken);
-    State& state = states_[sector];
-    state.held = false;  // data passes by
-    state.unflushed = true;
-    state.data = true;
-    state.written_in_batch = true;
+  if (data_bytes > size_t{count} * sector_bytes) return FsError::write_fault;
+  // Whatever the file system held there is gone.
+  for (auto sector = states_.lower_bound(lba); sector != states_.end() && sector->first < lba + count; ++sector) {
+    sector->second.held = false;
+    sector->second.written_known = false;
   }
-  return write_out(lba, count);
+  const DataRun run{lba, count, data_.size(), data_bytes};
+  data_.insert(data_.end(), data, data + data_bytes);
+  data_runs_.push_back(run);
+  return write_run(run);
 }
 
 bool SectorCache::has_turn(WriteTurn turn) const {
-  for (const State& state : states_)
+  for (const auto& [lba, state] : states_)
     if (state.turn == turn) return true;
   return false;
 }
@@ -160,38 +168,36 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
   if (turn == WriteTurn::none) return FsError::none;
   uint32_t first = 0, last = 0;
   bool any = false;
-  for (uint32_t sector = 0; sector < states_.size(); ++sector)
-    if (states_[sector].turn == turn) {
+  for (const auto& [sector, state] : states_)
+    if (state.turn == turn) {
       if (!any) first = sector;
       last = sector;
       any = true;
     }
   if (!any) return FsError::none;
+  if (at(written_, first) == nullptr) return FsError::write_fault;
   // Held sectors between the changed ones go along, as they are.
-  const bool span = one_write;
-  return for_each_run([&, turn](const State& state) {
-                        const auto sector = static_cast<uint32_t>(&state - states_.data());
-                        return state.turn == turn ||
-                               (span && state.held && sector > first && sector < last);
+  return for_each_run([&, turn](uint32_t sector, const State& state) {
+                        return state.turn == turn || (one_write && state.held && sector > first && sector < last);
                       },
-                      [&](uint32_t first, uint32_t count) {
-                        for (uint32_t sector = first; sector < first + count; ++sector) {
-                          std::memcpy(written_[sector].data(), at(memory_, sector), sector_bytes);
-                          State& state = states_[sector];
+                      [&](uint32_t run_first, uint32_t count) {
+                        for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
+                          std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
+                          State& state = states_.at(sector);
                           state.turn = WriteTurn::none;
                           state.written_turn = turn;
                           state.unflushed = true;
-                          state.data = false;
                           state.written_in_batch = true;
                         }
-                        return write_out(first, count);
+                        return write_out(run_first, count);
                       });
 }
 
 bool SectorCache::unflushed() const {
-  for (const State& state : states_)
+  if (must_rewrite_ || !data_runs_.empty()) return true;
+  for (const auto& [lba, state] : states_)
     if (state.unflushed) return true;
-  return must_rewrite_;
+  return false;
 }
 
 FsError SectorCache::flush() {
@@ -200,44 +206,38 @@ FsError SectorCache::flush() {
     must_rewrite_ = true;
     return error;
   }
-  for (uint32_t sector = 0; sector < states_.size(); ++sector) {
-    State& state = states_[sector];
-    state.unflushed = false;
-    // File data is the medium's now.
-    if (state.data && state.written_known) {
-      written_.erase(sector);
-      state.written_known = false;
-    }
-  }
+  for (auto& [lba, state] : states_) state.unflushed = false;
+  // File data is the medium's now.
+  data_.clear();
+  data_runs_.clear();
   return FsError::none;
 }
 
 FsError SectorCache::rewrite_and_flush() {
   must_rewrite_ = true;
-  if (FsError error = for_each_run([](const State& state) { return state.unflushed; },
+  if (FsError error = for_each_run([](uint32_t, const State& state) { return state.unflushed; },
                                    [&](uint32_t first, uint32_t count) { return write_out(first, count); });
       error != FsError::none)
     return error;
+  for (const DataRun& run : data_runs_)
+    if (FsError error = write_run(run); error != FsError::none) return error;
   must_rewrite_ = false;
   return flush();
 }
 
 void SectorCache::undo_batch() {
-  for (uint32_t sector = 0; sector < states_.size(); ++sector) {
-    State& state = states_[sector];
+  // The batch's file data: nothing will point at it.
+  data_.clear();
+  data_runs_.clear();
+  for (auto sector = states_.begin(); sector != states_.end();) {
+    State& state = sector->second;
     if (state.fresh) {
-      state = State{};
-      written_.erase(sector);
+      sector = states_.erase(sector);
       continue;
-    }
-    if (state.data && state.written_in_batch) {
-      state.unflushed = false;
-      state.written_known = false;
-      written_.erase(sector);
     }
     state.turn = WriteTurn::none;
     if (state.kept_before) {
-      std::memcpy(at(memory_, sector), at(before_, sector), sector_bytes);
+      std::memcpy(at(memory_, sector->first), at(before_, sector->first), sector_bytes);
       state.kept_before = false;
       // Written by the batch: written back, as it was, at its own turn.
       if (state.written_in_batch) {
@@ -246,16 +246,17 @@ void SectorCache::undo_batch() {
       }
     }
     state.written_in_batch = false;
+    ++sector;
   }
 }
 
 void SectorCache::forget(uint32_t lba, uint32_t count) {
-  for (uint32_t sector = lba; sector < lba + count && sector < states_.size(); ++sector)
-    if (states_[sector].fresh) states_[sector] = State{};
+  for (auto sector = states_.lower_bound(lba); sector != states_.end() && sector->first < lba + count;)
+    sector = sector->second.fresh ? states_.erase(sector) : std::next(sector);
 }
 
 void SectorCache::end_batch() {
-  for (State& state : states_) {
+  for (auto& [lba, state] : states_) {
     state.kept_before = false;
     state.fresh = false;
     state.written_in_batch = false;
@@ -263,16 +264,16 @@ void SectorCache::end_batch() {
 }
 
 void SectorCache::drop() {
-  bool keeps = must_rewrite_ || !written_.empty();
-  for (State& state : states_) {
+  for (auto sector = states_.begin(); sector != states_.end();) {
+    State& state = sector->second;
     if (state.held && !state.pinned && state.turn == WriteTurn::none && !state.kept_before && !state.fresh)
       state.held = false;
-    keeps = keeps || state.held || state.unflushed;
+    sector = state.idle() ? states_.erase(sector) : std::next(sector);
   }
-  if (keeps) return;
+  if (!states_.empty() || !data_runs_.empty() || must_rewrite_) return;
   memory_.reset();
   before_.reset();
-  states_.clear();
+  written_.reset();
 }
 
 }  // namespace host

@@ -11,7 +11,10 @@
 // have dropped it. The changes of one batch can be undone, on the medium
 // too, until the batch ends. File data passes by: written at once, it is
 // kept only until it is durable.
-#include <array>
+//
+// Only the sectors the file system holds or changed have a state, so that
+// what a flush or a turn looks at is those few, not the whole medium.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,12 +54,14 @@ class SectorCache {
   // The sector `lba` as the medium should hold it now: as last written, else
   // as the last finished batch left it (nullptr when not held).
   const uint8_t* expected_on_medium(uint32_t lba);
+  // The sector `lba` as held in memory, or nullptr when it is not.
+  const uint8_t* held(uint32_t lba) const;
   // Calls `visit` for every sector held or written, with what the medium
   // should hold there, until it returns false.
   template <typename Visit>
   void for_each_expected(Visit visit) {
-    for (uint32_t lba = 0; lba < states_.size(); ++lba)
-      if (const uint8_t* expected = expected_on_medium(lba))
+    for (const auto& [lba, state] : states_)
+      if (const uint8_t* expected = expected_on(lba, state))
         if (!visit(lba, expected)) return;
   }
 
@@ -106,17 +111,32 @@ class SectorCache {
     bool fresh = false;                // taken by this batch: forgotten by an undo
     bool written_in_batch = false;
     bool unflushed = false;  // written, as in written_, and not yet durable
-    bool data = false;       // file data, kept only until durable: not compared with the medium
     bool written_known = false;  // written_ holds what was last written there
+    // Nothing to remember: the sector needs no state.
+    bool idle() const {
+      return !held && !pinned && turn == WriteTurn::none && !kept_before && !fresh && !written_in_batch &&
+             !unflushed && !written_known;
+    }
+  };
+  // File data written since the last flush that succeeded: `data_bytes` of
+  // data_ from `offset`, zeros after them to the end of `count` sectors.
+  struct DataRun {
+    uint32_t lba = 0;
+    uint32_t count = 0;
+    size_t offset = 0;
+    size_t data_bytes = 0;
   };
 
   // The sector `lba` of `area`, allocated first (uninitialised: what is held
   // there is always put there first); nullptr when there is no memory.
   uint8_t* at(std::unique_ptr<uint8_t[]>& area, uint32_t lba);
+  const uint8_t* expected_on(uint32_t lba, const State& state);
   FsError load(uint32_t lba, uint32_t count);
   // Writes `count` sectors from `lba`, as written_ holds them, to the medium.
   FsError write_out(uint32_t lba, uint32_t count);
-  // Each run of contiguous sectors for which `pick` holds, from the first.
+  FsError write_run(const DataRun& run);
+  // Each run of contiguous sectors with a state for which `pick` holds, in
+  // order; `visit` may change their states, not add or remove any.
   template <typename Pick, typename Visit>
   FsError for_each_run(Pick pick, Visit visit);
 
@@ -124,12 +144,16 @@ class SectorCache {
   bool from_medium_;
   // By LBA, each the whole medium, allocated on first use and never
   // initialised: the host gives memory only to the pages touched.
-  std::unique_ptr<uint8_t[]> memory_;  // as changed
-  std::unique_ptr<uint8_t[]> before_;  // before the batch's first change
-  // As last written, by LBA: file data until durable, the file system's own
-  // sectors for as long as the volume lives (what the medium should hold).
-  std::map<uint32_t, std::array<uint8_t, sector_bytes>> written_;
-  std::vector<State> states_;
+  std::unique_ptr<uint8_t[]> memory_;   // as changed
+  std::unique_ptr<uint8_t[]> before_;   // before the batch's first change
+  // As last written: the file system's own sectors, for as long as the
+  // volume lives (what the medium should hold).
+  std::unique_ptr<uint8_t[]> written_;
+  // The file system's sectors held, changed or written, by LBA; file data
+  // has none.
+  std::map<uint32_t, State> states_;
+  std::vector<uint8_t> data_;
+  std::vector<DataRun> data_runs_;
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;
