@@ -129,13 +129,12 @@ struct Lookup {
 class Fat12Volume;
 
 // A file read through its chain, each run of contiguous clusters in one read;
-// on a volume that reads from the medium itself (a verify), through its
-// sector cache, which may hold what it read of the medium already.
+// to verify what was written to a block device, from the medium itself.
 class Fat12Reader final : public FileReader {
  public:
-  Fat12Reader(SectorCache& cache, const Layout& layout, std::vector<uint16_t> clusters, uint32_t size,
-              bool from_medium)
-      : cache_(cache),
+  Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
+              uint32_t size, bool from_medium)
+      : image_(image),
         layout_(layout),
         clusters_(std::move(clusters)),
         size_(size),
@@ -145,7 +144,7 @@ class Fat12Reader final : public FileReader {
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
  private:
-  SectorCache& cache_;
+  FloppyImage& image_;
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
@@ -167,28 +166,13 @@ FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* go
     const uint64_t medium_offset =
         uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
     uint8_t* out = buffer.data() + *got;
-    const FsError error = from_medium_ ? cache_.read(medium_offset, count, out)
-                                       : cache_.image().read(medium_offset, count, out);
+    const FsError error = from_medium_ ? image_.read_from_medium(medium_offset, count, out)
+                                       : image_.read(medium_offset, count, out);
     if (error != FsError::none) return error;
     *got += count;
   }
   return FsError::none;
 }
-
-// A reader of a volume kept alive with it.
-class ViewReader final : public FileReader {
- public:
-  ViewReader(std::shared_ptr<Volume> volume, std::unique_ptr<FileReader> reader)
-      : volume_(std::move(volume)), reader_(std::move(reader)) {}
-  uint64_t size() const override { return reader_->size(); }
-  FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
-    return reader_->read(offset, buffer, got);
-  }
-
- private:
-  std::shared_ptr<Volume> volume_;
-  std::unique_ptr<FileReader> reader_;
-};
 
 class Fat12Writer final : public FileWriter {
  public:
@@ -314,8 +298,9 @@ class Fat12Volume final : public Volume {
   FsError render_tables(bool with_links);
   // Writes the changes of `turn`, then flushes.
   FsError write_and_flush(WriteTurn turn);
-  // Reads view_ from the medium: the system area in one read, then what the
-  // last settled batch wrote, each run of contiguous sectors in one read.
+  // Reads view_ from the medium: the system area in one read, then the
+  // directory sectors the last settled batch wrote, each run of contiguous
+  // ones in one read.
   FsError read_view();
 
   std::vector<uint8_t> table_bytes(const uint8_t* system_area) const {
@@ -341,7 +326,7 @@ class Fat12Volume final : public Volume {
     std::vector<Link> links;
     std::vector<uint16_t> frees;  // of chains this batch replaced or removed
     std::vector<std::string> files;  // made, replaced or removed, for the report
-    std::vector<uint32_t> entry_sectors;  // directory sectors changed, by LBA
+    std::vector<uint32_t> directory_sectors;  // changed or new, by LBA
     int64_t files_added = 0;
     int64_t bytes_added = 0;
   } batch_;
@@ -353,13 +338,11 @@ class Fat12Volume final : public Volume {
   // What the tree held as of the last completed commits, counted once.
   bool figures_known_ = false;
   TreeFigures figures_;
-  // The sectors outside the system area the last settled batch wrote
-  // (clusters it took, directory sectors it changed), in order.
+  // The directory sectors outside the system area the last settled batch
+  // wrote, in order.
   std::vector<uint32_t> settled_sectors_;
-  // The medium as the verifies of one settled batch read it; shared with
-  // the readers it gave, which a change of the volume must not leave
-  // without it.
-  std::shared_ptr<Fat12Volume> view_;
+  // The medium as the verifies of one settled batch read it.
+  std::unique_ptr<Fat12Volume> view_;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -580,22 +563,18 @@ FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader
   // One reading of the medium serves the verifies of a batch.
   if (!view_)
     if (FsError error = read_view(); error != FsError::none) return error;
-  std::shared_ptr<Fat12Volume> view = view_;
-  if (FsError error = view->open_read(path, reader); error != FsError::none) return error;
+  Fat12Volume& view = *view_;
+  if (FsError error = view.open_read(path, reader); error != FsError::none) return error;
   // What the view read to find the file (the system area, the directories
   // on its path) is what was written there.
   bool differs = false;
   cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
-    const uint8_t* on_medium = view->cache_.held(lba);
+    const uint8_t* on_medium = view.cache_.held(lba);
     differs = on_medium != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
     return !differs;
   });
-  if (differs) {
-    reader->reset();
-    return FsError::not_found;
-  }
-  *reader = std::make_unique<ViewReader>(std::move(view), std::move(*reader));
-  return FsError::none;
+  if (differs) reader->reset();
+  return differs ? FsError::not_found : FsError::none;
 }
 
 FsError Fat12Volume::read_view() {
@@ -604,9 +583,9 @@ FsError Fat12Volume::read_view() {
     return error;
   // Read with this volume's layout: a boot sector that no longer gives it
   // differs from the one held, which the verify then finds.
-  auto view = std::make_shared<Fat12Volume>(image_, layout_, system_area, true);
-  // A run that cannot be read is left to the verify of the file it holds,
-  // which then reads it again, and fails, on its own.
+  auto view = std::make_unique<Fat12Volume>(image_, layout_, system_area, true);
+  // A run that cannot be read now is read again, and fails, where a verify
+  // needs it.
   for (size_t first = 0; first < settled_sectors_.size();) {
     size_t end = first + 1;
     while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1) ++end;
@@ -635,7 +614,7 @@ FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>*
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium_);
+  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size, from_medium_);
   return FsError::none;
 }
 
@@ -646,6 +625,8 @@ FsError Fat12Volume::fresh_cluster(uint16_t cluster, const uint8_t* data, size_t
   if (FsError error = cache_.change(layout_.cluster_lba(cluster), count, WriteTurn::fresh, &memory);
       error != FsError::none)
     return error;
+  for (uint32_t sector = 0; sector < count; ++sector)
+    batch_.directory_sectors.push_back(layout_.cluster_lba(cluster) + sector);
   if (bytes > 0) std::memcpy(memory, data, bytes);
   std::memset(memory + bytes, 0, size_t{count} * sector_bytes - bytes);
   return FsError::none;
@@ -875,7 +856,7 @@ FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint
       error != FsError::none)
     return error;
   edit(sector + slot.offset);
-  batch_.entry_sectors.push_back(slot.lba);
+  batch_.directory_sectors.push_back(slot.lba);
   return FsError::none;
 }
 
@@ -929,11 +910,7 @@ FsError Fat12Volume::complete_commits() {
   }
   if (FsError error = cache_.write_turn(WriteTurn::directory); error != FsError::none) return error;
   cache_.end_batch();
-  settled_sectors_ = std::move(batch_.entry_sectors);
-  for (uint32_t cluster = 2; cluster < batch_.taken.size(); ++cluster)
-    if (batch_.taken[cluster])
-      for (uint32_t sector = 0; sector < layout_.sectors_per_cluster; ++sector)
-        settled_sectors_.push_back(layout_.cluster_lba(static_cast<uint16_t>(cluster)) + sector);
+  settled_sectors_ = std::move(batch_.directory_sectors);
   std::sort(settled_sectors_.begin(), settled_sectors_.end());
   settled_sectors_.erase(std::unique(settled_sectors_.begin(), settled_sectors_.end()), settled_sectors_.end());
   frees_ = std::move(batch_.frees);

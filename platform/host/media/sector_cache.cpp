@@ -31,32 +31,37 @@ FsError SectorCache::for_each_run(Pick pick, Visit visit) {
 FsError SectorCache::load(uint32_t lba, uint32_t count) {
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
   if (at(memory_, lba) == nullptr) return FsError::read_fault;
-  auto needs_reading = [this](uint32_t sector) {
-    const auto found = states_.find(sector);
-    return found == states_.end() || (!found->second.held && !found->second.unflushed);
+  // `next`: the first state at or after the sector looked at.
+  auto next = states_.lower_bound(lba);
+  auto known = [&](uint32_t sector) {
+    return next != states_.end() && next->first == sector && (next->second.held || next->second.unflushed);
   };
   for (uint32_t first = lba; first < lba + count;) {
-    if (!needs_reading(first)) {
-      State& state = states_[first];
+    if (known(first)) {
+      State& state = next->second;
       // Unflushed: what was written last, whatever the host made of it.
       if (!state.held) std::memcpy(at(memory_, first), at(written_, first), sector_bytes);
       state.held = true;
+      ++next;
       ++first;
       continue;
     }
-    uint32_t end = first + 1;
-    while (end < lba + count && needs_reading(end)) ++end;
+    // The run up to the next sector held.
+    const auto run_next = next;
+    uint32_t end = first;
+    for (; end < lba + count && !known(end); ++end)
+      if (next != states_.end() && next->first == end) ++next;
     const uint64_t offset = uint64_t{first} * sector_bytes;
     const size_t bytes = size_t{end - first} * sector_bytes;
     const FsError error = from_medium_ ? image_.read_from_medium(offset, bytes, at(memory_, first))
                                        : image_.read(offset, bytes, at(memory_, first));
     if (error != FsError::none) return error;
-    for (uint32_t sector = first; sector < end; ++sector) {
-      State& state = states_[sector];
+    for (auto hint = run_next; first < end; ++first) {
+      hint = std::next(states_.try_emplace(hint, first));
+      State& state = std::prev(hint)->second;
       state.held = true;
       state.written_known = false;
     }
-    first = end;
   }
   return FsError::none;
 }
