@@ -128,27 +128,29 @@ struct Lookup {
 
 class Fat12Volume;
 
-// A file read through its chain, each run of contiguous clusters in one read;
-// to verify what was written to a block device, from the medium itself.
+// A file read through its chain, each run of contiguous clusters in one read:
+// as the volume's cache gives file data, or, to verify what was written,
+// from the medium itself (past the host's cache on a block device). Only the
+// first kind keeps the cache, which a verify's volume drops at any change.
 class Fat12Reader final : public FileReader {
  public:
-  Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
+  Fat12Reader(SectorCache& cache, const Layout& layout, std::vector<uint16_t> clusters,
               uint32_t size, bool from_medium)
-      : image_(image),
+      : image_(cache.image()),
+        cache_(from_medium ? nullptr : &cache),
         layout_(layout),
         clusters_(std::move(clusters)),
-        size_(size),
-        from_medium_(from_medium) {}
+        size_(size) {}
 
   uint64_t size() const override { return size_; }
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
  private:
   FloppyImage& image_;
+  SectorCache* cache_;
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
-  bool from_medium_;
 };
 
 FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) {
@@ -166,8 +168,8 @@ FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* go
     const uint64_t medium_offset =
         uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
     uint8_t* out = buffer.data() + *got;
-    const FsError error = from_medium_ ? image_.read_from_medium(medium_offset, count, out)
-                                       : image_.read(medium_offset, count, out);
+    const FsError error = cache_ ? cache_->read_data(medium_offset, count, out)
+                                 : image_.read_from_medium(medium_offset, count, out);
     if (error != FsError::none) return error;
     *got += count;
   }
@@ -614,7 +616,7 @@ FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>*
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size, from_medium_);
+  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium_);
   return FsError::none;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/host/media/sector_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -78,6 +79,20 @@ FsError SectorCache::read(uint64_t offset, size_t bytes, uint8_t* out) {
   return FsError::none;
 }
 
+FsError SectorCache::read_data(uint64_t offset, size_t bytes, uint8_t* out) {
+  if (FsError error = image_.read(offset, bytes, out); error != FsError::none) return error;
+  for (const DataRun& run : data_runs_) {
+    if (run.written) continue;
+    const uint64_t first = std::max<uint64_t>(offset, uint64_t{run.lba} * sector_bytes);
+    const uint64_t end = std::min<uint64_t>(offset + bytes, (uint64_t{run.lba} + run.count) * sector_bytes);
+    for (uint64_t at = first; at < end; ++at) {
+      const uint64_t in_run = at - uint64_t{run.lba} * sector_bytes;
+      out[at - offset] = in_run < run.data_bytes ? data_[run.offset + in_run] : 0;
+    }
+  }
+  return FsError::none;
+}
+
 FsError SectorCache::sectors(uint32_t lba, uint32_t count, const uint8_t** held) {
   if (FsError error = load(lba, count); error != FsError::none) return error;
   *held = at(memory_, lba);
@@ -135,17 +150,50 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
   return FsError::none;
 }
 
-FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
+SectorCache::Piece SectorCache::written_piece(uint32_t lba, uint32_t count) {
   for (uint32_t sector = lba; sector < lba + count; ++sector) states_.at(sector).written_known = true;
-  const FsError error = image_.write_sectors(lba, count, at(written_, lba));
-  if (error != FsError::none) must_rewrite_ = true;
-  return error;
+  return {lba, count, at(written_, lba), size_t{count} * sector_bytes};
 }
 
-FsError SectorCache::write_run(const DataRun& run) {
-  const FsError error = image_.write_sectors(run.lba, run.count, data_.data() + run.offset, run.data_bytes);
-  if (error != FsError::none) must_rewrite_ = true;
-  return error;
+void SectorCache::add_data(bool unwritten_only, std::vector<Piece>* pieces) {
+  for (DataRun& run : data_runs_) {
+    if (unwritten_only && run.written) continue;
+    run.written = true;
+    pieces->push_back({run.lba, run.count, data_.data() + run.offset, run.data_bytes});
+  }
+}
+
+FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
+  std::vector<Piece> by_lba = pieces;
+  std::sort(by_lba.begin(), by_lba.end(), [](const Piece& a, const Piece& b) { return a.lba < b.lba; });
+  bool overlap = false;
+  for (size_t i = 1; i < by_lba.size(); ++i) overlap = overlap || by_lba[i].lba < by_lba[i - 1].lba + by_lba[i - 1].count;
+  // Overlapping pieces (file data given twice) go in the order given, the last one last.
+  if (!overlap) pieces = std::move(by_lba);
+  for (size_t first = 0; first < pieces.size();) {
+    size_t end = first + 1;
+    uint32_t count = pieces[first].count;
+    while (end < pieces.size() && pieces[end].lba == pieces[first].lba + count) count += pieces[end++].count;
+    const Piece* write = &pieces[first];
+    Piece gathered;
+    if (end - first > 1) {
+      stretch_.resize(size_t{count} * sector_bytes);
+      for (size_t i = first; i < end; ++i) {
+        uint8_t* at = stretch_.data() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
+        std::memcpy(at, pieces[i].data, pieces[i].data_bytes);
+        std::memset(at + pieces[i].data_bytes, 0, size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
+      }
+      gathered = {pieces[first].lba, count, stretch_.data(), stretch_.size()};
+      write = &gathered;
+    }
+    if (FsError error = image_.write_sectors(write->lba, write->count, write->data, write->data_bytes);
+        error != FsError::none) {
+      must_rewrite_ = true;
+      return error;
+    }
+    first = end;
+  }
+  return FsError::none;
 }
 
 FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes) {
@@ -157,10 +205,9 @@ FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* dat
     sector->second.held = false;
     sector->second.written_known = false;
   }
-  const DataRun run{lba, count, data_.size(), data_bytes};
+  data_runs_.push_back({lba, count, data_.size(), data_bytes});
   data_.insert(data_.end(), data, data + data_bytes);
-  data_runs_.push_back(run);
-  return write_run(run);
+  return FsError::none;
 }
 
 bool SectorCache::has_turn(WriteTurn turn) const {
@@ -179,23 +226,28 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
       last = sector;
       any = true;
     }
-  if (!any) return FsError::none;
-  if (at(written_, first) == nullptr) return FsError::write_fault;
-  // Held sectors between the changed ones go along, as they are.
-  return for_each_run([&, turn](uint32_t sector, const State& state) {
-                        return state.turn == turn || (one_write && state.held && sector > first && sector < last);
-                      },
-                      [&](uint32_t run_first, uint32_t count) {
-                        for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
-                          std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
-                          State& state = states_.at(sector);
-                          state.turn = WriteTurn::none;
-                          state.written_turn = turn;
-                          state.unflushed = true;
-                          state.written_in_batch = true;
-                        }
-                        return write_out(run_first, count);
-                      });
+  std::vector<Piece> pieces;
+  if (any) {
+    if (at(written_, first) == nullptr) return FsError::write_fault;
+    // Held sectors between the changed ones go along, as they are.
+    for_each_run([&, turn](uint32_t sector, const State& state) {
+                   return state.turn == turn || (one_write && state.held && sector > first && sector < last);
+                 },
+                 [&](uint32_t run_first, uint32_t count) {
+                   for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
+                     std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
+                     State& state = states_.at(sector);
+                     state.turn = WriteTurn::none;
+                     state.written_turn = turn;
+                     state.unflushed = true;
+                     state.written_in_batch = true;
+                   }
+                   pieces.push_back(written_piece(run_first, count));
+                   return FsError::none;
+                 });
+  }
+  if (turn == WriteTurn::fresh) add_data(true, &pieces);
+  return write_pieces(std::move(pieces));
 }
 
 bool SectorCache::unflushed() const {
@@ -212,20 +264,22 @@ FsError SectorCache::flush() {
     return error;
   }
   for (auto& [lba, state] : states_) state.unflushed = false;
-  // File data is the medium's now.
-  data_.clear();
-  data_runs_.clear();
+  // File data written is the medium's now.
+  std::erase_if(data_runs_, [](const DataRun& run) { return run.written; });
+  if (data_runs_.empty()) data_.clear();
   return FsError::none;
 }
 
 FsError SectorCache::rewrite_and_flush() {
   must_rewrite_ = true;
-  if (FsError error = for_each_run([](uint32_t, const State& state) { return state.unflushed; },
-                                   [&](uint32_t first, uint32_t count) { return write_out(first, count); });
-      error != FsError::none)
-    return error;
-  for (const DataRun& run : data_runs_)
-    if (FsError error = write_run(run); error != FsError::none) return error;
+  std::vector<Piece> pieces;
+  for_each_run([](uint32_t, const State& state) { return state.unflushed; },
+               [&](uint32_t first, uint32_t count) {
+                 pieces.push_back(written_piece(first, count));
+                 return FsError::none;
+               });
+  add_data(false, &pieces);
+  if (FsError error = write_pieces(std::move(pieces)); error != FsError::none) return error;
   must_rewrite_ = false;
   return flush();
 }

@@ -9,8 +9,8 @@
 // sector written is kept, as written, until a flush after it succeeded: a
 // retry after a failed write or flush writes it again, since the host may
 // have dropped it. The changes of one batch can be undone, on the medium
-// too, until the batch ends. File data passes by: written at once, it is
-// kept only until it is durable.
+// too, until the batch ends. File data passes by: written with the new
+// clusters, it is kept only until it is durable.
 //
 // Only the sectors the file system holds or changed have a state, so that
 // what a flush or a turn looks at is those few, not the whole medium.
@@ -46,6 +46,9 @@ class SectorCache {
   // `bytes` from byte `offset` of the medium, as changed. The sectors not
   // held are read, each run of them in one call.
   FsError read(uint64_t offset, size_t bytes, uint8_t* out);
+  // File data, `bytes` from byte `offset`: from the medium, but for what
+  // write_data() gave that is not written yet.
+  FsError read_data(uint64_t offset, size_t bytes, uint8_t* out);
   // The sectors from `lba` as held in memory, valid until the next drop.
   FsError sectors(uint32_t lba, uint32_t count, const uint8_t** held);
   // Sectors the caller read from the medium itself, held from now on and
@@ -71,13 +74,15 @@ class SectorCache {
   // contents mean nothing.
   FsError change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory);
   // File data, `data_bytes` from `data` and zeros to the end of `count`
-  // sectors: written at once, and kept until it is durable.
+  // sectors: written at the fresh turn, with the new clusters, and kept
+  // until it is durable.
   FsError write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
   bool has_turn(WriteTurn turn) const;
-  // Writes every sector changed for `turn`, each run of contiguous ones in
-  // one write; `one_write`: all in one, with the held sectors between them
-  // (the copies of a table, which a killed process then never leaves
-  // disagreeing). A sector counts as written when its write was tried.
+  // Writes every sector changed for `turn` (and, at the fresh turn, the
+  // file data), each run of contiguous ones in one write; `one_write`: all
+  // in one, with the held sectors between them (the copies of a table,
+  // which a killed process then never leaves disagreeing). A sector counts
+  // as written when its write was tried.
   FsError write_turn(WriteTurn turn, bool one_write = false);
   // Whether anything was written that no flush has yet made durable.
   bool unflushed() const;
@@ -118,12 +123,21 @@ class SectorCache {
              !unflushed && !written_known;
     }
   };
-  // File data written since the last flush that succeeded: `data_bytes` of
-  // data_ from `offset`, zeros after them to the end of `count` sectors.
+  // File data not yet durable: `data_bytes` of data_ from `offset`, zeros
+  // after them to the end of `count` sectors.
   struct DataRun {
     uint32_t lba = 0;
     uint32_t count = 0;
     size_t offset = 0;
+    size_t data_bytes = 0;
+    bool written = false;
+  };
+  // Sectors to write: `data_bytes` from `data`, zeros after them to the end
+  // of `count` sectors.
+  struct Piece {
+    uint32_t lba = 0;
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
     size_t data_bytes = 0;
   };
 
@@ -132,9 +146,13 @@ class SectorCache {
   uint8_t* at(std::unique_ptr<uint8_t[]>& area, uint32_t lba);
   const uint8_t* expected_on(uint32_t lba, const State& state);
   FsError load(uint32_t lba, uint32_t count);
-  // Writes `count` sectors from `lba`, as written_ holds them, to the medium.
-  FsError write_out(uint32_t lba, uint32_t count);
-  FsError write_run(const DataRun& run);
+  // `count` sectors from `lba` as written_ holds them, to be written.
+  Piece written_piece(uint32_t lba, uint32_t count);
+  // The file data, marked written, to be written.
+  void add_data(bool unwritten_only, std::vector<Piece>* pieces);
+  // Writes `pieces` in order, each stretch of them that continues the one
+  // before on the medium in one write (by LBA, where none overlap).
+  FsError write_pieces(std::vector<Piece> pieces);
   // Each run of contiguous sectors with a state for which `pick` holds, in
   // order; `visit` may change their states, not add or remove any.
   template <typename Pick, typename Visit>
@@ -154,6 +172,7 @@ class SectorCache {
   std::map<uint32_t, State> states_;
   std::vector<uint8_t> data_;
   std::vector<DataRun> data_runs_;
+  std::vector<uint8_t> stretch_;  // pieces gathered for one write
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;
