@@ -177,13 +177,17 @@ FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
     const Piece* write = &pieces[first];
     Piece gathered;
     if (end - first > 1) {
-      stretch_.resize(size_t{count} * sector_bytes);
+      const size_t bytes = size_t{count} * sector_bytes;
+      if (stretch_bytes_ < bytes) {
+        stretch_.reset(new uint8_t[bytes]);
+        stretch_bytes_ = bytes;
+      }
       for (size_t i = first; i < end; ++i) {
-        uint8_t* at = stretch_.data() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
+        uint8_t* at = stretch_.get() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
         std::memcpy(at, pieces[i].data, pieces[i].data_bytes);
         std::memset(at + pieces[i].data_bytes, 0, size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
       }
-      gathered = {pieces[first].lba, count, stretch_.data(), stretch_.size()};
+      gathered = {pieces[first].lba, count, stretch_.get(), bytes};
       write = &gathered;
     }
     if (FsError error = image_.write_sectors(write->lba, write->count, write->data, write->data_bytes);

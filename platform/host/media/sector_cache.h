@@ -172,7 +172,9 @@ class SectorCache {
   std::map<uint32_t, State> states_;
   std::vector<uint8_t> data_;
   std::vector<DataRun> data_runs_;
-  std::vector<uint8_t> stretch_;  // pieces gathered for one write
+  // Pieces gathered for one write.
+  std::unique_ptr<uint8_t[]> stretch_;
+  size_t stretch_bytes_ = 0;
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;
