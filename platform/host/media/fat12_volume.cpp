@@ -36,6 +36,8 @@ namespace host {
 namespace {
 
 constexpr uint32_t entry_bytes = 32;
+// The longest run of sectors a verify reads at once for the files in it.
+constexpr size_t max_copied_run_bytes = 256 * 1024;
 constexpr uint8_t attr_read_only = 0x01;
 constexpr uint8_t attr_volume_label = 0x08;  // also set in every long-name entry (0Fh)
 constexpr uint8_t attr_directory = 0x10;
@@ -621,22 +623,23 @@ FsError Fat12Volume::read_view() {
   // Read with this volume's layout: a boot sector that no longer gives it
   // differs from the one held, which the verify then finds.
   auto view = std::make_unique<Fat12Volume>(image_, layout_, system_area.get(), true);
-  // A run that cannot be read now is read again, and fails, where a verify
-  // needs it.
   auto copy = std::make_shared<MediumCopy>();
   for (size_t first = 0; first < settled_sectors_.size();) {
     size_t end = first + 1;
     while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1) ++end;
+    const uint32_t lba = settled_sectors_[first];
     const size_t bytes = (end - first) * sector_bytes;
-    std::unique_ptr<uint8_t[]> run(new uint8_t[bytes]);
-    if (image_.read_from_medium(uint64_t{settled_sectors_[first]} * sector_bytes, bytes, run.get()) ==
-        FsError::none) {
-      for (uint32_t lba : settled_directory_sectors_)
-        if (lba >= settled_sectors_[first] && lba < settled_sectors_[first] + (end - first))
-          view->cache_.pin(lba, 1, run.get() + size_t{lba - settled_sectors_[first]} * sector_bytes);
-      copy->add(settled_sectors_[first], std::move(run), bytes);
-    }
     first = end;
+    // A long run is left to the files in it, each read on its own: a copy of
+    // it would only add to what is held. A run that cannot be read now is
+    // read again, and fails, where a verify needs it.
+    if (bytes > max_copied_run_bytes) continue;
+    std::unique_ptr<uint8_t[]> run(new uint8_t[bytes]);
+    if (image_.read_from_medium(uint64_t{lba} * sector_bytes, bytes, run.get()) != FsError::none) continue;
+    for (uint32_t directory_lba : settled_directory_sectors_)
+      if (directory_lba >= lba && directory_lba < lba + bytes / sector_bytes)
+        view->cache_.pin(directory_lba, 1, run.get() + size_t{directory_lba - lba} * sector_bytes);
+    copy->add(lba, std::move(run), bytes);
   }
   view->copy_ = std::move(copy);
   view_ = std::move(view);

@@ -87,7 +87,7 @@ FsError SectorCache::read_data(uint64_t offset, size_t bytes, uint8_t* out) {
     const uint64_t end = std::min<uint64_t>(offset + bytes, (uint64_t{run.lba} + run.count) * sector_bytes);
     for (uint64_t at = first; at < end; ++at) {
       const uint64_t in_run = at - uint64_t{run.lba} * sector_bytes;
-      out[at - offset] = in_run < run.data_bytes ? data_[run.offset + in_run] : 0;
+      out[at - offset] = in_run < run.data_bytes ? run.bytes[in_run] : 0;
     }
   }
   return FsError::none;
@@ -159,7 +159,7 @@ void SectorCache::add_data(bool unwritten_only, std::vector<Piece>* pieces) {
   for (DataRun& run : data_runs_) {
     if (unwritten_only && run.written) continue;
     run.written = true;
-    pieces->push_back({run.lba, run.count, data_.data() + run.offset, run.data_bytes});
+    pieces->push_back({run.lba, run.count, run.bytes.get(), run.data_bytes});
   }
 }
 
@@ -171,26 +171,23 @@ FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
   // Overlapping pieces (file data given twice) go in the order given, the last one last.
   if (!overlap) pieces = std::move(by_lba);
   for (size_t first = 0; first < pieces.size();) {
+    // Pieces that follow each other on the medium, gathered up to a bound.
     size_t end = first + 1;
     uint32_t count = pieces[first].count;
-    while (end < pieces.size() && pieces[end].lba == pieces[first].lba + count) count += pieces[end++].count;
-    const Piece* write = &pieces[first];
-    Piece gathered;
+    while (end < pieces.size() && pieces[end].lba == pieces[first].lba + count &&
+           size_t{count + pieces[end].count} * sector_bytes <= max_gathered_bytes)
+      count += pieces[end++].count;
+    Piece write = pieces[first];
     if (end - first > 1) {
-      const size_t bytes = size_t{count} * sector_bytes;
-      if (stretch_bytes_ < bytes) {
-        stretch_.reset(new uint8_t[bytes]);
-        stretch_bytes_ = bytes;
-      }
+      if (!gathered_) gathered_.reset(new uint8_t[max_gathered_bytes]);
       for (size_t i = first; i < end; ++i) {
-        uint8_t* at = stretch_.get() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
+        uint8_t* at = gathered_.get() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
         std::memcpy(at, pieces[i].data, pieces[i].data_bytes);
         std::memset(at + pieces[i].data_bytes, 0, size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
       }
-      gathered = {pieces[first].lba, count, stretch_.get(), bytes};
-      write = &gathered;
+      write = {pieces[first].lba, count, gathered_.get(), size_t{count} * sector_bytes};
     }
-    if (FsError error = image_.write_sectors(write->lba, write->count, write->data, write->data_bytes);
+    if (FsError error = image_.write_sectors(write.lba, write.count, write.data, write.data_bytes);
         error != FsError::none) {
       must_rewrite_ = true;
       return error;
@@ -209,8 +206,8 @@ FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* dat
     sector->second.held = false;
     sector->second.written_known = false;
   }
-  data_runs_.push_back({lba, count, data_.size(), data_bytes});
-  data_.insert(data_.end(), data, data + data_bytes);
+  DataRun& run = data_runs_.emplace_back(DataRun{lba, count, data_bytes, std::unique_ptr<uint8_t[]>(new uint8_t[data_bytes])});
+  std::memcpy(run.bytes.get(), data, data_bytes);
   return FsError::none;
 }
 
@@ -270,7 +267,6 @@ FsError SectorCache::flush() {
   for (auto& [lba, state] : states_) state.unflushed = false;
   // File data written is the medium's now.
   std::erase_if(data_runs_, [](const DataRun& run) { return run.written; });
-  if (data_runs_.empty()) data_.clear();
   return FsError::none;
 }
 
@@ -290,7 +286,6 @@ FsError SectorCache::rewrite_and_flush() {
 
 void SectorCache::undo_batch() {
   // The batch's file data: nothing will point at it.
-  data_.clear();
   data_runs_.clear();
   for (auto sector = states_.begin(); sector != states_.end();) {
     State& state = sector->second;

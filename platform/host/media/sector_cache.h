@@ -123,13 +123,13 @@ class SectorCache {
              !unflushed && !written_known;
     }
   };
-  // File data not yet durable: `data_bytes` of data_ from `offset`, zeros
-  // after them to the end of `count` sectors.
+  // File data not yet durable: `data_bytes` of `bytes`, zeros after them to
+  // the end of `count` sectors.
   struct DataRun {
     uint32_t lba = 0;
     uint32_t count = 0;
-    size_t offset = 0;
     size_t data_bytes = 0;
+    std::unique_ptr<uint8_t[]> bytes;
     bool written = false;
   };
   // Sectors to write: `data_bytes` from `data`, zeros after them to the end
@@ -170,11 +170,10 @@ class SectorCache {
   // The file system's sectors held, changed or written, by LBA; file data
   // has none.
   std::map<uint32_t, State> states_;
-  std::vector<uint8_t> data_;
   std::vector<DataRun> data_runs_;
-  // Pieces gathered for one write.
-  std::unique_ptr<uint8_t[]> stretch_;
-  size_t stretch_bytes_ = 0;
+  // Pieces gathered for one write, as many as fit.
+  static constexpr size_t max_gathered_bytes = 128 * 1024;
+  std::unique_ptr<uint8_t[]> gathered_;  // allocated on first use
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;
