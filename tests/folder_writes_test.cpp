@@ -89,7 +89,8 @@ class RecordingTree final : public host::FileTree {
 
   class Directory final : public host::TreeDirectory {
    public:
-    Directory(std::unique_ptr<host::TreeDirectory> directory, std::string path, TreeLog& log, bool garbles)
+    Directory(std::unique_ptr<host::TreeDirectory> directory, std::string path, TreeLog& log,
+              bool garbles)
         : directory_(std::move(directory)), path_(std::move(path)), log_(log), garbles_(garbles) {}
 
     FsError names(std::vector<std::string>* names) override { return counted(directory_->names(names)); }
@@ -98,13 +99,15 @@ class RecordingTree final : public host::FileTree {
     FsError open_directory(const std::string& name, std::unique_ptr<host::TreeDirectory>* directory) override {
       const FsError error = counted(directory_->open_directory(name, directory));
       if (error == FsError::none)
-        *directory = std::make_unique<Directory>(std::move(*directory), inside(name), log_, garbles_);
+        *directory =
+            std::make_unique<Directory>(std::move(*directory), inside(name), log_, garbles_);
       return error;
     }
     FsError open_file(const std::string& name, std::unique_ptr<host::FileReader>* reader) override {
       const FsError error = counted(directory_->open_file(name, reader));
       if (error == FsError::none)
-        *reader = std::make_unique<Reader>(std::move(*reader), log_, garbles_ && inside(name) == log_.garbled);
+        *reader = std::make_unique<Reader>(std::move(*reader), log_,
+                                           garbles_ && inside(name) == log_.garbled);
       return error;
     }
     FsError make_directory(const std::string& name, std::time_t modified) override {
@@ -155,7 +158,8 @@ class RecordingTree final : public host::FileTree {
   bool garbles_;
 };
 
-std::unique_ptr<host::FileTree> recorded(const std::string& path, TreeLog& log, bool garbles = false) {
+std::unique_ptr<host::FileTree> recorded(const std::string& path, TreeLog& log,
+                                         bool garbles = false) {
   std::string error;
   std::unique_ptr<host::FileTree> tree = host::open_file_tree(path, &error);
   EXPECT_NE(tree, nullptr) << error;
@@ -177,10 +181,11 @@ class FolderWritesTest : public ::testing::Test {
     host::Dos& dos = pc->machine().dos();
     dos.add_drive(6, std::make_unique<host::Drive>(host::DriveKind::cdrom,
                                                   host::host_directory_volume(recorded(cd.path(), log), false), "CD"));
-    dos.add_drive(5, std::make_unique<host::Drive>(
-                         host::DriveKind::hard_disk,
-                         host::folder_diskette(host::host_directory_volume(recorded(diskette.path(), log, true), true)),
-                         "diskette"));
+    dos.add_drive(5,
+                  std::make_unique<host::Drive>(host::DriveKind::hard_disk,
+                                                host::folder_diskette(host::host_directory_volume(
+                                                    recorded(diskette.path(), log, true), true)),
+                                                "diskette"));
     ASSERT_EQ(select_drive(5), 0);
     ASSERT_EQ(make_directory("SRC"), 0);
   }
@@ -240,7 +245,8 @@ TEST_F(FolderWritesTest, AFileThatFailsItsVerifyLeavesWithTheFilesAfterIt) {
   const std::vector<std::string>& events = log.events;
   const size_t removed = position(events, "remove SRC/F4.TXT");
   ASSERT_LT(removed, events.size());
-  EXPECT_LT(position(events, "sync_entries SRC", removed), events.size()) << "the removals never flushed";
+  EXPECT_LT(position(events, "sync_entries SRC", removed), events.size())
+      << "the removals never flushed";
   // DOS sees what the host holds.
   FsError error = FsError::none;
   std::vector<host::DirEntry> listed;

@@ -136,7 +136,9 @@ class Fat12Volume;
 // each by its first LBA.
 class MediumCopy {
  public:
-  void add(uint32_t lba, std::unique_ptr<uint8_t[]> bytes, size_t count) { runs_[lba] = {std::move(bytes), count}; }
+  void add(uint32_t lba, std::unique_ptr<uint8_t[]> bytes, size_t count) {
+    runs_[lba] = {std::move(bytes), count};
+  }
   // `bytes` from byte `offset`, when one run holds all of them.
   bool read(uint64_t offset, size_t bytes, uint8_t* out) const {
     auto run = runs_.upper_bound(static_cast<uint32_t>(offset / sector_bytes));
@@ -618,7 +620,8 @@ FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader
 
 FsError Fat12Volume::read_view() {
   const std::unique_ptr<uint8_t[]> system_area(new uint8_t[layout_.system_bytes()]);
-  if (FsError error = image_.read_from_medium(0, layout_.system_bytes(), system_area.get()); error != FsError::none)
+  if (FsError error = image_.read_from_medium(0, layout_.system_bytes(), system_area.get());
+      error != FsError::none)
     return error;
   // Read with this volume's layout: a boot sector that no longer gives it
   // differs from the one held, which the verify then finds.
@@ -626,7 +629,8 @@ FsError Fat12Volume::read_view() {
   auto copy = std::make_shared<MediumCopy>();
   for (size_t first = 0; first < settled_sectors_.size();) {
     size_t end = first + 1;
-    while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1) ++end;
+    while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1)
+      ++end;
     const uint32_t lba = settled_sectors_[first];
     const size_t bytes = (end - first) * sector_bytes;
     first = end;
@@ -635,7 +639,8 @@ FsError Fat12Volume::read_view() {
     // read again, and fails, where a verify needs it.
     if (bytes > max_copied_run_bytes) continue;
     std::unique_ptr<uint8_t[]> run(new uint8_t[bytes]);
-    if (image_.read_from_medium(uint64_t{lba} * sector_bytes, bytes, run.get()) != FsError::none) continue;
+    if (image_.read_from_medium(uint64_t{lba} * sector_bytes, bytes, run.get()) != FsError::none)
+      continue;
     for (uint32_t directory_lba : settled_directory_sectors_)
       if (directory_lba >= lba && directory_lba < lba + bytes / sector_bytes)
         view->cache_.pin(directory_lba, 1, run.get() + size_t{directory_lba - lba} * sector_bytes);
@@ -663,7 +668,8 @@ FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>*
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium_, copy_);
+  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium_,
+                                          copy_);
   return FsError::none;
 }
 
@@ -1034,7 +1040,8 @@ bool Fat12Volume::changed_on_medium() {
   // An unreadable medium counts as changed: mounting it again reports why.
   if (image_.read(0, layout_.system_bytes(), on_medium.get()) != FsError::none) return true;
   for (uint32_t lba = 0; lba < layout_.data_start; ++lba)
-    if (std::memcmp(on_medium.get() + size_t{lba} * sector_bytes, cache_.expected_on_medium(lba), sector_bytes) != 0)
+    if (std::memcmp(on_medium.get() + size_t{lba} * sector_bytes, cache_.expected_on_medium(lba),
+                    sector_bytes) != 0)
       return true;
   return false;
 }
@@ -1053,11 +1060,13 @@ bool Fat12Volume::differs_on_medium() {
     size_t end = first + 1;
     while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
     on_medium.resize((end - first) * sector_bytes);
-    if (image_.read_from_medium(uint64_t{sectors[first]} * sector_bytes, on_medium.size(), on_medium.data()) !=
-        FsError::none)
+    if (image_.read_from_medium(uint64_t{sectors[first]} * sector_bytes, on_medium.size(),
+                                on_medium.data()) != FsError::none)
       return true;
     for (size_t i = first; i < end; ++i)
-      if (std::memcmp(on_medium.data() + (i - first) * sector_bytes, expected[i], sector_bytes) != 0) return true;
+      if (std::memcmp(on_medium.data() + (i - first) * sector_bytes, expected[i], sector_bytes) !=
+          0)
+        return true;
     first = end;
   }
   return false;

@@ -8,7 +8,8 @@ namespace host {
 
 uint8_t* SectorCache::at(std::unique_ptr<uint8_t[]>& area, uint32_t lba) {
   if (area == nullptr)
-    area.reset(new (std::nothrow) uint8_t[size_t{image_.geometry().total_sectors()} * sector_bytes]);
+    area.reset(new (std::nothrow)
+                   uint8_t[size_t{image_.geometry().total_sectors()} * sector_bytes]);
   return area == nullptr ? nullptr : area.get() + size_t{lba} * sector_bytes;
 }
 
@@ -21,7 +22,8 @@ FsError SectorCache::for_each_run(Pick pick, Visit visit) {
     }
     const uint32_t first = sector->first;
     uint32_t end = first + 1;
-    for (++sector; sector != states_.end() && sector->first == end && pick(sector->first, sector->second);
+    for (++sector;
+         sector != states_.end() && sector->first == end && pick(sector->first, sector->second);
          ++sector)
       ++end;
     if (FsError error = visit(first, end - first); error != FsError::none) return error;
@@ -35,7 +37,8 @@ FsError SectorCache::load(uint32_t lba, uint32_t count) {
   // `next`: the first state at or after the sector looked at.
   auto next = states_.lower_bound(lba);
   auto known = [&](uint32_t sector) {
-    return next != states_.end() && next->first == sector && (next->second.held || next->second.unflushed);
+    return next != states_.end() && next->first == sector &&
+           (next->second.held || next->second.unflushed);
   };
   for (uint32_t first = lba; first < lba + count;) {
     if (known(first)) {
@@ -84,7 +87,8 @@ FsError SectorCache::read_data(uint64_t offset, size_t bytes, uint8_t* out) {
   for (const DataRun& run : data_runs_) {
     if (run.written) continue;
     const uint64_t first = std::max<uint64_t>(offset, uint64_t{run.lba} * sector_bytes);
-    const uint64_t end = std::min<uint64_t>(offset + bytes, (uint64_t{run.lba} + run.count) * sector_bytes);
+    const uint64_t end =
+        std::min<uint64_t>(offset + bytes, (uint64_t{run.lba} + run.count) * sector_bytes);
     for (uint64_t at = first; at < end; ++at) {
       const uint64_t in_run = at - uint64_t{run.lba} * sector_bytes;
       out[at - offset] = in_run < run.data_bytes ? run.bytes[in_run] : 0;
@@ -123,7 +127,8 @@ const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
 
 const uint8_t* SectorCache::held(uint32_t lba) const {
   const auto found = states_.find(lba);
-  return found != states_.end() && found->second.held ? memory_.get() + size_t{lba} * sector_bytes : nullptr;
+  return found != states_.end() && found->second.held ? memory_.get() + size_t{lba} * sector_bytes
+                                                      : nullptr;
 }
 
 FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory) {
@@ -151,7 +156,8 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
 }
 
 SectorCache::Piece SectorCache::written_piece(uint32_t lba, uint32_t count) {
-  for (uint32_t sector = lba; sector < lba + count; ++sector) states_.at(sector).written_known = true;
+  for (uint32_t sector = lba; sector < lba + count; ++sector)
+    states_.at(sector).written_known = true;
   return {lba, count, at(written_, lba), size_t{count} * sector_bytes};
 }
 
@@ -165,9 +171,11 @@ void SectorCache::add_data(bool unwritten_only, std::vector<Piece>* pieces) {
 
 FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
   std::vector<Piece> by_lba = pieces;
-  std::sort(by_lba.begin(), by_lba.end(), [](const Piece& a, const Piece& b) { return a.lba < b.lba; });
+  std::sort(by_lba.begin(), by_lba.end(),
+            [](const Piece& a, const Piece& b) { return a.lba < b.lba; });
   bool overlap = false;
-  for (size_t i = 1; i < by_lba.size(); ++i) overlap = overlap || by_lba[i].lba < by_lba[i - 1].lba + by_lba[i - 1].count;
+  for (size_t i = 1; i < by_lba.size(); ++i)
+    overlap = overlap || by_lba[i].lba < by_lba[i - 1].lba + by_lba[i - 1].count;
   // Overlapping pieces (file data given twice) go in the order given, the last one last.
   if (!overlap) pieces = std::move(by_lba);
   for (size_t first = 0; first < pieces.size();) {
@@ -183,7 +191,8 @@ FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
       for (size_t i = first; i < end; ++i) {
         uint8_t* at = gathered_.get() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
         std::memcpy(at, pieces[i].data, pieces[i].data_bytes);
-        std::memset(at + pieces[i].data_bytes, 0, size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
+        std::memset(at + pieces[i].data_bytes, 0,
+                    size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
       }
       write = {pieces[first].lba, count, gathered_.get(), size_t{count} * sector_bytes};
     }
@@ -202,11 +211,13 @@ FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* dat
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
   if (data_bytes > size_t{count} * sector_bytes) return FsError::write_fault;
   // Whatever the file system held there is gone.
-  for (auto sector = states_.lower_bound(lba); sector != states_.end() && sector->first < lba + count; ++sector) {
+  for (auto sector = states_.lower_bound(lba);
+       sector != states_.end() && sector->first < lba + count; ++sector) {
     sector->second.held = false;
     sector->second.written_known = false;
   }
-  DataRun& run = data_runs_.emplace_back(DataRun{lba, count, data_bytes, std::unique_ptr<uint8_t[]>(new uint8_t[data_bytes])});
+  DataRun& run = data_runs_.emplace_back(
+      DataRun{lba, count, data_bytes, std::unique_ptr<uint8_t[]>(new uint8_t[data_bytes])});
   std::memcpy(run.bytes.get(), data, data_bytes);
   return FsError::none;
 }
@@ -231,21 +242,22 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
   if (any) {
     if (at(written_, first) == nullptr) return FsError::write_fault;
     // Held sectors between the changed ones go along, as they are.
-    for_each_run([&, turn](uint32_t sector, const State& state) {
-                   return state.turn == turn || (one_write && state.held && sector > first && sector < last);
-                 },
-                 [&](uint32_t run_first, uint32_t count) {
-                   for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
-                     std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
-                     State& state = states_.at(sector);
-                     state.turn = WriteTurn::none;
-                     state.written_turn = turn;
-                     state.unflushed = true;
-                     state.written_in_batch = true;
-                   }
-                   pieces.push_back(written_piece(run_first, count));
-                   return FsError::none;
-                 });
+    for_each_run(
+        [&, turn](uint32_t sector, const State& state) {
+          return state.turn == turn || (one_write && state.held && sector > first && sector < last);
+        },
+        [&](uint32_t run_first, uint32_t count) {
+          for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
+            std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
+            State& state = states_.at(sector);
+            state.turn = WriteTurn::none;
+            state.written_turn = turn;
+            state.unflushed = true;
+            state.written_in_batch = true;
+          }
+          pieces.push_back(written_piece(run_first, count));
+          return FsError::none;
+        });
   }
   if (turn == WriteTurn::fresh) add_data(true, &pieces);
   return write_pieces(std::move(pieces));
@@ -309,7 +321,8 @@ void SectorCache::undo_batch() {
 }
 
 void SectorCache::forget(uint32_t lba, uint32_t count) {
-  for (auto sector = states_.lower_bound(lba); sector != states_.end() && sector->first < lba + count;)
+  for (auto sector = states_.lower_bound(lba);
+       sector != states_.end() && sector->first < lba + count;)
     sector = sector->second.fresh ? states_.erase(sector) : std::next(sector);
 }
 

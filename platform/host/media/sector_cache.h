@@ -115,12 +115,12 @@ class SectorCache {
     bool kept_before = false;          // its contents before the batch are in before_
     bool fresh = false;                // taken by this batch: forgotten by an undo
     bool written_in_batch = false;
-    bool unflushed = false;  // written, as in written_, and not yet durable
+    bool unflushed = false;      // written, as in written_, and not yet durable
     bool written_known = false;  // written_ holds what was last written there
     // Nothing to remember: the sector needs no state.
     bool idle() const {
-      return !held && !pinned && turn == WriteTurn::none && !kept_before && !fresh && !written_in_batch &&
-             !unflushed && !written_known;
+      return !held && !pinned && turn == WriteTurn::none && !kept_before && !fresh &&
+             !written_in_batch && !unflushed && !written_known;
     }
   };
   // File data not yet durable: `data_bytes` of `bytes`, zeros after them to
@@ -162,8 +162,8 @@ class SectorCache {
   bool from_medium_;
   // By LBA, each the whole medium, allocated on first use and never
   // initialised: the host gives memory only to the pages touched.
-  std::unique_ptr<uint8_t[]> memory_;   // as changed
-  std::unique_ptr<uint8_t[]> before_;   // before the batch's first change
+  std::unique_ptr<uint8_t[]> memory_;  // as changed
+  std::unique_ptr<uint8_t[]> before_;  // before the batch's first change
   // As last written: the file system's own sectors, for as long as the
   // volume lives (what the medium should hold).
   std::unique_ptr<uint8_t[]> written_;
