@@ -11,6 +11,7 @@
 #include <string>
 
 #include "builder/build_run.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   const char* arguments[] = {"vorka-builder", "--cdrom", cdrom.c_str(), "--floppy", floppy.c_str()};
   host::MachineOptions options;
   std::string error;
-  if (!host::parse_machine_options(5, arguments, &options, &error)) {
+  if (!host::parse_command_line(5, arguments, &options, &error)) {
     std::fprintf(stderr, "pace-bench: %s\n", error.c_str());
     return 2;
   }

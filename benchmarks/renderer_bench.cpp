@@ -19,6 +19,7 @@
 
 #include "builder/build_run.h"
 #include "heap_counter.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/terminal/terminal_description.h"
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/host/vt/terminal_renderer.h"
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
   const char* arguments[] = {"vorka-builder", "--cdrom", cdrom.c_str(), "--floppy", floppy.c_str()};
   host::MachineOptions options;
   std::string error;
-  if (!host::parse_machine_options(5, arguments, &options, &error)) {
+  if (!host::parse_command_line(5, arguments, &options, &error)) {
     std::fprintf(stderr, "renderer-bench: %s\n", error.c_str());
     return 2;
   }

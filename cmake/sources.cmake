@@ -9,11 +9,16 @@
 #                                    of platform/host/ but the homes and vt/
 #   VORKA_VT_SOURCES                 vt/: keys from a terminal's bytes and the
 #                                    screen drawn in them, for the homes on a VT
+#   VORKA_COMMAND_LINE_SOURCES       command_line/: the machine's options from a
+#                                    command line, for the homes with getopt_long
+#   VORKA_STD_FILESYSTEM_SOURCES     std_filesystem/: host files through
+#                                    std::filesystem, for the homes it reaches
 #   VORKA_PROGRAM_SOURCES            the program: builder/ and window/
 #   VORKA_TERMINAL_SOURCES, VORKA_TERMINAL_MAIN   the terminal home, and its main()
 #   VORKA_WEB_SOURCES, VORKA_WEB_MAIN             the web home, and its main()
+#   VORKA_WINDOWS_SOURCES, VORKA_WINDOWS_MAIN     the Windows home, and its main()
 set(VORKA_HOMES terminal web windows)
-set(VORKA_SHARED vt)
+set(VORKA_SHARED vt command_line std_filesystem)
 set(host ${CMAKE_SOURCE_DIR}/platform/host)
 
 file(GLOB VORKA_PORTABLE_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
@@ -27,6 +32,8 @@ file(GLOB VORKA_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/builder/*.
                                                   ${CMAKE_SOURCE_DIR}/window/*.cpp)
 
 file(GLOB VORKA_VT_SOURCES CONFIGURE_DEPENDS ${host}/vt/*.cpp)
+file(GLOB VORKA_COMMAND_LINE_SOURCES CONFIGURE_DEPENDS ${host}/command_line/*.cpp)
+file(GLOB VORKA_STD_FILESYSTEM_SOURCES CONFIGURE_DEPENDS ${host}/std_filesystem/*.cpp)
 
 set(VORKA_TERMINAL_MAIN ${host}/terminal/main.cpp)
 file(GLOB VORKA_TERMINAL_SOURCES CONFIGURE_DEPENDS ${host}/terminal/*.cpp)
@@ -35,6 +42,10 @@ list(REMOVE_ITEM VORKA_TERMINAL_SOURCES ${VORKA_TERMINAL_MAIN})
 set(VORKA_WEB_MAIN ${host}/web/web_main.cpp)
 file(GLOB VORKA_WEB_SOURCES CONFIGURE_DEPENDS ${host}/web/*.cpp)
 list(REMOVE_ITEM VORKA_WEB_SOURCES ${VORKA_WEB_MAIN})
+
+set(VORKA_WINDOWS_MAIN ${host}/windows/main.cpp)
+file(GLOB VORKA_WINDOWS_SOURCES CONFIGURE_DEPENDS ${host}/windows/*.cpp)
+list(REMOVE_ITEM VORKA_WINDOWS_SOURCES ${VORKA_WINDOWS_MAIN})
 
 unset(host)
 unset(homes)

@@ -110,6 +110,10 @@ void FatImageEditor::set_size(const std::string& path, uint32_t size) {
   put16(bytes_, at + 2, static_cast<uint16_t>(size >> 16));
 }
 
+void FatImageEditor::end_directory_at(const std::string& path) {
+  bytes_[entry_offset(path)] = '\0';
+}
+
 void FatImageEditor::add_entry(const std::string& directory, const std::string& name,
                                bool is_directory, uint16_t cluster, uint32_t size) {
   for (const auto& [start, length] : directory_runs(directory))

@@ -25,6 +25,9 @@ class FatImageEditor {
   uint16_t first_cluster(const std::string& path) const;
   void set_first_cluster(const std::string& path, uint16_t cluster);
   void set_size(const std::string& path, uint32_t size);
+  // The entry at `path` made the end of its directory (a first byte of 0),
+  // leaving the entries after it where they are.
+  void end_directory_at(const std::string& path);
   // A new entry in the directory `directory` ("" for the root), in its first
   // free slot.
   void add_entry(const std::string& directory, const std::string& name, bool is_directory,

@@ -4,8 +4,9 @@
 
 namespace test_support {
 
-LoopDevice::LoopDevice(const std::string& image) {
-  const CommandResult attached = run_command("losetup -f --show " + shell_quote(image) + " 2>/dev/null");
+LoopDevice::LoopDevice(const std::string& image, bool read_only) {
+  const CommandResult attached = run_command(std::string("losetup ") + (read_only ? "-r " : "") +
+                                             "-f --show " + shell_quote(image) + " 2>/dev/null");
   if (attached.exit_status == 0) path_ = attached.output.substr(0, attached.output.find('\n'));
 }
 

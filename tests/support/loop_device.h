@@ -1,13 +1,14 @@
 #pragma once
 // A loop device over an image file, standing in for a real diskette in a
-// drive. Attaching needs the right to do so; tests skip when it fails.
+// drive, or, attached read-only, a write-protected one. Attaching needs the
+// right to do so; tests skip when it fails.
 #include <string>
 
 namespace test_support {
 
 class LoopDevice {
  public:
-  explicit LoopDevice(const std::string& image);
+  explicit LoopDevice(const std::string& image, bool read_only = false);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "builder/build_run.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/interpreter.h"
 
 namespace test {
@@ -15,7 +16,7 @@ std::unique_ptr<host::Machine> start(const std::vector<std::string>& options, ho
   for (const std::string& option : options) argv.push_back(option.c_str());
   host::MachineOptions parsed;
   std::string error;
-  if (!host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &parsed, &error))
+  if (!host::parse_command_line(static_cast<int>(argv.size()), argv.data(), &parsed, &error))
     throw std::runtime_error(error);
   io.scripted = true;
   io.trace = true;

@@ -66,6 +66,8 @@ void TmuxSession::resize(int columns, int rows) const {
   tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+std::string TmuxSession::cursor() const { return tmux("display-message -p -t test '#{cursor_x},#{cursor_y}'"); }
+
 int TmuxSession::shell_pid() const {
   return std::stoi("0" + tmux("display-message -p -t test '#{pane_pid}'"));
 }

@@ -29,6 +29,8 @@ class TmuxSession {
   void send_keys(const std::string& keys, bool literal = true) const;
   // Resizes the pane, as a person dragging the terminal window's corner.
   void resize(int columns, int rows) const;
+  // The cursor's place in the pane, as "column,row" from 0.
+  std::string cursor() const;
   // The process id of the shell running the command.
   int shell_pid() const;
   // Sends `signal` to the shell's children: the program the command runs.

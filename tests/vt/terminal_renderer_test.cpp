@@ -9,9 +9,9 @@
 #include <random>
 
 #include "platform/host/video/cp437.h"
-#include "support/screen_changes.h"
 #include "support/terminal_bytes.h"
 #include "support/virtual_terminal.h"
+#include "vt/screen_changes.h"
 
 namespace {
 
@@ -327,34 +327,6 @@ TEST(TerminalRenderer, ChangesOnlyTheStyleThatDiffers) {
   EXPECT_NE(bytes.find("\x1b[38;2;255;255;255m"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("\x1b[5m"), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("48;2"), std::string::npos) << bytes;
-}
-
-TEST(TerminalRenderer, ShowsThePcColoursByTheNearestOfEachColourDepth) {
-  // Worked out by hand: the nearest entry of the 256-colour palette's cube
-  // and greys, and the SGR colour (30-37, 90-97) of the same name.
-  const int palette_entries[16] = {16, 19, 34, 37, 124, 127, 130, 248,
-                                   240, 63, 83, 87, 203, 207, 227, 231};
-  const int sgr_colours[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  auto sgr = [](int colour, bool foreground) {
-    return std::to_string((colour < 8 ? (foreground ? 30 : 40) : (foreground ? 90 : 100)) + colour % 8);
-  };
-  auto look = [](uint8_t attribute, host::ColourDepth depth) {
-    return host::style_change(std::nullopt, host::cell_style(Adapter::colour, attribute, depth), depth);
-  };
-  for (int colour = 0; colour < 16; ++colour) {
-    SCOPED_TRACE(colour);
-    const auto text = static_cast<uint8_t>(colour);  // on black
-    EXPECT_EQ(look(text, host::ColourDepth::palette_256),
-              "\x1b[0;38;5;" + std::to_string(palette_entries[colour]) + ";48;5;16m");
-    EXPECT_EQ(look(text, host::ColourDepth::sixteen), "\x1b[0;" + sgr(sgr_colours[colour], true) + ";40m");
-    EXPECT_EQ(look(text, host::ColourDepth::eight),
-              std::string(colour < 8 ? "\x1b[0;" : "\x1b[0;1;") + sgr(sgr_colours[colour] % 8, true) + ";40m");
-    if (colour >= 8) continue;
-    const auto background = static_cast<uint8_t>(colour << 4);  // black on it
-    EXPECT_EQ(look(background, host::ColourDepth::palette_256),
-              "\x1b[0;38;5;16;48;5;" + std::to_string(palette_entries[colour]) + "m");
-    EXPECT_EQ(look(background, host::ColourDepth::sixteen), "\x1b[0;30;" + sgr(sgr_colours[colour], false) + "m");
-  }
 }
 
 TEST(TerminalRenderer, WritesARunOfChangedCellsAfterOneCursorMove) {

@@ -760,7 +760,9 @@ class PageTest(unittest.TestCase):
         self.element("diskette-images").send_keys(path)
         self.insert_sample_cd()
         self.wait_for(lambda: self.element("notice").text, "the notice")
-        self.assertTrue(self.element("notice").text.startswith("zeros.img: "), self.element("notice").text)
+        # The machine's advice, but for the command line's FILE:new, which the page has not.
+        self.assertEqual(self.element("notice").text, 'zeros.img: not formatted: format it with "mkfs.fat '
+                         'zeros.img", or use blank diskettes made in the page')
         self.assertIsNone(self.exit_status())
         self.script("document.getElementById('diskette-images').value = '';")
         self.insert_sample_cd()

@@ -1,62 +1,52 @@
 #include "platform/host/machine/cd_notice.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "platform/host/media/host_files.h"
+#include "platform/host/media/medium_identity.h"
 
 namespace host {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 bool same_name(const std::string& host_name, const char* dos_name) {
   return canonical_name(host_name) == dos_name;
 }
 
-// Subfolders of `folder`, sorted; none when it cannot be read.
-std::vector<fs::path> subfolders(const fs::path& folder) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_directory(error) && !it->is_symlink(error)) found.push_back(it->path());
-  std::sort(found.begin(), found.end());
+// Subfolders of `folder` (not symbolic links), in order; none when it cannot be read.
+std::vector<std::string> subfolders(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const HostFolderEntry& entry : host_folder_entries(folder))
+    if (entry.kind == HostFileKind::folder) found.push_back(host_path_in(folder, entry.name));
   return found;
 }
 
 // Whether `folder` holds WORKSHOP\VORKA, named in any case as DOS finds it.
-bool holds_source(const fs::path& folder) {
-  for (const fs::path& workshop : subfolders(folder)) {
-    if (!same_name(workshop.filename().string(), "WORKSHOP")) continue;
-    for (const fs::path& vorka : subfolders(workshop))
-      if (same_name(vorka.filename().string(), "VORKA")) return true;
+bool holds_source(const std::string& folder) {
+  for (const HostFolderEntry& workshop : host_folder_entries(folder)) {
+    if (workshop.kind != HostFileKind::folder || !same_name(workshop.name, "WORKSHOP")) continue;
+    for (const HostFolderEntry& vorka : host_folder_entries(host_path_in(folder, workshop.name)))
+      if (vorka.kind == HostFileKind::folder && same_name(vorka.name, "VORKA")) return true;
   }
   return false;
 }
 
 // The folder to give instead of `given`, spelt from it; "" when none.
 std::string better_folder(const std::string& given) {
-  const fs::path start(given);
-  for (const fs::path& one : subfolders(start)) {
-    if (holds_source(one)) return (start / one.filename()).lexically_normal().string();
-  }
-  for (const fs::path& one : subfolders(start))
-    for (const fs::path& two : subfolders(one))
-      if (holds_source(two))
-        return (start / one.filename() / two.filename()).lexically_normal().string();
-  std::error_code error;
-  fs::path up = fs::canonical(start, error);
-  if (error) return "";
-  fs::path spelt = start;
-  while (up.has_relative_path()) {
-    up = up.parent_path();
-    spelt /= "..";
+  for (const std::string& one : subfolders(given))
+    if (holds_source(one)) return one;
+  for (const std::string& one : subfolders(given))
+    for (const std::string& two : subfolders(one))
+      if (holds_source(two)) return two;
+  const std::vector<std::string> way = host_real_path(given);
+  std::string spelt = given;
+  for (size_t at = way.size(); at-- > 1;) {
+    const std::string& up = way[at - 1];
+    spelt = host_path_in(spelt, "..");
     if (!holds_source(up)) continue;
     // Spelt relative to what was given where that names the same folder.
-    std::string relative = spelt.lexically_normal().string();
-    if (relative.size() > 1 && relative.back() == '/') relative.pop_back();  // "cd/"
-    return fs::equivalent(relative, up, error) ? relative : up.string();
+    const std::string identity = medium_identity(up);
+    return !identity.empty() && medium_identity(spelt) == identity ? spelt : up;
   }
   return "";
 }
@@ -70,8 +60,7 @@ std::string cd_notice(Volume& volume) {
 }
 
 std::string cd_folder_to_give(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(path, error) ? better_folder(path) : "";
+  return host_file_status(path).kind == HostFileKind::folder ? better_folder(path) : "";
 }
 
 }  // namespace host

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <utility>
 
 #include "platform/error_numbers.h"
-#include "platform/host/machine/cd_notice.h"
 #include "platform/host/machine/diskette_report.h"
+#include "platform/host/machine/drive_assembly.h"
+#include "platform/host/machine/media_overlaps.h"
 #include "platform/host/machine/window_text.h"
-#include "platform/host/media/builtin_volume.h"
-#include "platform/host/media/host_directory_volume.h"
-#include "platform/host/media/iso_volume.h"
-#include "platform/host/media/medium_identity.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -33,156 +29,6 @@ std::string written_text(char letter, const WrittenFigures& written) {
   return std::string("written") + (letter == 'A' ? "" : std::string(" to ") + letter + ":") + ": " +
          with_thousands(written.files) + (written.files == 1 ? " file, " : " files, ") +
          with_thousands(written.file_bytes) + " bytes";
-}
-
-constexpr int builtin_drive = 26;  // Z:
-
-bool is_directory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
-bool exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string option_text(const DriveOption& drive) {
-  static const char* const names[] = {"--cdrom", "--floppy", "--drive"};
-  return std::string(names[static_cast<int>(drive.kind)]) + " " + drive.letter + "=" + drive.value;
-}
-
-// The path with every symbolic link and ".." resolved, through the folders
-// that exist; empty when that cannot be done. A link to nothing yet is
-// followed too: a file opened through it is made where it points.
-std::filesystem::path real_path(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path at = std::filesystem::absolute(path, error);
-  for (int links = 0; !error && links < 40 && std::filesystem::is_symlink(at, error); ++links)
-    at = at.parent_path() / std::filesystem::read_symlink(at, error);
-  std::filesystem::path real = std::filesystem::weakly_canonical(at, error);
-  return error ? std::filesystem::path() : real;
-}
-
-// Whether the real path `inner` is `outer` or lies inside it: by its path,
-// or by a folder on its way that is `outer` itself, mounted a second time.
-bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  if (inner.empty() || outer.empty()) return false;
-  const std::string identity = medium_identity(outer.string());
-  for (std::filesystem::path at = inner; !identity.empty(); at = at.parent_path()) {
-    if (medium_identity(at.string()) == identity) return true;
-    if (at == at.parent_path()) break;
-  }
-  auto part = inner.begin();
-  for (const std::filesystem::path& outer_part : outer) {
-    if (part == inner.end() || *part != outer_part) return false;
-    ++part;
-  }
-  return true;
-}
-
-// Whether two paths name one medium: the same medium identity (a loop
-// device is its file) when either exists, the same real path when neither
-// does yet.
-bool same_medium(const std::string& a, const std::string& b) {
-  if (exists(a) || exists(b)) {
-    const std::string identity = medium_identity(a);
-    return !identity.empty() && identity == medium_identity(b);
-  }
-  const std::filesystem::path real = real_path(a);
-  return !real.empty() && real == real_path(b);
-}
-
-// Whether the existing file `path` is also a file of `folder` under another
-// name (a hard link): only then is the folder walked.
-bool linked_into(const std::string& path, const std::string& folder) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) ||
-      std::filesystem::hard_link_count(path, error) < 2)
-    return false;
-  const std::string identity = medium_identity(path);
-  for (auto entry = std::filesystem::recursive_directory_iterator(
-           folder, std::filesystem::directory_options::skip_permission_denied, error);
-       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
-    if (entry->symlink_status(error).type() == std::filesystem::file_type::regular &&
-        medium_identity(entry->path().string()) == identity)
-      return true;
-  return false;
-}
-
-// Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.
-std::vector<std::string> option_paths(const DriveOption& drive) {
-  if (drive.kind != DriveOptionKind::floppy) return {drive.value};
-  std::vector<FloppyMediumEntry> media;
-  std::string unparsed;  // the drive's own set-up refuses the list
-  parse_floppy_media(drive.value, &media, &unparsed);
-  std::vector<std::string> paths;
-  for (const FloppyMediumEntry& medium : media)
-    if (!medium.path.empty()) paths.push_back(medium.path);
-  return paths;
-}
-
-// The recording is written at the end, over whatever its path names: never
-// a medium, nor a file in a CD's folder or a folder diskette, new or not.
-bool speaker_wav_apart_from_media(const MachineOptions& options, std::string* error) {
-  if (options.speaker_wav.empty()) return true;
-  const std::string& wav = options.speaker_wav;
-  for (const DriveOption& drive : options.drives)
-    for (const std::string& path : option_paths(drive)) {
-      const std::string where = path + " of " + option_text(drive);
-      if (same_medium(wav, path)) {
-        *error = "--speaker-wav " + wav + ": the same file as the medium " + where +
-                 ", which the recording would replace";
-        return false;
-      }
-      if (drive.kind == DriveOptionKind::hard_disk || !is_directory(path)) continue;
-      if (within(real_path(wav), real_path(path)) || linked_into(wav, path)) {
-        *error = "--speaker-wav " + wav + ": a file of the folder " + where +
-                 ", which the recording would write into";
-        return false;
-      }
-    }
-  return true;
-}
-
-// A medium of `floppy` that the other diskette drive lists too, as a line; "" for none.
-std::string medium_in_both(const MachineOptions& options, const DriveOption& floppy) {
-  for (const DriveOption& other : options.drives)
-    if (other.kind == DriveOptionKind::floppy && other.letter < floppy.letter)
-      for (const std::string& path : option_paths(floppy))
-        for (const std::string& listed : option_paths(other))
-          if (same_medium(path, listed))
-            return path + ": the same medium as " + listed + " of " + option_text(other) +
-                   "; a diskette is in one drive at a time";
-  return "";
-}
-
-// A folder diskette of `floppy` that is a CD's folder, lies inside it or
-// holds it, as a line ("" for none): writing it would change the CD.
-std::string folder_and_cd_overlap(const MachineOptions& options, const DriveOption& floppy) {
-  for (const DriveOption& cd : options.drives) {
-    if (cd.kind != DriveOptionKind::cdrom || !is_directory(cd.value)) continue;
-    const std::filesystem::path cd_folder = real_path(cd.value);
-    for (const std::string& path : option_paths(floppy)) {
-      if (!is_directory(path)) continue;
-      const std::filesystem::path folder = real_path(path);
-      if (within(folder, cd_folder))
-        return path + ": a folder of the CD of " + option_text(cd) + ", which is read-only";
-      if (within(cd_folder, folder))
-        return path + ": holds the CD of " + option_text(cd) + ", which is read-only";
-    }
-  }
-  return "";
-}
-
-MediaUse media_use(const MachineOptions& options) {
-  if (options.verify) return MediaUse::verify;
-  return options.dry_run ? MediaUse::dry_run : MediaUse::write;
 }
 
 const char* critical_text(FsError error) {
@@ -212,10 +58,11 @@ Machine::Machine(const MachineOptions& options)
       verify_(options.verify) {}
 
 std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::string* error) {
+  if (!check_machine_options(options, error)) return nullptr;
   // A recording over a medium, then the media.
-  if (!speaker_wav_apart_from_media(options, error)) return nullptr;
+  if (*error = speaker_wav_over_media(options); !error->empty()) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  const bool opened = machine->add_drives(options, error);
+  const bool opened = assemble_drives(options, disks_in_set, machine->dos_, &machine->drive_notes_, error);
   if (opened && options.batch) {
     // Letters no drive has are refused by the program, which ends the run.
     char cd = '?', diskette = '?';
@@ -297,94 +144,6 @@ std::unique_ptr<Machine> Machine::start(const MachineOptions& options, const Mac
   return machine;
 }
 
-bool Machine::add_drives(const MachineOptions& options, std::string* error) {
-  int first_hard_disk = 0;
-  std::string misgiven_cd;  // a CD folder given near the one that holds the SDK
-  // Diskette drives last, so that ":new" images are made only once every
-  // other drive could be set up.
-  std::vector<DriveOption> in_order = options.drives;
-  std::stable_partition(in_order.begin(), in_order.end(),
-                        [](const DriveOption& option) { return option.kind != DriveOptionKind::floppy; });
-  for (const DriveOption& option : in_order) {
-    const int number = option.letter - 'A' + 1;
-    std::string message;
-    std::unique_ptr<Drive> drive;
-    switch (option.kind) {
-      case DriveOptionKind::cdrom: {
-        std::unique_ptr<Volume> volume;
-        if (!exists(option.value))
-          message = option.value + ": no such file or folder";
-        else if (is_directory(option.value))
-          volume = open_host_directory(option.value, false, &message);
-        if (volume && is_directory(option.value))
-          // Whatever of the CD DOS cannot see is named, so nothing is left out unsaid.
-          for (const std::string& line : folder_entries_left_out(option.value))
-            left_out_.push_back(std::string(1, option.letter) + ": " +
-                                (std::filesystem::path(option.value) / line).string());
-        else if (looks_like_iso_image(option.value))
-          volume = open_iso_image(option.value, &message);
-        else
-          message = option.value + ": neither a folder nor an ISO 9660 image";
-        const std::string notice = volume ? cd_notice(*volume) : "";
-        // Refused once the other drives are set up, which may have more to say.
-        if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value);
-            !better.empty() && misgiven_cd.empty())
-          misgiven_cd = option_text(option) + ": " + notice + "; give --cdrom " +
-                        std::string(1, option.letter) + "=" + better;
-        if (volume) {
-          if (!notice.empty()) cd_notices_.push_back(std::string(1, option.letter) + ": " + notice);
-          drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(volume),
-                                          notice.empty() ? "CD " + base_name(option.value) : notice);
-        }
-        break;
-      }
-      case DriveOptionKind::floppy: {
-        std::vector<FloppyMediumEntry> media;
-        if (!parse_floppy_media(option.value, &media, &message)) break;
-        // Its own lock would call the other drive another program.
-        if (const std::string shared = medium_in_both(options, option); !shared.empty()) {
-          message = shared;
-          break;
-        }
-        if (const std::string inside = folder_and_cd_overlap(options, option); !inside.empty()) {
-          message = inside;
-          break;
-        }
-        std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(media, DriveSetup{!options.changer_manual, disks_in_set, media_use(options)},
-                              &message);
-        if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
-        break;
-      }
-      case DriveOptionKind::hard_disk: {
-        std::unique_ptr<Volume> volume;
-        if (!is_directory(option.value))
-          message = option.value + ": not a folder";
-        else
-          volume = open_host_directory(option.value, true, &message);
-        if (volume)
-          drive = std::make_unique<Drive>(DriveKind::hard_disk, std::move(volume),
-                                          base_name(option.value));
-        if (first_hard_disk == 0) first_hard_disk = number;
-        break;
-      }
-    }
-    if (!drive) {
-      *error = option_text(option) + ": " + message;
-      return false;
-    }
-    dos_.add_drive(number, std::move(drive));
-  }
-  if (!misgiven_cd.empty()) {
-    *error = misgiven_cd;
-    return false;
-  }
-  dos_.add_drive(builtin_drive,
-                 std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
-  dos_.select_drive(first_hard_disk != 0 ? first_hard_disk : builtin_drive);
-  return true;
-}
-
 Machine::~Machine() {
   if (!ended_ && output_) {
     output_->flush();
@@ -433,6 +192,7 @@ int16_t Machine::read_key(bool echo) {
     }
   if (batch_ && !echo) tell_finished_disks();
   KeyEvent key = next_key(echo);
+  key_read_ = true;
   for (FloppyDrive* floppy : floppies)
     if (floppy) floppy->end_key_wait(!last_command_failed_);
   // The diskette just written is still in the drive: the key goes to no
@@ -559,7 +319,11 @@ std::string Machine::status_warning() {
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy() && !drive->floppy()->warning().empty())
       return std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->floppy()->warning();
-  return "";
+  const std::vector<std::string>& left_out = drive_notes_.left_out;
+  if (key_read_ || left_out.empty()) return "";
+  if (left_out.size() == 1) return left_out.front();
+  return left_out.front().substr(0, 3) + std::to_string(left_out.size()) +
+         " entries of the CD folder are left out; the report names them";
 }
 
 std::string Machine::status_line() {
@@ -590,8 +354,8 @@ std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_reco
 }
 
 std::vector<std::string> Machine::report(bool from_medium) {
-  std::vector<std::string> notices = cd_notices_;
-  notices.insert(notices.end(), left_out_.begin(), left_out_.end());
+  std::vector<std::string> notices = drive_notes_.cd_notices;
+  notices.insert(notices.end(), drive_notes_.left_out.begin(), drive_notes_.left_out.end());
   const auto drives = diskette_records(from_medium);
   std::vector<std::string> lines = diskette_report(notices, drives);
   if (dry_run_) {
@@ -605,16 +369,22 @@ std::vector<std::string> Machine::report(bool from_medium) {
   return lines;
 }
 
+std::string Machine::start_text() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : drive_notes_.left_out) lines.push_back("warning: " + line);
+  return exit_text(lines);
+}
+
 std::string Machine::end_text(bool from_medium) {
   std::vector<std::string> lines = exit_messages_.lines();
   if (verify_) {
     // The diskettes in the drive were the blanks in memory; the media are what the comparison tells of.
-    lines.insert(lines.end(), cd_notices_.begin(), cd_notices_.end());
-    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+    lines.insert(lines.end(), drive_notes_.cd_notices.begin(), drive_notes_.cd_notices.end());
+    lines.insert(lines.end(), drive_notes_.left_out.begin(), drive_notes_.left_out.end());
     lines.insert(lines.end(), verify_lines_.begin(), verify_lines_.end());
     if (verify_lines_.empty()) lines.push_back("verify: the build did not complete: nothing was compared");
   } else if (quiet_) {
-    lines.insert(lines.end(), left_out_.begin(), left_out_.end());
+    lines.insert(lines.end(), drive_notes_.left_out.begin(), drive_notes_.left_out.end());
   } else {
     const std::vector<std::string> diskettes = report(from_medium);
     lines.insert(lines.end(), diskettes.begin(), diskettes.end());

@@ -13,6 +13,7 @@
 #include "platform/host/hosted_dos/dos_programs.h"
 #include "platform/host/keyboard/key_input.h"
 #include "platform/host/machine/batch_answers.h"
+#include "platform/host/machine/drive_assembly.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
@@ -101,11 +102,16 @@ class Machine {
   // The drives line and, with a diskette drive, the hint for changing
   // diskettes; while a warning stands, the warning alone.
   std::string status_line();
-  // A held key or a merged or skipped diskette, as the status line says it; "" for none.
+  // A held key, a merged or skipped diskette, or (until the first key) what
+  // of a CD folder is left out, as the status line says it; "" for none.
   std::string status_warning();
   // What the status line shows: status_line(), marked a warning while one
   // stands, so that a terminal without a row to spare shows it all the same.
   StatusLine status();
+  // What of a CD folder DOS cannot see, as warnings for standard error
+  // before the home takes the terminal (its alternate screen would hide
+  // them), where they stay readable after the run; "" for nothing.
+  std::string start_text() const;
   // What the machine writes to standard error after the terminal is given
   // back: the CD notices and what each diskette holds, read from each
   // diskette past the host's cache; without `from_medium`, from what was
@@ -120,7 +126,6 @@ class Machine {
 
  private:
   explicit Machine(const MachineOptions& options);
-  bool add_drives(const MachineOptions& options, std::string* error);
   CriticalAction critical_error(const CriticalError& error);
   void command_failed(const CommandFailure& failure);
   // The next key for the program or a prompt of the machine's own.
@@ -172,13 +177,12 @@ class Machine {
   bool dry_run_ = false;
   bool verify_ = false;
   std::vector<std::string> verify_lines_;  // what --verify found, once the run is complete
-  std::vector<std::string> cd_notices_;  // "D: holds no \WORKSHOP\VORKA"
-  // "D: cd/lib/out.h: a symbolic link that leads out of the folder, not followed"
-  std::vector<std::string> left_out_;
+  DriveNotes drive_notes_;  // what the report says of the CDs
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   std::optional<uint8_t> pending_scan_code_;  // the next read's, after a key's 0
   std::string held_key_warning_;
+  bool key_read_ = false;  // the status line's warning of what a CD folder left out was seen
   std::optional<BatchAnswers> batch_;
   std::vector<std::string> batch_wait_text_;  // the window at the last wait answered
   bool last_command_failed_ = false;  // the program is at its failure stop

@@ -1,8 +1,6 @@
 #include "platform/host/machine/machine_options.h"
 
-#include <getopt.h>
-
-#include <string_view>
+#include "platform/host/machine/medium_list.h"
 
 namespace host {
 
@@ -78,45 +76,23 @@ const char* const machine_version =
 
 namespace {
 
-// getopt_long's values for the long-only options, past every character.
-enum LongOption { cdrom = 256, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch, dry_run, verify };
-
-const option long_options[] = {
-    {"cdrom", required_argument, nullptr, cdrom},
-    {"floppy", required_argument, nullptr, floppy},
-    {"drive", required_argument, nullptr, drive},
-    {"changer", required_argument, nullptr, changer},
-    {"mono", no_argument, nullptr, mono},
-    {"pace", required_argument, nullptr, pace},
-    {"speaker-wav", required_argument, nullptr, speaker_wav},
-    {"quiet", no_argument, nullptr, quiet},
-    {"batch", no_argument, nullptr, batch},
-    {"dry-run", no_argument, nullptr, dry_run},
-    {"verify", no_argument, nullptr, verify},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+constexpr MachineOptionName names[] = {
+    {MachineOption::cdrom, "cdrom", 0, true},
+    {MachineOption::floppy, "floppy", 0, true},
+    {MachineOption::drive, "drive", 0, true},
+    {MachineOption::changer, "changer", 0, true},
+    {MachineOption::mono, "mono", 0, false},
+    {MachineOption::pace, "pace", 0, true},
+    {MachineOption::speaker_wav, "speaker-wav", 0, true},
+    {MachineOption::quiet, "quiet", 0, false},
+    {MachineOption::batch, "batch", 0, false},
+    {MachineOption::dry_run, "dry-run", 0, false},
+    {MachineOption::verify, "verify", 0, false},
+    {MachineOption::help, "help", 'h', false},
+    {MachineOption::version, "version", 'V', false},
 };
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-std::string option_name(int value) {
-  for (const option& known : long_options)
-    if (known.name != nullptr && known.val == value) return std::string("--") + known.name;
-  return std::string("-") + static_cast<char>(value);
-}
-
-// getopt_long reports an unknown and an ambiguous abbreviation alike.
-std::string unknown_long_option(std::string_view argument) {
-  const std::string_view name = argument.substr(2, argument.find('=') - 2);
-  std::string matches;
-  for (const option& known : long_options)
-    if (known.name != nullptr && std::string_view(known.name).substr(0, name.size()) == name)
-      matches += (matches.empty() ? "" : ", ") + std::string("--") + known.name;
-  if (matches.find(',') != std::string::npos)
-    return "option " + quoted(argument.substr(0, name.size() + 2)) + " is ambiguous (" + matches + ")";
-  return "unknown option " + quoted(argument.substr(0, name.size() + 2));
-}
 
 // The drive a value without a letter is for: the CD-ROM drive D:, the
 // diskette drive A:, the hard disk C:, as on most PCs.
@@ -129,13 +105,18 @@ char default_letter(DriveOptionKind kind) {
   return 'C';
 }
 
+std::string kind_name(DriveOptionKind kind) {
+  static const char* const names[] = {"--cdrom", "--floppy", "--drive"};
+  return names[static_cast<int>(kind)];
+}
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "L=PATH" names drive L: only when what stands before "=" is one letter; a
-// value such as "./a=b/x.img" or "V1.img:new=720" is a path of the default drive.
-bool parse_drive(DriveOptionKind kind, std::string_view option, std::string_view value,
-                 std::vector<DriveOption>* drives, std::string* error) {
-  const std::string name(option);
+// value such as "./a=b/x.img" or "V1.img:new=720" is a path of the default
+// drive, and "D=C:\cd" is drive D: over C:\cd.
+bool add_drive(DriveOptionKind kind, const std::string& name, std::string_view value,
+               std::vector<DriveOption>* drives, std::string* error) {
   const bool lettered = value.size() >= 2 && value[1] == '=' && is_ascii_letter(value[0]);
   if (value.empty()) {
     *error = name + ": needs a path";
@@ -151,25 +132,24 @@ bool parse_drive(DriveOptionKind kind, std::string_view option, std::string_view
     *error = name + ": diskette drives are A: and B:, not " + std::string(1, letter) + ":";
     return false;
   }
-  for (const DriveOption& drive : *drives)
-    if (drive.letter == letter) {
-      *error = name + ": drive " + std::string(1, letter) + ": is given twice";
-      return false;
-    }
-  const std::string_view path = lettered ? value.substr(2) : value;
-  if (path.empty() && kind != DriveOptionKind::floppy) {
+  DriveOption drive{kind, letter, std::string(lettered ? value.substr(2) : value), {}};
+  if (drive.value.empty() && kind != DriveOptionKind::floppy) {
     *error = name + ": drive " + std::string(1, letter) + ": needs a path";
     return false;
   }
-  drives->push_back(DriveOption{kind, letter, std::string(path)});
+  if (kind == DriveOptionKind::floppy && !parse_floppy_media(drive.value, &drive.media, error)) {
+    *error = name + ": " + *error;
+    return false;
+  }
+  drives->push_back(std::move(drive));
   return true;
 }
 
-bool parse_choice(std::string_view option, std::string_view value, std::string_view yes,
-                  std::string_view no, bool* chosen, std::string* error) {
+bool set_choice(const std::string& name, std::string_view value, std::string_view yes,
+                std::string_view no, bool* chosen, std::string* error) {
   if (value != yes && value != no) {
-    *error = std::string(option) + ": expected " + std::string(yes) + " or " + std::string(no) +
-             ", got \"" + std::string(value) + "\"";
+    *error = name + ": expected " + std::string(yes) + " or " + std::string(no) + ", got \"" +
+             std::string(value) + "\"";
     return false;
   }
   *chosen = value == yes;
@@ -180,20 +160,61 @@ bool looks_like_drive(std::string_view argument) {
   return argument.size() >= 2 && argument[1] == '=' && is_ascii_letter(argument[0]);
 }
 
-// The arguments left after the options. Right after a --floppy they are most
-// likely more media, written the way emulators take them.
-std::string stray_arguments(int argc, const char* const* argv, int first, int floppy_end,
-                            std::string_view floppy_value) {
-  std::string error = "unexpected argument " + quoted(argv[first]);
-  if (first != floppy_end || looks_like_drive(argv[first]))
-    return error + " (only options are taken)";
-  std::string joined(floppy_value);
-  for (int i = first; i < argc && argv[i][0] != '-' && !looks_like_drive(argv[i]); ++i)
-    joined += std::string(",") + argv[i];
-  return error + "; join a drive's media with commas: --floppy " + joined;
+}  // namespace
+
+std::span<const MachineOptionName> machine_option_names() { return names; }
+
+std::string machine_option_text(MachineOption option) {
+  for (const MachineOptionName& known : names)
+    if (known.option == option) return std::string("--") + known.name;
+  return "";
 }
 
-}  // namespace
+bool set_machine_option(MachineOption option, std::string_view value, MachineOptions* options,
+                        std::string* error) {
+  const std::string name = machine_option_text(option);
+  switch (option) {
+    case MachineOption::cdrom: return add_drive(DriveOptionKind::cdrom, name, value, &options->drives, error);
+    case MachineOption::floppy: return add_drive(DriveOptionKind::floppy, name, value, &options->drives, error);
+    case MachineOption::drive: return add_drive(DriveOptionKind::hard_disk, name, value, &options->drives, error);
+    case MachineOption::changer: return set_choice(name, value, "manual", "auto", &options->changer_manual, error);
+    case MachineOption::pace: return set_choice(name, value, "on", "off", &options->pace, error);
+    case MachineOption::speaker_wav:
+      if (value.empty()) {
+        *error = name + ": missing file name";
+        return false;
+      }
+      options->speaker_wav = value;
+      return true;
+    case MachineOption::mono: options->adapter = AdapterKind::monochrome; return true;
+    case MachineOption::quiet: options->quiet = true; return true;
+    case MachineOption::batch: options->batch = true; return true;
+    case MachineOption::dry_run: options->dry_run = true; return true;
+    case MachineOption::verify: options->verify = true; return true;
+    case MachineOption::help: options->help = true; return true;
+    case MachineOption::version: options->version = true; return true;
+  }
+  return true;
+}
+
+std::string drive_option_text(const DriveOption& drive) {
+  return kind_name(drive.kind) + " " + drive.letter + "=" + drive.value;
+}
+
+bool check_machine_options(const MachineOptions& options, std::string* error) {
+  for (size_t i = 0; i < options.drives.size(); ++i)
+    for (size_t earlier = 0; earlier < i; ++earlier)
+      if (options.drives[earlier].letter == options.drives[i].letter) {
+        *error = kind_name(options.drives[i].kind) + ": drive " +
+                 std::string(1, options.drives[i].letter) + ": is given twice";
+        return false;
+      }
+  if (options.dry_run && options.verify) {
+    *error = "--dry-run and --verify: a verification writes nothing already; give one";
+    return false;
+  }
+  return true;
+}
 
 std::string missing_drives(const MachineOptions& options) {
   bool cdrom = false, floppy = false;
@@ -210,86 +231,27 @@ std::string missing_drives(const MachineOptions& options) {
   return "";
 }
 
-bool parse_machine_options(int argc, const char* const* argv, MachineOptions* options,
-                           std::string* error) {
-  optind = 0;  // a fresh scan, also on a second call
-  opterr = 0;  // the messages are ours
-  int floppy_end = -1;
-  std::string_view floppy_value;
-  // '+': stop at the first argument that is not an option, never reorder argv.
-  // ':': a missing value comes back as ':', not as '?'.
-  char* const* arguments = const_cast<char* const*>(argv);
-  for (int value; (value = getopt_long(argc, arguments, "+:hV", long_options, nullptr)) != -1;) {
-    const std::string_view argument = optarg != nullptr ? optarg : "";
-    const std::string name = option_name(value);
-    switch (value) {
-      case cdrom:
-        if (!parse_drive(DriveOptionKind::cdrom, name, argument, &options->drives, error)) return false;
-        break;
-      case floppy:
-        if (!parse_drive(DriveOptionKind::floppy, name, argument, &options->drives, error)) return false;
-        floppy_end = optind;
-        floppy_value = argument;
-        break;
-      case drive:
-        if (!parse_drive(DriveOptionKind::hard_disk, name, argument, &options->drives, error)) return false;
-        break;
-      case changer:
-        if (!parse_choice(name, argument, "manual", "auto", &options->changer_manual, error)) return false;
-        break;
-      case mono:
-        options->adapter = AdapterKind::monochrome;
-        break;
-      case pace:
-        if (!parse_choice(name, argument, "on", "off", &options->pace, error)) return false;
-        break;
-      case speaker_wav:
-        if (argument.empty()) {
-          *error = name + ": missing file name";
-          return false;
-        }
-        options->speaker_wav = argument;
-        break;
-      case quiet:
-        options->quiet = true;
-        break;
-      case batch:
-        options->batch = true;
-        break;
-      case dry_run:
-        options->dry_run = true;
-        break;
-      case verify:
-        options->verify = true;
-        break;
-      case 'h':
-        options->help = true;
-        return true;
-      case 'V':
-        options->version = true;
-        return true;
-      case ':':
-        *error = "option " + quoted(option_name(optopt)) + " needs a value";
-        return false;
-      default:  // '?'; only a long option gives a valid option's value in optopt
-        if (optopt >= cdrom || optopt == 'h' || optopt == 'V')
-          *error = "option " + quoted(option_name(optopt)) + " takes no value";
-        else if (optopt != 0)
-          *error = "unknown option " + quoted(option_name(optopt));
-        else
-          *error = unknown_long_option(argv[optind - 1]);
-        return false;
-    }
+std::string unknown_long_option(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::string matches;
+  for (const MachineOptionName& known : names)
+    if (std::string_view(known.name).substr(0, name.size()) == name)
+      matches += (matches.empty() ? "" : ", ") + std::string("--") + known.name;
+  if (matches.find(',') != std::string::npos)
+    return "option " + quoted(argument.substr(0, name.size() + 2)) + " is ambiguous (" + matches + ")";
+  return "unknown option " + quoted(argument.substr(0, name.size() + 2));
+}
+
+std::string unexpected_arguments(const std::vector<std::string>& arguments,
+                                 const std::string* floppy_value) {
+  std::string error = "unexpected argument " + quoted(arguments.front());
+  if (floppy_value == nullptr || looks_like_drive(arguments.front())) return error + " (only options are taken)";
+  std::string joined = *floppy_value;
+  for (const std::string& argument : arguments) {
+    if ((!argument.empty() && argument[0] == '-') || looks_like_drive(argument)) break;
+    joined += "," + argument;
   }
-  if (optind < argc) {
-    *error = stray_arguments(argc, argv, optind, floppy_end, floppy_value);
-    return false;
-  }
-  if (options->dry_run && options->verify) {
-    *error = "--dry-run and --verify: a verification writes nothing already; give one";
-    return false;
-  }
-  return true;
+  return error + "; join a drive's media with commas: --floppy " + joined;
 }
 
 }  // namespace host

@@ -2,15 +2,12 @@
 // to the BIOS (INT 18h), as on any diskette that is not a system disk.
 #include "platform/host/media/blank_diskette.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <random>
-#include <system_error>
 
 #include "platform/host/media/floppy_image.h"
+#include "platform/host/media/host_files.h"
 #include "platform/host/media/little_endian.h"
 
 namespace host {
@@ -95,14 +92,16 @@ std::vector<uint8_t> system_area(const DisketteLayout& layout, std::string_view 
   return area;
 }
 
-// Why `path` could not be created new. A link to a missing file "exists" for
-// the creation, which never follows it: say what it is.
-std::string creation_failure(const std::string& path, int error_number) {
-  std::error_code failed;
-  const std::filesystem::path target = std::filesystem::read_symlink(path, failed);
-  if (error_number == EEXIST && !failed && !std::filesystem::exists(path, failed) && !failed)
-    return path + ": cannot create: it is a symbolic link to " + target.string() + ", which does not exist";
-  return path + ": cannot create: " + std::strerror(error_number);
+// Writes the system area of a new blank diskette onto the zeros at `path`.
+bool write_system_area(const std::string& path, const DisketteLayout& layout, std::string* error) {
+  const std::vector<uint8_t> area = system_area(layout, "", new_serial_number());
+  const std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
+  if (!image) return false;
+  if (image->write_sectors(0, static_cast<uint32_t>(area.size() / sector_bytes), area.data()) == FsError::none &&
+      image->sync() == FsError::none)
+    return true;
+  *error = path + ": cannot write the new diskette";
+  return false;
 }
 
 }  // namespace
@@ -138,30 +137,11 @@ bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* er
              diskette_sizes_text();
     return false;
   }
-  // "x": created here, never a file that exists.
-  std::FILE* created = std::fopen(path.c_str(), "wbx");
-  if (created == nullptr) {
-    *error = creation_failure(path, errno);
-    return false;
-  }
-  std::fclose(created);
   // Zeros all through, then the system area written as the medium it now is.
-  std::error_code sized;
-  std::filesystem::resize_file(path, uint64_t{kb} * 1024, sized);
-  bool made = !sized;
-  if (!made) *error = path + ": cannot write: " + sized.message();
-  if (made) {
-    const std::vector<uint8_t> area = system_area(*layout, "", new_serial_number());
-    std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
-    made = image &&
-           image->write_sectors(0, static_cast<uint32_t>(area.size() / sector_bytes), area.data()) ==
-               FsError::none &&
-           image->sync() == FsError::none;
-    if (image && !made) *error = path + ": cannot write the new diskette";
-  }
-  std::error_code ignored;
-  if (!made) std::filesystem::remove(path, ignored);
-  return made;
+  if (!create_host_file(path, uint64_t{kb} * 1024, error)) return false;
+  if (write_system_area(path, *layout, error)) return true;
+  remove_host_file(path);
+  return false;
 }
 
 }  // namespace host

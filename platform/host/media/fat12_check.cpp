@@ -168,8 +168,11 @@ void Checker::run(Fat12Findings* findings) {
     }
     for (size_t at = 0; at < entries.size() && findings->damage.empty(); at += entry_bytes) {
       const uint8_t* raw = entries.data() + at;
-      if (raw[0] == entry_end) break;
-      if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label)) continue;
+      // Past the end too, as fsck.fat reads them: DOS lists none of those,
+      // but a new entry in the end's place would bring the next one back.
+      if (raw[0] == entry_end || raw[0] == entry_deleted || raw[0] == '.' ||
+          (raw[11] & attr_volume_label))
+        continue;
       Directory found{directory.path + "\\" + entry_name(raw), {}};
       const bool is_directory = (raw[11] & attr_directory) != 0;
       findings->damage =

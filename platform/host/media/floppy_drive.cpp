@@ -1,19 +1,15 @@
 #include "platform/host/media/floppy_drive.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "platform/host/media/blank_diskette.h"
 #include "platform/host/media/fat12_volume.h"
 #include "platform/host/media/folder_diskette.h"
 #include "platform/host/media/host_directory_volume.h"
+#include "platform/host/media/host_files.h"
+#include "platform/host/media/host_path_name.h"
 #include "platform/host/media/medium_check.h"
-#include "platform/host/media/medium_identity.h"
-#include "platform/host/media/memory_medium.h"
 #include "platform/host/media/volume_compare.h"
-#include "platform/host/media/volume_copy.h"
 
 namespace host {
 
@@ -23,15 +19,6 @@ namespace {
 // allocation tables and the root directory of a 1.44 MB one.
 constexpr uint32_t telling_sectors = 36;
 
-std::string base_name(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::vector<uint8_t> first_sectors(FloppyImage& image) {
   const uint32_t count = std::min(telling_sectors, image.geometry().total_sectors());
   std::vector<uint8_t> sectors(size_t{count} * sector_bytes);
@@ -39,45 +26,7 @@ std::vector<uint8_t> first_sectors(FloppyImage& image) {
   return sectors;
 }
 
-
 }  // namespace
-
-bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
-                        std::string* error) {
-  media->clear();
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
-    std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    FloppyMediumEntry listed;
-    if (ends_with(entry, ":ro")) {
-      listed.write_protect = true;
-      entry.resize(entry.size() - 3);
-    }
-    if (ends_with(entry, ":new")) {
-      listed.new_kb = 1440;
-      entry.resize(entry.size() - 4);
-    } else if (const size_t suffix = entry.rfind(":new="); suffix != std::string::npos && suffix > 0) {
-      const std::string size = entry.substr(suffix + 5);
-      if (size.empty() || size.size() > 4 || size.find_first_not_of("0123456789") != std::string::npos) {
-        *error = entry + ": expected a size in KB after \":new=\"";
-        return false;
-      }
-      listed.new_kb = static_cast<uint32_t>(std::stoul(size));
-      entry.resize(suffix);
-    }
-    // "FILE:ro:new" as "FILE:new:ro".
-    if (listed.new_kb != 0 && !listed.write_protect && ends_with(entry, ":ro")) {
-      listed.write_protect = true;
-      entry.resize(entry.size() - 3);
-    }
-    listed.path = entry;
-    media->push_back(listed);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
-}
 
 std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEntry>& media,
                                                const DriveSetup& setup, std::string* error) {
@@ -89,8 +38,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
   // A run that cannot start leaves no image it made behind.
   std::vector<std::string> made_here;
   auto refuse = [&made_here]() -> std::unique_ptr<FloppyDrive> {
-    std::error_code ignored;
-    for (const std::string& path : made_here) std::filesystem::remove(path, ignored);
+    for (const std::string& path : made_here) remove_host_file(path);
     return nullptr;
   };
   for (FloppyMediumEntry listed : media) {
@@ -101,46 +49,30 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       drive->slots_.push_back(slot);
       continue;
     }
-    const std::string& path = listed.path;
-    std::error_code examined;
-    std::filesystem::file_status status = std::filesystem::status(path, examined);
-    const bool missing = examined == std::errc::no_such_file_or_directory;
-    const bool made = listed.new_kb != 0 && missing;
-    if (made && setup.use == MediaUse::verify) {
-      *error = path + ": no such file to verify (\":new\" makes one)";
-      return refuse();
-    }
-    // A dry run makes it in memory only.
-    const bool made_in_memory = made && setup.use == MediaUse::dry_run;
-    if (made && !made_in_memory) {
-      if (!create_blank_diskette(path, listed.new_kb, error)) return refuse();
-      made_here.push_back(path);
-      status = std::filesystem::status(path, examined);
-    }
-    const std::string identity = made_in_memory ? "new " + path : medium_identity(path);
-    if ((examined && !made_in_memory) || identity.empty()) {
-      *error = path + ": " + (examined ? examined.message() : std::string("cannot be examined"));
-      if (examined == std::errc::no_such_file_or_directory) *error += " (give FILE:new to create it)";
-      return refuse();
-    }
-    for (size_t i = 0; i < identities.size(); ++i)
-      if (identities[i] == identity) slot.medium = drive->media_[i].get();
+    // One medium listed again is the same diskette, opened and locked once.
+    const MediumRequest request{MediumRole::diskette, listed.path, listed.write_protect, listed.new_kb, setup.use};
+    const std::string key = medium_key(request);
+    for (size_t i = 0; i < identities.size() && !key.empty(); ++i)
+      if (identities[i] == key) slot.medium = drive->media_[i].get();
     if (slot.medium == nullptr) {
+      OpenedMedium opened;
+      if (!open_medium(request, &opened, error)) return refuse();
+      if (opened.made) made_here.push_back(listed.path);
       auto medium = std::make_unique<Medium>();
-      medium->path = path;
-      const bool folder = !made_in_memory && std::filesystem::is_directory(status);
-      if (folder && listed.new_kb != 0) {
-        *error = path + ": a folder; \":new\" makes diskette image files";
-        return refuse();
-      }
-      if (!drive->open_medium(*medium, listed, folder, made, error)) return refuse();
+      medium->path = listed.path;
+      medium->folder = opened.folder;
+      medium->image = std::move(opened.image);
+      medium->given = std::move(opened.given);
+      medium->given_folder = opened.given_folder;
+      if (medium->image && medium->image->is_block_device()) medium->device_sectors = first_sectors(*medium->image);
       medium->diskettes.push_back(Diskette{});
-      medium->current().record.name = path;
+      medium->current().record.name = listed.path;
       // For a verification, the medium only read is the one to check.
       if (FloppyImage* checked = medium->given ? medium->given.get() : medium->image.get()) {
         Fat12Findings findings;
         if (std::string problem = diskette_problem(*checked, &findings); !problem.empty()) {
           *error = problem;
+          medium.reset();  // closed before what it made is taken back
           return refuse();
         }
         medium->current().record.lost_clusters = findings.lost_clusters;
@@ -148,7 +80,7 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       }
       slot.medium = medium.get();
       drive->media_.push_back(std::move(medium));
-      identities.push_back(identity);
+      identities.push_back(opened.identity);
     }
     drive->slots_.push_back(slot);
   }
@@ -162,73 +94,10 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
   return drive;
 }
 
-bool FloppyDrive::open_medium(Medium& medium, const FloppyMediumEntry& listed, bool folder, bool made,
-                              std::string* error) {
-  const std::string& path = listed.path;
-  if (folder && use_ == MediaUse::write) {
-    medium.folder = true;
-    return true;
-  }
-  std::unique_ptr<BlockMedium> in_memory;
-  if (use_ == MediaUse::write) {
-    medium.image = FloppyImage::open(path, listed.write_protect, error);
-  } else if (use_ == MediaUse::verify) {
-    // Only read, at the end; locked meanwhile, so that no other run writes it.
-    if (folder) {
-      medium.given_folder = true;
-    } else {
-      medium.given = FloppyImage::open(path, true, error);
-      if (!medium.given) return false;
-    }
-    const uint32_t kb = folder ? 1440 : medium.given->geometry().total_sectors() / 2;
-    in_memory = std::make_unique<MemoryMedium>(blank_diskette(kb, "", new_serial_number()), true);
-  } else if (made) {
-    in_memory = std::make_unique<MemoryMedium>(blank_diskette(listed.new_kb, "", new_serial_number()),
-                                               !listed.write_protect);
-    if (in_memory->size_bytes() == 0) {
-      *error = path + ": cannot make a diskette of " + std::to_string(listed.new_kb) + " KB; the sizes are " +
-               diskette_sizes_text();
-      return false;
-    }
-  } else if (folder) {
-    // The folder's tree on a 1.44 MB diskette in memory, then write-protected as listed.
-    std::string message;
-    std::unique_ptr<Volume> from = open_host_directory(path, false, &message);
-    auto copy = std::make_unique<MemoryMedium>(blank_diskette(1440, "", new_serial_number()), true);
-    std::unique_ptr<FloppyImage> image = FloppyImage::over(path, std::move(copy), false, error);
-    FsError failed = FsError::not_ready;
-    std::unique_ptr<Volume> to = image ? mount_fat12(*image, &failed) : nullptr;
-    if (from && to) failed = copy_tree(*from, *to);
-    if (to) failed = failed == FsError::none ? to->flush() : failed;
-    to.reset();
-    std::vector<uint8_t> bytes(size_t{1440} * 1024);
-    if (failed == FsError::none) failed = image->read(0, bytes.size(), bytes.data());
-    if (!from || failed != FsError::none) {
-      *error = from ? path + ": cannot be read into memory (" + host::describe(failed) + ")" : message;
-      return false;
-    }
-    in_memory = std::make_unique<MemoryMedium>(std::move(bytes), !listed.write_protect);
-  } else {
-    in_memory = read_into_memory(path, listed.write_protect, error);
-    if (!in_memory) return false;
-  }
-  if (in_memory) medium.image = FloppyImage::over(path, std::move(in_memory), listed.write_protect, error);
-  if (!medium.image) return false;
-  if (medium.image->is_block_device()) medium.device_sectors = first_sectors(*medium.image);
-  if (use_ == MediaUse::verify) return true;
-  if (listed.new_kb != 0 && !made && !is_blank_diskette(*medium.image)) {
-    *error = path + ": exists and is not a blank diskette image; \":new\" never writes over a "
-                    "file (delete it, or give it without \":new\")";
-    return false;
-  }
-  return true;
-}
-
 FloppyDrive::~FloppyDrive() { flush(); }
 
 void FloppyDrive::remove_made_images() {
-  std::error_code ignored;
-  for (const std::string& path : std::exchange(made_, {})) std::filesystem::remove(path, ignored);
+  for (const std::string& path : std::exchange(made_, {})) remove_host_file(path);
 }
 
 bool FloppyDrive::medium_ready() const {
@@ -343,10 +212,9 @@ bool FloppyDrive::reread(Medium& medium, const FloppyMediumEntry& listed) {
   // another one, read into memory now.
   if (use_ != MediaUse::dry_run || !medium.image->is_block_device()) return false;
   std::string message;
-  std::unique_ptr<MemoryMedium> copy = read_into_memory(medium.path, listed.write_protect, &message);
-  std::unique_ptr<FloppyImage> image =
-      copy ? FloppyImage::over(medium.path, std::move(copy), listed.write_protect, &message) : nullptr;
-  if (!image) return false;
+  OpenedMedium copy;
+  if (!open_medium({MediumRole::diskette, medium.path, listed.write_protect, 0, use_}, &copy, &message)) return false;
+  std::unique_ptr<FloppyImage> image = std::move(copy.image);
   if (first_sectors(*image) == medium.device_sectors) return false;
   medium.device_sectors = first_sectors(*image);
   // Volumes mounted on the old copy may still be referred to.
@@ -374,12 +242,12 @@ void FloppyDrive::note_write(WrittenFigures added) {
   if (disks.empty() || disks.back() != disk()) {
     if (disks.empty())
       for (const Medium* skipped : skipped_before_current())
-        warning_ = base_name(skipped->path) + " left blank: disk " + std::to_string(disk()) +
-                   " goes onto " + base_name(written.path);
+        warning_ = host_path_name(skipped->path) + " left blank: disk " + std::to_string(disk()) +
+                   " goes onto " + host_path_name(written.path);
     disks.push_back(disk());
     static const char* const ordinals[] = {"second", "third", "fourth"};
     if (disks.size() > 1)
-      warning_ = base_name(current.record.name) + " gets a " +
+      warning_ = host_path_name(current.record.name) + " gets a " +
                  ordinals[std::min<size_t>(disks.size(), 4) - 2] + " disk";
   }
   current.record.written = true;
@@ -466,7 +334,7 @@ void FloppyDrive::finish_key_wait() {
 std::string FloppyDrive::changer_inserts() const {
   if (!armed_ || generation_ != wait_generation_) return "";
   const Medium* next = slots_[armed_target_].medium;
-  return next ? base_name(next->path) : std::string("no diskette");
+  return next ? host_path_name(next->path) : std::string("no diskette");
 }
 
 void FloppyDrive::flush() {
@@ -494,9 +362,9 @@ std::string FloppyDrive::describe() const {
   const Medium* current = medium();
   if (current == nullptr) return text + "no diskette";
   if (!current->diskettes.back().record.damage.empty())
-    return text + base_name(current->path) + " damaged, not used (fsck.fat -a repairs it)";
+    return text + host_path_name(current->path) + " damaged, not used (fsck.fat -a repairs it)";
   if (!medium_ready()) return text + "no diskette (" + current->unavailable + ")";
-  text += base_name(current->path);
+  text += host_path_name(current->path);
   if (slots_[slot_].listed.write_protect) text += " (read-only)";
   return text;
 }

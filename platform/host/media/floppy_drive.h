@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "platform/host/media/floppy_image.h"
+#include "platform/host/media/floppy_medium_entry.h"
+#include "platform/host/media/medium_factory.h"
 #include "platform/host/media/volume_compare.h"
 #include "platform/host/media/volume.h"
 #include "platform/host/media/volume_contents.h"
 
 namespace host {
-
-struct FloppyMediumEntry {
-  std::string path;  // empty: no diskette
-  bool write_protect = false;
-  uint32_t new_kb = 0;  // ":new[=KB]": made a blank diskette of that size when missing
-};
-
-// "MEDIUM[:new[=KB]][:ro]" entries of a --floppy list; an empty entry is no
-// diskette. False, with `*error` set to one line, for a size that is no number.
-bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>* media,
-                        std::string* error);
 
 // Files and their data written to a diskette, as the status line tells of
 // it while a command runs.
@@ -65,13 +56,6 @@ struct DisketteRecord {
   // Read past the host's cache after the last flush, its tables or root
   // directory are not those written.
   bool differs_from_written = false;
-};
-
-// What the drive does with its media.
-enum class MediaUse {
-  write,    // the program writes them
-  dry_run,  // each is read into memory at start, and only that copy is written
-  verify,   // blank diskettes in memory are written; the media are only read
 };
 
 struct DriveSetup {
@@ -234,9 +218,6 @@ class FloppyDrive {
 
   // The wait's last steps, once its key is not held.
   void finish_key_wait();
-  // Opens what `medium` is in the drive as `use_` has it; false with `*error`.
-  bool open_medium(Medium& medium, const FloppyMediumEntry& listed, bool folder, bool made,
-                   std::string* error);
   // A medium put in again: true when it holds another diskette now.
   bool reread(Medium& medium, const FloppyMediumEntry& listed);
   // Listed media before the current one's first entry that nothing was written on.

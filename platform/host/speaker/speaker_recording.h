@@ -1,7 +1,6 @@
 #pragma once
 // What the speaker played, kept as it came: for a WAV file, and for tests.
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "platform/host/machine/home.h"
@@ -27,8 +26,8 @@ class SpeakerRecording : public SpeakerSink {
   std::vector<SpeakerEvent> events_;
 };
 
-// Writes what the speaker played as a 16-bit mono WAV file into `file`, at
-// its current position. Returns false when a write failed.
-bool write_speaker_wav(std::FILE* file, const std::vector<SpeakerEvent>& events, uint64_t end_us);
+// Writes what the speaker played as a 16-bit mono WAV file to `out`, in
+// pieces, so that a long run's recording is never all in memory.
+void write_speaker_wav(ByteSink& out, const std::vector<SpeakerEvent>& events, uint64_t end_us);
 
 }  // namespace host

@@ -40,6 +40,14 @@ FsError read_whole(int fd, uint64_t offset, size_t bytes, uint8_t* out) {
 // Zeros for the tail of a write.
 const uint8_t zeros[BlockMedium::max_zero_bytes] = {};
 
+// A device opens for writing even when the kernel holds it read-only (a
+// write-protected diskette, a loop device attached read-only); only its
+// writes fail. Such a device is a write-protected diskette.
+bool device_read_only(int fd) {
+  int read_only = 0;
+  return ::ioctl(fd, BLKROGET, &read_only) == 0 && read_only != 0;
+}
+
 }  // namespace
 
 FdBlockMedium::FdBlockMedium(std::string path, int fd, uint64_t bytes, bool read_only,
@@ -150,6 +158,10 @@ bool FdBlockMedium::try_writable() {
   if (!read_only_) return true;
   const int writable = above_standard_handles(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
   if (writable < 0) return false;
+  if (block_device_ && device_read_only(writable)) {
+    ::close(writable);
+    return false;
+  }
   // The lock moves to the new descriptor; should another program take it in
   // between, the medium stays as it was.
   ::flock(fd_, LOCK_UN);
@@ -181,6 +193,11 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
   if (!read_only) {
     fd = above_standard_handles(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) read_only = true;
+    if (fd >= 0 && S_ISBLK(before.st_mode) && device_read_only(fd)) {
+      ::close(fd);
+      fd = -1;
+      read_only = true;
+    }
   }
   if (fd < 0 && read_only)
     fd = above_standard_handles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

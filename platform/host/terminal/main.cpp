@@ -4,6 +4,7 @@
 
 #include "builder/build_run.h"
 #include "builder/disk_plan.h"
+#include "platform/host/command_line/command_line.h"
 #include "platform/host/machine/exit_messages.h"
 #include "platform/host/terminal/standard_handles.h"
 #include "platform/host/terminal/terminal_home.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   }
   host::MachineOptions options;
   std::string error;
-  const bool parsed = host::parse_machine_options(argc, argv, &options, &error);
+  const bool parsed = host::parse_command_line(argc, argv, &options, &error);
   if (parsed && !options.help && !options.version) error = host::missing_drives(options);
   if (!error.empty()) {
     std::fprintf(stderr, "%sTry 'vorka-builder --help'.\n", host::exit_text({error}).c_str());

@@ -8,6 +8,20 @@
 
 namespace host {
 
+namespace {
+
+// The recording's bytes into the file; its error state tells of a failure.
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void write(std::string_view bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), file_); }
+
+ private:
+  std::FILE* file_;
+};
+
+}  // namespace
+
 std::unique_ptr<SpeakerWavFile> SpeakerWavFile::open(const std::string& path, std::string* error) {
   // Opened to append, so that what the file holds stays until the recording
   // is written: every write goes to the end, which is then its start.
@@ -28,7 +42,12 @@ std::string SpeakerWavFile::finish(uint64_t end_us) {
   std::FILE* file = std::exchange(file_, nullptr);
   // A file that cannot be truncated (a device, a pipe) is written as it is.
   const bool emptied = ::ftruncate(fileno(file), 0) == 0 || errno == EINVAL;
-  const bool written = emptied && write_speaker_wav(file, events(), end_us);
+  bool written = emptied;
+  if (emptied) {
+    FileSink sink(file);
+    write_speaker_wav(sink, events(), end_us);
+    written = std::ferror(file) == 0;
+  }
   const int write_error = errno;
   if (std::fclose(file) == 0 && written) return "";
   return "cannot write " + path_ + ": " + std::strerror(written ? errno : write_error);

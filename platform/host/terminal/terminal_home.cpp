@@ -56,11 +56,7 @@ std::map<std::string, char> drive_letters(const MachineOptions& options) {
   std::map<std::string, char> letters;
   for (const DriveOption& drive : options.drives) {
     if (drive.kind == DriveOptionKind::cdrom) letters[drive.value] = drive.letter;
-    if (drive.kind != DriveOptionKind::floppy) continue;
-    std::vector<FloppyMediumEntry> media;
-    std::string unparsed;  // the machine has opened them: it took the list
-    parse_floppy_media(drive.value, &media, &unparsed);
-    for (const FloppyMediumEntry& medium : media)
+    for (const FloppyMediumEntry& medium : drive.media)
       if (!medium.path.empty()) letters[medium.path] = drive.letter;
   }
   return letters;
@@ -104,6 +100,8 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
   } else {
     // --batch: the session only gives the terminal back and reports on an
     // ending signal; it draws nothing and reads no keys.
+    // Before the alternate screen hides them; they stay above the report.
+    DescriptorSink(STDERR_FILENO).write(machine->start_text());
     if (options.batch) home->nothing.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const int in_fd = options.batch ? home->nothing.fd : STDIN_FILENO;
     home->session = TerminalSession::start(in_fd, options.batch ? home->nothing.fd : STDOUT_FILENO, terminal);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/video/cp437.h"
+#include "platform/host/vt/cursor_moves.h"
 
 namespace host {
 
@@ -17,282 +18,6 @@ constexpr int screen_columns = 80;
 
 constexpr std::string_view begin_synchronized = "\x1b[?2026h";
 constexpr std::string_view end_synchronized = "\x1b[?2026l";
-
-// The text colours of the colour adapters; the background takes the first eight.
-constexpr Rgb palette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-int luminance(Rgb colour) { return 299 * colour.red + 587 * colour.green + 114 * colour.blue; }
-
-// The PC's colours as they are; on eight colours bright text is bold, as such
-// terminals show it. Without colours, bright text is bold and a background
-// brighter than its text is reverse video.
-CellStyle colour_style(uint8_t attribute, ColourDepth colours) {
-  const int foreground = attribute & 0x0F, background = (attribute >> 4) & 0x07;
-  CellStyle style;
-  style.blink = (attribute & 0x80) != 0;
-  if (colours == ColourDepth::none) {
-    style.bold = foreground > 8;  // dark grey is dimmer than grey, not bolder
-    style.reverse = luminance(palette[background]) > luminance(palette[foreground]);
-    return style;
-  }
-  style.foreground = palette[foreground];
-  style.background = palette[background];
-  style.bold = colours == ColourDepth::eight && foreground >= 8;
-  return style;
-}
-
-// The monochrome adapter knows only a few looks, shown in the terminal's own
-// colours: the colour bits select invisible, underlined, reverse or normal;
-// bit 3 brightens (bold), bit 7 blinks.
-CellStyle monochrome_style(uint8_t attribute) {
-  CellStyle style;
-  const int colours = attribute & 0x77;
-  if (colours == 0x00) return style;  // invisible: hides_text
-  style.blink = (attribute & 0x80) != 0;
-  if (colours == 0x70) {
-    style.reverse = true;
-  } else {
-    style.bold = (attribute & 0x08) != 0;
-    style.underline = colours == 0x01;
-  }
-  return style;
-}
-
-// The sixteen SGR colours (30-37, then 90-97) are the PC's in another order:
-// red and blue change places.
-Rgb sgr_colour(int index) {
-  const int pc = (index & 0x0A) | (index & 1) << 2 | (index & 4) >> 2;
-  return palette[pc];
-}
-
-int distance(Rgb a, Rgb b) {
-  const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
-  return red * red + green * green + blue * blue;
-}
-
-// 0-15 in SGR order.
-int nearest_sgr_colour(Rgb colour) {
-  int nearest = 0;
-  for (int index = 1; index < 16; ++index)
-    if (distance(sgr_colour(index), colour) < distance(sgr_colour(nearest), colour)) nearest = index;
-  return nearest;
-}
-
-// The nearest of the 256-colour palette's fixed entries: its 6 x 6 x 6
-// cube (16-231) and its greys (232-255). The first sixteen are left out:
-// each terminal sets them its own way.
-int nearest_palette_entry(Rgb colour) {
-  constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
-  auto nearest_level = [&](int value) {
-    int nearest = 0;
-    for (int level = 1; level < 6; ++level)
-      if (std::abs(levels[level] - value) < std::abs(levels[nearest] - value)) nearest = level;
-    return nearest;
-  };
-  const int red = nearest_level(colour.red), green = nearest_level(colour.green),
-            blue = nearest_level(colour.blue);
-  const Rgb cube{static_cast<uint8_t>(levels[red]), static_cast<uint8_t>(levels[green]),
-                 static_cast<uint8_t>(levels[blue])};
-  const int average = (colour.red + colour.green + colour.blue) / 3;
-  const int step = std::clamp((average - 8 + 5) / 10, 0, 23);
-  const auto grey_level = static_cast<uint8_t>(8 + 10 * step);
-  const Rgb grey{grey_level, grey_level, grey_level};
-  if (distance(grey, colour) < distance(cube, colour)) return 232 + step;
-  return 16 + 36 * red + 6 * green + blue;
-}
-
-// SGR parameters, written out or, without a text, only counted.
-class Parameters {
- public:
-  explicit Parameters(ColourDepth colours, std::string* text = nullptr)
-      : colours_(colours), text_(text) {}
-  size_t size() const { return size_; }
-
-  void flag(std::string_view flag) {
-    separate();
-    put(flag);
-  }
-  // A foreground (SGR 3x) or background (4x) colour; empty: the terminal's own.
-  void colour(bool foreground, const std::optional<Rgb>& colour) {
-    separate();
-    if (!colour) return put(foreground ? "39" : "49");
-    switch (colours_) {
-      case ColourDepth::direct:
-        put(foreground ? "38;2;" : "48;2;");
-        number(colour->red);
-        put(";");
-        number(colour->green);
-        put(";");
-        number(colour->blue);
-        return;
-      case ColourDepth::palette_256:
-        put(foreground ? "38;5;" : "48;5;");
-        number(nearest_palette_entry(*colour));
-        return;
-      case ColourDepth::sixteen:
-      case ColourDepth::eight: {
-        int index = nearest_sgr_colour(*colour);
-        if (colours_ == ColourDepth::eight) index &= 7;
-        const int base = index < 8 ? (foreground ? 30 : 40) : (foreground ? 90 - 8 : 100 - 8);
-        number(base + index);
-        return;
-      }
-      case ColourDepth::none:
-        return;  // its looks have no colours
-    }
-  }
-
- private:
-  void separate() {
-    if (size_ > 0) put(";");
-  }
-  void put(std::string_view part) {
-    size_ += part.size();
-    if (text_ != nullptr) *text_ += part;
-  }
-  void number(int value) {  // 0-255
-    char digits[3];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    size_ += static_cast<size_t>(count);
-    if (text_ != nullptr)
-      while (count > 0) *text_ += digits[--count];
-  }
-
-  ColourDepth colours_;
-  std::string* text_;
-  size_t size_ = 0;
-};
-
-// SGR parameters that set `style` from the terminal's defaults.
-void full_parameters(const CellStyle& style, Parameters& parts) {
-  parts.flag("0");
-  if (style.bold) parts.flag("1");
-  if (style.underline) parts.flag("4");
-  if (style.blink) parts.flag("5");
-  if (style.reverse) parts.flag("7");
-  if (style.foreground) parts.colour(true, style.foreground);
-  if (style.background) parts.colour(false, style.background);
-}
-
-// SGR parameters that change only what differs between `from` and `to`.
-void changed_parameters(const CellStyle& from, const CellStyle& to, Parameters& parts) {
-  if (from.bold != to.bold) parts.flag(to.bold ? "1" : "22");
-  if (from.underline != to.underline) parts.flag(to.underline ? "4" : "24");
-  if (from.blink != to.blink) parts.flag(to.blink ? "5" : "25");
-  if (from.reverse != to.reverse) parts.flag(to.reverse ? "7" : "27");
-  if (from.foreground != to.foreground) parts.colour(true, to.foreground);
-  if (from.background != to.background) parts.colour(false, to.background);
-}
-
-// Whether changing only what differs is shorter than setting everything.
-bool change_is_shorter(const std::optional<CellStyle>& from, const CellStyle& to,
-                       ColourDepth colours) {
-  if (!from) return false;
-  Parameters full(colours), changed(colours);
-  full_parameters(to, full);
-  changed_parameters(*from, to, changed);
-  return changed.size() < full.size();
-}
-
-// The bytes of style_change(from, to), without making it.
-size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to,
-                         ColourDepth colours) {
-  if (from == to) return 0;
-  Parameters parts(colours);
-  if (change_is_shorter(from, to, colours))
-    changed_parameters(*from, to, parts);
-  else
-    full_parameters(to, parts);
-  return 3 + parts.size();
-}
-
-int digits(int value) {
-  int count = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++count;
-  }
-  return count;
-}
-
-// CUP in its shortest form: a parameter of 1 is left out.
-std::string cursor_position(int row, int column) {
-  std::string text = "\x1b[";
-  if (row > 0) text += std::to_string(row + 1);
-  if (column > 0) text += ';' + std::to_string(column + 1);
-  return text + 'H';
-}
-
-int cursor_position_size(int row, int column) {
-  return 3 + (row > 0 ? digits(row + 1) : 0) + (column > 0 ? 1 + digits(column + 1) : 0);
-}
-
-// A CSI with one parameter, left out when it is 1: a count (CUU CUD CUF CUB)
-// or a position from 1 (CHA VPA).
-int one_parameter_size(int value) { return value == 1 ? 3 : 3 + digits(value); }
-
-void one_parameter(std::string& out, int value, char final_byte) {
-  out += "\x1b[";
-  if (value != 1) out += std::to_string(value);
-  out += final_byte;
-}
-
-// The shortest way along a row: nothing, a carriage return, backspaces, CUF,
-// CUB or CHA.
-enum class Across { none, carriage_return, backspaces, forward, back, absolute };
-
-Across shortest_across(int from, int to, int* bytes) {
-  struct Option {
-    Across way;
-    int bytes;
-  };
-  Option best{Across::absolute, one_parameter_size(to + 1)};
-  auto consider = [&](Across way, int option_bytes) {
-    if (option_bytes < best.bytes) best = {way, option_bytes};
-  };
-  if (from == to) consider(Across::none, 0);
-  if (to == 0) consider(Across::carriage_return, 1);
-  if (to < from) {
-    consider(Across::backspaces, from - to);
-    consider(Across::back, one_parameter_size(from - to));
-  }
-  if (to > from) consider(Across::forward, one_parameter_size(to - from));
-  *bytes = best.bytes;
-  return best.way;
-}
-
-// The shortest way up or down a column: nothing, CUU, CUD or VPA.
-enum class Along { none, up, down, absolute };
-
-Along shortest_along(int from, int to, int* bytes) {
-  if (from == to) {
-    *bytes = 0;
-    return Along::none;
-  }
-  const int relative = one_parameter_size(to > from ? to - from : from - to);
-  const int absolute = one_parameter_size(to + 1);
-  *bytes = std::min(relative, absolute);
-  if (absolute < relative) return Along::absolute;
-  return to > from ? Along::down : Along::up;
-}
-
-// Bytes of the cheapest move from a known position: a CUP, or a move along
-// the column and then across the row.
-int move_size(int from_row, int from_column, int to_row, int to_column) {
-  int along = 0, across = 0;
-  shortest_along(from_row, to_row, &along);
-  shortest_across(from_column, to_column, &across);
-  return std::min(along + across, cursor_position_size(to_row, to_column));
-}
 
 // Splits `text` into lines of at most `width` characters, at spaces where it can.
 std::vector<std::string> wrap_words(std::string_view text, size_t width) {
@@ -391,26 +116,6 @@ constexpr int status_look = 256;
 
 }  // namespace
 
-CellStyle cell_style(Adapter adapter, uint8_t attribute, ColourDepth colours) {
-  return adapter == Adapter::colour ? colour_style(attribute, colours) : monochrome_style(attribute);
-}
-
-bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours) {
-  if (adapter == Adapter::monochrome) return (attribute & 0x77) == 0;
-  return colours == ColourDepth::none && (attribute & 0x0F) == ((attribute >> 4) & 0x07);
-}
-
-bool erases_as_blanks(const CellStyle& style, const TerminalCapabilities& terminal) {
-  return terminal.erase_characters && !style.reverse && !style.underline && !style.blink &&
-         (!style.background || terminal.erase_in_background);
-}
-
-CellStyle status_line_style() {
-  CellStyle style;
-  style.reverse = true;
-  return style;
-}
-
 namespace {
 
 bool is_blank(std::string_view glyph) { return glyph == " " || glyph == "\xC2\xA0"; }
@@ -426,18 +131,6 @@ bool looks_alike(std::string_view glyph, CellStyle style, const CellStyle& other
 }
 
 }  // namespace
-
-std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to,
-                         ColourDepth colours) {
-  if (from == to) return "";
-  std::string text = "\x1b[";
-  Parameters parts(colours, &text);
-  if (change_is_shorter(from, to, colours))
-    changed_parameters(*from, to, parts);
-  else
-    full_parameters(to, parts);
-  return text + 'm';
-}
 
 // What the terminal's rows show, as one row-major sequence of cells by the
 // terminal's positions: the screen's rows from `first_row` on, and the status
@@ -568,7 +261,7 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
           gap_bytes += static_cast<int>(frame.glyph(gap).size());
         }
         if (same_look && (last.end == index ||
-                          gap_bytes < move_size(row, last.end % screen_columns, row, column))) {
+                          gap_bytes < cursor_move_bytes(row, last.end % screen_columns, row, column))) {
           last.end = index + 1;
           return;
         }
@@ -632,8 +325,7 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
     bring_cheapest_first(runs, next_run, chosen_runs, [&](const Run& run) -> std::optional<size_t> {
       if (run.look != look) return std::nullopt;
       const int to_row = run.first / screen_columns, to_column = run.first % screen_columns;
-      return static_cast<size_t>(row < 0 ? cursor_position_size(to_row, to_column)
-                                         : move_size(row, column, to_row, to_column));
+      return static_cast<size_t>(cursor_move_bytes(row, column, to_row, to_column));
     });
     const int end = runs[next_run].end;
     row = end % screen_columns == 0 ? -1 : end / screen_columns;
@@ -722,7 +414,7 @@ int TerminalRenderer::glyph_bytes(const Frame& frame, int first, int end) const 
   for (int index = first; index < end;) {
     const int glyph = static_cast<int>(frame.glyph(index).size());
     const int repeats = repeats_after(frame, index, end);
-    bytes += glyph + std::min(repeats * glyph, repeats > 0 ? one_parameter_size(repeats) : 0);
+    bytes += glyph + std::min(repeats * glyph, repeats > 0 ? one_parameter_bytes(repeats) : 0);
     index += 1 + repeats;
   }
   return bytes;
@@ -739,7 +431,7 @@ void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first
            is_blank(frame.glyph(blanks - 1)))
       --blanks;
     if (blanks < end &&
-        glyph_bytes(frame, first, blanks) + one_parameter_size(end - blanks) < glyph_bytes(frame, first, end))
+        glyph_bytes(frame, first, blanks) + one_parameter_bytes(end - blanks) < glyph_bytes(frame, first, end))
       written_end = blanks;
   }
   for (int index = first; index < written_end;) {
@@ -750,15 +442,15 @@ void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first
     const std::string_view glyph = frame.glyph(index);
     out += glyph;
     const int repeats = repeats_after(frame, index, written_end);
-    if (repeats > 0 && one_parameter_size(repeats) < repeats * static_cast<int>(glyph.size())) {
-      one_parameter(out, repeats, 'b');
+    if (repeats > 0 && one_parameter_bytes(repeats) < repeats * static_cast<int>(glyph.size())) {
+      append_one_parameter(out, repeats, 'b');
       index += 1 + repeats;
     } else {
       for (int repeat = 0; repeat < repeats; ++repeat) out += glyph;
       index += 1 + repeats;
     }
   }
-  if (written_end < end) one_parameter(out, end - written_end, 'X');
+  if (written_end < end) append_one_parameter(out, end - written_end, 'X');
   cursor_column_ += written_end - first;
   // After the last column the terminal waits to wrap and its cursor position
   // differs between terminals: the next cell needs a CUP.
@@ -783,12 +475,7 @@ void TerminalRenderer::place_cursor(std::string& out, const Frame& frame) {
 // writing over the cells on the way when they show in the current look.
 void TerminalRenderer::move_to(std::string& out, const Frame& frame, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  int along_bytes = 0, across_bytes = 0;
-  const Along along = shortest_along(cursor_row_, row, &along_bytes);
-  const Across across = shortest_across(cursor_column_, column, &across_bytes);
-  const int move_bytes = cursor_row_ < 0 ? cursor_position_size(row, column)
-                                         : std::min(along_bytes + across_bytes,
-                                                    cursor_position_size(row, column));
+  const int move_bytes = cursor_move_bytes(cursor_row_, cursor_column_, row, column);
   if (row == cursor_row_ && column > cursor_column_ && style_) {
     const int first = row * screen_columns + cursor_column_, end = row * screen_columns + column;
     int gap_bytes = 0;
@@ -813,24 +500,7 @@ void TerminalRenderer::move_to(std::string& out, const Frame& frame, int row, in
       return;
     }
   }
-  if (cursor_row_ < 0 || along_bytes + across_bytes >= cursor_position_size(row, column)) {
-    out += cursor_position(row, column);
-  } else {
-    switch (along) {
-      case Along::none: break;
-      case Along::up: one_parameter(out, cursor_row_ - row, 'A'); break;
-      case Along::down: one_parameter(out, row - cursor_row_, 'B'); break;
-      case Along::absolute: one_parameter(out, row + 1, 'd'); break;
-    }
-    switch (across) {
-      case Across::none: break;
-      case Across::carriage_return: out += '\r'; break;
-      case Across::backspaces: out.append(static_cast<size_t>(cursor_column_ - column), '\b'); break;
-      case Across::forward: one_parameter(out, column - cursor_column_, 'C'); break;
-      case Across::back: one_parameter(out, cursor_column_ - column, 'D'); break;
-      case Across::absolute: one_parameter(out, column + 1, 'G'); break;
-    }
-  }
+  append_cursor_move(out, cursor_row_, cursor_column_, row, column);
   cursor_row_ = row;
   cursor_column_ = column;
 }

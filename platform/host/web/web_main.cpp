@@ -16,8 +16,9 @@ namespace {
 
 std::unique_ptr<host::Machine> the_machine;
 
-// The machine's command line, one argument a line, once the page has media;
-// returns its length in bytes, which is at least `size` when it did not fit.
+// The page's choices, one a line, once it has media (its CD's path, each
+// diskette's, the pace: `MachineLink.start`); returns their length in bytes,
+// which is at least `size` when they did not fit.
 EM_ASYNC_JS(int, wait_for_page_start, (char* lines, int size), {
   const text = await Module.vorkaPage.waitForStart();
   stringToUTF8(text, lines, size);
@@ -42,18 +43,34 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The machine's options from the page's choices: "cd PATH", "diskette PATH"
+// (each a medium of drive A:, in order) and "pace on|off", one a line. The
+// paths are the page's own, taken whole: no suffix or comma of a list.
+host::MachineOptions options_of(const std::vector<std::string>& choices) {
+  host::MachineOptions options;
+  host::DriveOption cd{host::DriveOptionKind::cdrom, 'D', "", {}};
+  host::DriveOption diskettes{host::DriveOptionKind::floppy, 'A', "", {}};
+  for (const std::string& choice : choices) {
+    const size_t space = choice.find(' ');
+    const std::string name = choice.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : choice.substr(space + 1);
+    if (name == "cd") cd.value = value;
+    if (name == "pace") options.pace = value != "off";
+    if (name != "diskette") continue;
+    diskettes.value += (diskettes.media.empty() ? "" : ",") + value;
+    diskettes.media.push_back({value});
+  }
+  options.drives = {cd, diskettes};
+  return options;
+}
+
 int run(std::string* error) {
   static char text[65536];
   if (wait_for_page_start(text, sizeof text) >= static_cast<int>(sizeof text)) {
-    *error = "too many media for one command line";
+    *error = "too many media for one start";
     return host::exit_bad_options;
   }
-  const std::vector<std::string> arguments = lines_of(text);
-  std::vector<const char*> argv{"vorka-builder"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  host::MachineOptions options;
-  if (!host::parse_machine_options(static_cast<int>(argv.size()), argv.data(), &options, error))
-    return host::exit_bad_options;
+  const host::MachineOptions options = options_of(lines_of(text));
   try {
     the_machine = host::Machine::start(options, page_home(), error);
     if (!the_machine) return host::exit_bad_options;

@@ -77,8 +77,9 @@ export class MachineLink {
     });
   }
 
-  // Starts the machine with `argumentsList`, its command line.
-  start(argumentsList) {
+  // Starts the machine over the CD at `cd` and the diskettes at the paths
+  // `diskettes`, drawing at the pace of the period when `paced`.
+  start({cd, diskettes, paced}) {
     this.report = [];
     this.exitStatus = null;
     this.frame = null;
@@ -86,7 +87,7 @@ export class MachineLink {
     // column), status: {text, warning, drives}}; null before the first.
     this.frame = null;
     this.keys = [];
-    const text = argumentsList.join('\n');
+    const text = [`cd ${cd}`, ...diskettes.map(path => `diskette ${path}`), `pace ${paced ? 'on' : 'off'}`].join('\n');
     const wake = this.startWaiter;
     this.startWaiter = null;
     if (wake) wake(text);

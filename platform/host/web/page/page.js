@@ -102,8 +102,7 @@ class Page {
       this.disketteChangesSeen = 0;
       this.refreshDownloads();
       this.phase = 'running';
-      const pace = element('full-speed').checked ? ['--pace', 'off'] : [];
-      this.link.start(['--cdrom', `D=${cdPath}`, '--floppy', `A=${this.diskettes.map(d => d.path).join(',')}`, ...pace]);
+      this.link.start({cd: cdPath, diskettes: this.diskettes.map(d => d.path), paced: !element('full-speed').checked});
       this.offerSourceFolder(cd);
       element('start-over').disabled = false;
       element('screen').focus();
@@ -173,7 +172,9 @@ class Page {
     for (const id of ['cd-image', 'cd-folder']) element(id).value = '';
     element('start-over').disabled = true;
     // The machine names the option and the page's paths; the user chose files.
-    this.notice(media.userText(message.replace(/^--(cdrom|floppy) [A-Z]=[^:]*: /, '')));
+    // The page has no FILE:new of the command line: its blank diskettes are that.
+    this.notice(media.userText(message.replace(/^--(cdrom|floppy) [A-Z]=[^:]*: /, ''))
+      .replace(/, or delete it and give \S+:new$/, ', or use blank diskettes made in the page'));
   }
 
   ended(status, report) {
