@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/dos_text.h"
 #include "support/temp_dir.h"
 
 namespace dos_test {
 
 std::string read_file(const std::string& path);
-// The lines of a DOS text, each ending in CR LF.
-std::vector<std::string> lines_of(const std::string& text);
+using test_support::lines_of;
 
 // One snapshot of RUNDUMP.COM.
 struct Screen {

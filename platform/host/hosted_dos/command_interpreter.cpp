@@ -54,6 +54,16 @@ std::string trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// `name` as given up to its last component ("D:\\SRC\\*.TXT" gives "D:\\SRC\\",
+// "D:X" gives "D:"), and as a directory whose files' names are added to it.
+std::string directory_part(const std::string& name) {
+  const size_t cut = name.find_last_of("\\:");
+  return cut == std::string::npos ? "" : name.substr(0, cut + 1);
+}
+std::string as_directory(const std::string& name) {
+  return name.empty() || name.back() == '\\' || name.back() == ':' ? name : name + "\\";
+}
+
 // A path that names one file: no device, no wildcard, not the root.
 bool names_a_file(const ResolvedPath& path) {
   return path.device == Device::none && !path.wildcard && !path.path.empty();
@@ -109,6 +119,16 @@ struct CommandInterpreter::CopyJob {
   DosPath target_directory;
   std::string target_name;  // empty: each file keeps its own name
   bool target_is_nul = false;
+  // The names as given, which the messages show, as DOS's do.
+  std::string source_text, target_text;
+  std::string source_prefix, target_prefix;  // up to each file's name
+
+  std::string shown_source(const SourceFile& file) const {
+    return several_sources ? source_prefix + file.entry.name : source_text;
+  }
+  std::string shown_target(const SourceFile& file) const {
+    return target_name.empty() ? target_prefix + file.entry.name : target_text;
+  }
 };
 
 CommandInterpreter::CommandInterpreter(Dos& dos, StandardOutput& output,
@@ -130,8 +150,11 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
   Messages messages;
   if (const size_t redirect = text.find('>'); redirect != std::string::npos) {
     messages.append = text.compare(redirect, 2, ">>") == 0;
-    const std::string target = trim(text.substr(redirect + (messages.append ? 2 : 1)));
-    text = text.substr(0, redirect);
+    // The file's name is the word after the sign; the rest stays in the command.
+    const size_t name = text.find_first_not_of(" \t", redirect + (messages.append ? 2 : 1));
+    const size_t name_end = name == std::string::npos ? name : text.find_first_of(" \t", name);
+    const std::string target = name == std::string::npos ? "" : text.substr(name, name_end - name);
+    text = text.substr(0, redirect) + (name_end == std::string::npos ? "" : text.substr(name_end));
     if (target.empty() || dos_.resolve(target, &messages.file) != dos_error::none) {
       output_.write("File creation error\n");
       return failed;
@@ -197,10 +220,11 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     if (slash == std::string::npos) continue;
     for (std::string rest = argument.substr(slash); !rest.empty();) {
       const size_t next = rest.find('/', 1);
-      const std::string option = upper(rest.substr(0, next));
-      if (option == "/V") {
+      const std::string option = rest.substr(0, next);
+      if (upper(option) == "/V") {
         job.verify = true;
-      } else if (option != "/Y" && option != "/-Y" && option != "/B" && option != "/A") {
+      } else if (const std::string known = upper(option);
+                 known != "/Y" && known != "/-Y" && known != "/B" && known != "/A") {
         messages.say("Invalid switch - " + option);
         return failed;
       }
@@ -226,7 +250,7 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
   size_t kept = 0;
   ProgramResult result = succeeded;
   for (const SourceFile& file : job.sources) {
-    if (job.several_sources) messages.say(file.entry.name);
+    if (job.several_sources) messages.say(job.shown_source(file));
     Written file_written;
     result = copy_file(job, file, messages, &file_written);
     if (result.return_code() != 0) break;
@@ -261,8 +285,7 @@ bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Wri
   const FsError settled = on_target([](Volume& volume) { return volume.complete_commits(); });
   if (settled != FsError::none || dos_.drops(job.target_drive) != drops) {
     // Taken back when the operator answered Fail: none of them is there.
-    if (settled != FsError::none)
-      messages.say(std::string(describe(settled)) + " - " + written.back().destination.back());
+    if (settled != FsError::none) messages.say(std::string(describe(settled)) + " - " + written.back().shown);
     written.clear();
     return false;
   }
@@ -271,7 +294,7 @@ bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Wri
       ++*copied;
       continue;
     }
-    messages.say("Verify error - " + written[i].destination.back());
+    messages.say("Verify error - " + written[i].shown);
     // The diskette did not take what was written: it is no diskette to keep.
     if (FloppyDrive* floppy = dos_.drive(job.target_drive)->floppy()) floppy->note_failed_write(true, {});
     // As COPY stops at the first file that fails, it and those after it,
@@ -293,6 +316,8 @@ bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Mes
     return false;
   }
   job.source_drive = source.drive;
+  job.source_text = name;
+  job.source_prefix = source.wildcard ? directory_part(name) : as_directory(name);
   if (source.device == Device::nul) {
     job.source_is_nul = true;
     job.sources.push_back({DosPath{}, DirEntry{"NUL", false, 0, {}}});
@@ -322,16 +347,18 @@ bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Mes
     if (const FsError listed = volume.list(directory, &entries); listed != FsError::none) return listed;
     for (const DirEntry& entry : entries) {
       // A name that is a device's is the device on DOS, never a file to copy.
-      if (entry.is_directory || device_named(entry.name) != Device::none) continue;
+      if (entry.is_directory || entry.hidden || device_named(entry.name) != Device::none) continue;
       if (!pattern.empty() && !matches_wildcard(pattern, entry.name)) continue;
       DosPath path = directory;
       path.push_back(entry.name);
       job.sources.push_back({path, entry});
     }
-    return FsError::none;
+    // A directory may hold nothing to copy; a name with wildcards must match.
+    return source.wildcard && job.sources.empty() ? FsError::not_found : FsError::none;
   });
   if (error == FsError::not_found || error == FsError::path_not_found) {
     messages.say("File not found - " + name);
+    messages.count(0);
     return false;
   }
   if (error != FsError::none) {
@@ -348,6 +375,8 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
     return false;
   }
   job.target_drive = target.drive;
+  job.target_text = name;
+  job.target_prefix = as_directory(name);
   if (target.device == Device::nul) {
     job.target_is_nul = true;
     return true;
@@ -374,8 +403,9 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
     messages.say(std::string(describe(found)) + " - " + shown);
     return false;
   }
-  // A file name: for one source file, in a directory that exists.
-  if (found == FsError::path_not_found || job.several_sources || name.empty()) {
+  // A file name, for one source file; "A:\\NONE\\" names a directory that is not
+  // there. One in a missing directory cannot be created.
+  if (job.several_sources || as_directory(name) == name) {
     messages.say("Invalid directory - " + shown);
     return false;
   }
@@ -408,23 +438,25 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
     const FsError opened = dos_.on_medium(job.source_drive, false, [&](Volume& volume) {
       return volume.open_read(file.path, &reader);
     });
-    if (opened != FsError::none) return report(opened, file.entry.name);
+    if (opened != FsError::none) return report(opened, job.shown_source(file));
   }
   const uint64_t size = reader ? reader->size() : 0;
   std::unique_ptr<FileWriter> writer;
   const FsError created = dos_.on_medium(job.target_drive, true, [&](Volume& volume) {
     return volume.create_file(destination, size, file.entry.modified, &writer);
   });
-  if (created == FsError::disk_full || created == FsError::directory_full) {
+  if (created == FsError::disk_full) {
     messages.say("Insufficient disk space");
     return failed;
   }
-  // A directory holds the name: no file can be made there.
-  if (created == FsError::is_directory || created == FsError::exists) {
-    messages.say("File creation error - " + destination.back());
+  // A directory holds the name, the directory is full or not there: no file
+  // can be made there.
+  if (created == FsError::is_directory || created == FsError::exists || created == FsError::directory_full ||
+      created == FsError::path_not_found) {
+    messages.say("File creation error - " + job.shown_target(file));
     return failed;
   }
-  if (created != FsError::none) return report(created, destination.back());
+  if (created != FsError::none) return report(created, job.shown_target(file));
   const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
 
   // Block by block; nothing of the file shows until it is complete.
@@ -434,23 +466,26 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
       return broken_off;
     }
     FsError error = FsError::none;
-    if (offset % held_bytes == 0)
+    if (offset % held_bytes == 0) {
       error = read_source(job, *reader, source_generation, offset,
                           static_cast<size_t>(std::min(held_bytes, size - offset)));
+      if (error != FsError::none) return report(error, job.shown_source(file));
+    }
     const size_t count = static_cast<size_t>(std::min<uint64_t>(block_bytes, size - offset));
     if (error == FsError::none)
       error = dos_.on_open_file(
           job.target_drive, target_generation, true,
           [&] { return writer->write(std::span(source_.data() + offset % held_bytes, count)); },
           WrittenFigures{0, count});
-    if (error != FsError::none) return report(error, file.entry.name);
+    if (error != FsError::none) return report(error, job.shown_target(file));
     offset += count;
   }
   const FsError committed = dos_.on_open_file(
       job.target_drive, target_generation, true, [&] { return writer->commit(); }, WrittenFigures{1, 0});
-  if (committed != FsError::none) return report(committed, destination.back());
+  if (committed != FsError::none) return report(committed, job.shown_target(file));
 
   written->destination = destination;
+  written->shown = job.shown_target(file);
   written->size = size;
   written->source_generation = source_generation;
   written->target_generation = target_generation;

@@ -42,6 +42,7 @@ class CommandInterpreter {
   // A file written and committed, not yet settled and verified.
   struct Written {
     DosPath destination;
+    std::string shown;  // as the messages name it
     uint64_t size = 0;
     uint64_t source_generation = 0;
     uint64_t target_generation = 0;

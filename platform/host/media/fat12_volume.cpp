@@ -35,6 +35,8 @@ namespace {
 
 constexpr uint32_t entry_bytes = 32;
 constexpr uint8_t attr_read_only = 0x01;
+constexpr uint8_t attr_hidden = 0x02;
+constexpr uint8_t attr_system = 0x04;
 constexpr uint8_t attr_volume_label = 0x08;  // also set in every long-name entry (0Fh)
 constexpr uint8_t attr_directory = 0x10;
 constexpr uint8_t attr_archive = 0x20;
@@ -79,8 +81,8 @@ Entry decode_entry(const uint8_t* raw) {
 }
 
 DirEntry to_dir_entry(const Entry& entry) {
-  return {entry.name, entry.is_directory(), entry.is_directory() ? 0 : entry.size,
-          entry.modified};
+  return {entry.name, entry.is_directory(), entry.is_directory() ? 0 : entry.size, entry.modified,
+          (entry.attributes & (attr_hidden | attr_system)) != 0};
 }
 
 // The fields a write changes; the rest of an existing entry stays as it is.

@@ -49,6 +49,7 @@ struct DirEntry {
   bool is_directory = false;
   uint64_t size = 0;
   DosTimestamp modified;
+  bool hidden = false;  // hidden or system: DOS's searches for plain files pass it by
 };
 
 class FileReader {

@@ -1,4 +1,5 @@
-// COPY of the built-in command interpreter over the three kinds of media.
+// COPY of the built-in command interpreter over the three kinds of media,
+// and the table of cases that VORKACMD.COM runs too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "platform/drives.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/interpreter.h"
+#include "support/copy_cases.h"
 #include "support/fat_image_tools.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -176,9 +178,9 @@ TEST_F(CopyTest, RefusesToReplaceAReadOnlyFileOrADirectory) {
     const char* message;
   } cases[] = {
       {"copy D:\\SRC\\ONE.TXT A:\\RDONLY.TXT /v >A:\\LOG.TXT",
-       "Access denied - RDONLY.TXT\r\n        0 file(s) copied\r\n"},
+       "Access denied - A:\\RDONLY.TXT\r\n        0 file(s) copied\r\n"},
       {"copy D:\\SRC\\ONE.TXT A:\\HELD /v >A:\\LOG.TXT",
-       "File creation error - ONE.TXT\r\n        0 file(s) copied\r\n"},
+       "File creation error - A:\\HELD\\ONE.TXT\r\n        0 file(s) copied\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -221,7 +223,7 @@ TEST_F(CopyTest, RedirectionToNulCreatesNothingAndToAFileWritesTheMessages) {
   end();
   const std::vector<std::string> tree = test_support::mtools_tree(image);
   EXPECT_EQ(tree, (std::vector<std::string>{"::/LOG.TXT", "::/SRC/", "::/SRC/ONE.TXT"}));
-  EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"), "File not found - D:\\SRC\\GONE.TXT\r\n");
+  EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"), "File not found - D:\\SRC\\GONE.TXT\r\n        0 file(s) copied\r\n");
 }
 
 TEST_F(CopyTest, MessagesGoToStandardOutputWithoutRedirection) {
@@ -329,7 +331,7 @@ TEST_F(CopyTest, AFailedCopyLeavesItsReasonForAfterTheRunWithTheMedium) {
       {"copy D:\\SRC A:\\SRC /v >NUL", ""},  // a copy that works leaves nothing
       {"copy D:\\SRC\\GONE.TXT /v >NUL",
        "A: " + image + ": copy D:\\SRC\\GONE.TXT /v: File not found - D:\\SRC\\GONE.TXT"},
-      {"copy D:\\SRC\\ONE.TXT E:\\ /v >NUL", "E: forgetful: copy D:\\SRC\\ONE.TXT E:\\ /v: Verify error - ONE.TXT"},
+      {"copy D:\\SRC\\ONE.TXT E:\\ /v >NUL", "E: forgetful: copy D:\\SRC\\ONE.TXT E:\\ /v: Verify error - E:\\ONE.TXT"},
   };
   std::vector<std::string> reasons;
   for (const Case& c : cases) {
@@ -372,6 +374,84 @@ TEST(CopyReadError, UnreadableSourceAsksThenFails) {
   for (int row = 1; row <= 25; ++row) screen += pc.trimmed(row) + "\n";
   EXPECT_NE(screen.find("reading drive B"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Abort, Retry, Fail?f"), std::string::npos) << screen;
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's state that a command must leave as it was.
+struct CallerState {
+  int drive;
+  std::vector<std::string> directories;  // of A: to E:
+  bool operator==(const CallerState&) const = default;
+};
+
+CallerState caller_state(host::Dos& dos) {
+  CallerState state{dos.current_drive(), {}};
+  for (int drive = 1; drive <= 5; ++drive) {
+    std::string path;
+    dos.current_directory(drive, &path);
+    state.directories.push_back(path);
+  }
+  return state;
+}
+
+// The shared table of COPY cases run by this interpreter, each once and in
+// order, on the drives that the DOSBox test gives VORKACMD.COM.
+class HostedCopyCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TempDir;
+    log = new std::vector<std::string>;
+    output = new std::string;
+    copy_cases::make_drives(*folder, copy_cases::Interpreter::hosted);
+    TestMachine pc({"--cdrom", "D=" + folder->file("d"), "--floppy", "A=" + copy_cases::image(*folder),
+                    "--drive", "C=" + folder->file("c")});
+    select_drive(1);
+    ASSERT_EQ(change_directory("\\CUR"), 0);
+    ASSERT_EQ(change_directory("D:\\SRC"), 0);
+    for (const copy_cases::CopyCase& c : copy_cases::cases) {
+      if (!copy_cases::runs(c, copy_cases::Interpreter::hosted)) continue;
+      const CallerState before = caller_state(pc.machine().dos());
+      int16_t error = 0;
+      const int32_t code = pc.machine().programs().execute("Z:\\COMMAND.COM", c.tail, &error);
+      log->push_back(std::to_string(code) + (caller_state(pc.machine().dos()) == before ? " kept" : " changed"));
+    }
+    *output = pc.output();
+  }
+
+  static void TearDownTestSuite() {
+    delete output;
+    delete log;
+    delete folder;
+  }
+
+  static TempDir* folder;
+  static std::vector<std::string>* log;
+  static std::string* output;
+};
+
+TempDir* HostedCopyCommandTest::folder = nullptr;
+std::vector<std::string>* HostedCopyCommandTest::log = nullptr;
+std::string* HostedCopyCommandTest::output = nullptr;
+
+TEST_F(HostedCopyCommandTest, EachCommandTailGivesItsReturnCodeAndMessages) {
+  copy_cases::expect_each_outcome(*folder, *log, copy_cases::Interpreter::hosted);
+  std::vector<std::string> lines;
+  for (std::istringstream text(*output); std::getline(text, lines.emplace_back());) {}
+  lines.pop_back();
+  EXPECT_EQ(lines, copy_cases::standard_output);
+}
+
+TEST_F(HostedCopyCommandTest, FilesArriveWholeWhereThePathsSay) { copy_cases::expect_files_arrived_whole(*folder); }
+
+TEST_F(HostedCopyCommandTest, OnlyTheMatchingPlainFilesAreCopied) {
+  copy_cases::expect_only_the_matching_plain_files_copied(*folder);
+}
+
+TEST_F(HostedCopyCommandTest, FailuresLeaveNoFileAndKeepWhatWasThere) {
+  copy_cases::expect_failures_left_no_file(*folder);
 }
 
 }  // namespace
