@@ -10,9 +10,9 @@
 
 #include <set>
 
-#include "builder/disk_plan.h"
 #include "dosbox_session.h"
 #include "support/fat_image_tools.h"
+#include "support/planned_disks.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 
@@ -226,18 +226,8 @@ TEST_F(WholeProgramTest, WindowsHaveTheirColoursAndShadows) {
 // diskette's root), then the command tail.
 std::vector<std::string> plan_commands(char source, char target) {
   std::vector<std::string> commands;
-  for (const DiskEntry& disk : DiskPlan) {
-    for (int16_t i = 0; i < disk.root_command_count; ++i) {
-      std::string command = disk.root_commands[i];
-      command.replace(command.find("%c"), 2, std::string(1, source));
-      commands.push_back(std::string(1, target) + ":\\ /c " + command);
-    }
-    for (int16_t i = 0; i < disk.directory_count; ++i) {
-      const std::string path = disk.directories[i];
-      commands.push_back(std::string(1, target) + ":\\ /c copy " + source + ":" + path + " " +
-                         target + ":" + path + " /v >NUL");
-    }
-  }
+  for (const std::string& command : test_support::plan_commands(source, target))
+    commands.push_back(std::string(1, target) + ":\\ /c " + command);
   return commands;
 }
 

@@ -77,7 +77,12 @@ TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
       {"--changer sometimes", 2, "",
        "vorka-builder: --changer: expected manual or auto, got \"sometimes\"\n" + try_help},
       // The build needs a CD and a diskette drive.
-      {"", 2, "", std::string(host::machine_short_usage)},
+      {"", 2, "",
+       usage_line +
+           "Build the three VORKA master diskettes from the SDK CD-ROM (a folder or an\n"
+           "ISO image) onto diskette images, real diskettes or folders.\n"
+           "Example: vorka-builder --cdrom sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n"
+           "Try 'vorka-builder --help' for more information.\n"},
       {"--pace=off", 2, "",
        "vorka-builder: no --cdrom and no --floppy: give the SDK CD and the diskettes, as in --cdrom "
        "sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n" + try_help},

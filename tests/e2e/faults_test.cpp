@@ -15,7 +15,6 @@
 #include <random>
 
 #include "builder/build_run.h"
-#include "builder/disk_plan.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
 #include "platform/interpreter.h"
@@ -26,6 +25,7 @@
 #include "support/media_fixtures.h"
 #include "support/kill_before_write.h"
 #include "support/loop_device.h"
+#include "support/planned_disks.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -458,8 +458,7 @@ TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
 // The files of one command share one pair of barriers, a flush after their
 // data and one after the tables: never one pair per file, never none.
 TEST_F(FaultsTest, EachCommandMakesItsTwoFlushes) {
-  int commands = 0;
-  for (const DiskEntry& disk : DiskPlan) commands += disk.root_command_count + disk.directory_count;
+  const int commands = static_cast<int>(test_support::plan_commands('D', 'A').size());
   const int flushes = test_support::count_system_calls(SYS_fdatasync, [&] {
     auto pc = machine(complete_run_keys);
     pc->run_program();

@@ -5,9 +5,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "builder/disk_plan.h"
 #include "support/fat_image_tools.h"
 #include "support/media_fixtures.h"
+#include "support/planned_disks.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -42,15 +42,11 @@ const SharedSampleCd& shared_sample_cd() {
 
 std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int disk) {
   const fs::path source = fs::path(cd_directory) / "WORKSHOP" / "VORKA";
-  const DiskEntry& entry = DiskPlan[disk - 1];
+  const PlannedDisk& planned = planned_disks[disk - 1];
   std::set<std::string> tree;
-  for (int16_t i = 0; i < entry.root_command_count; ++i) {
-    const std::string command = entry.root_commands[i];
-    const size_t start = command.find(':') + 1;
-    tree.insert("::/" + upper_case(command.substr(start, command.find(' ', start) - start)));
-  }
-  for (int16_t i = 0; i < entry.directory_count; ++i) {
-    std::string path = upper_case(entry.directories[i]);
+  for (const std::string& file : planned.root_files) tree.insert("::/" + upper_case(file));
+  for (const std::string& directory : planned.directories) {
+    std::string path = upper_case(directory);
     std::replace(path.begin(), path.end(), '\\', '/');
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
       tree.insert("::/" + path.substr(0, slash) + "/");

@@ -156,7 +156,10 @@ Machine::~Machine() {
   if (current == this) current = nullptr;
 }
 
-void Machine::present() { display_->present(video_.frame(status())); }
+void Machine::present() {
+  // A screen nobody sees is not worth composing (it is, at every write).
+  if (display_->active()) display_->present(video_.frame(status()));
+}
 
 StatusLine Machine::status() { return {status_line(), !status_warning().empty(), drives_line()}; }
 

@@ -7,8 +7,13 @@ namespace host {
 
 Fat12Table::Fat12Table(std::vector<uint8_t> bytes, uint32_t cluster_count)
     : bytes_(std::move(bytes)), cluster_count_(cluster_count), reserved_(cluster_count + 2) {
-  for (uint32_t cluster = 2; cluster < cluster_count_ + 2; ++cluster)
-    if (get(static_cast<uint16_t>(cluster)) == 0) ++available_;
+  // Each three bytes hold two entries, an even cluster's and the next's.
+  const uint32_t end = cluster_count_ + 2;
+  const uint8_t* pair = bytes_.data() + 3;  // clusters 2 and 3
+  uint32_t cluster = 2;
+  for (; cluster + 1 < end; cluster += 2, pair += 3)
+    available_ += (pair[0] == 0 && (pair[1] & 0x0F) == 0) + ((pair[1] & 0xF0) == 0 && pair[2] == 0);
+  if (cluster < end && get(static_cast<uint16_t>(cluster)) == 0) ++available_;
 }
 
 uint16_t Fat12Table::get(uint16_t cluster) const {

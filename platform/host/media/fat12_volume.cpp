@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "platform/host/media/fat12_layout.h"
@@ -34,6 +36,8 @@ namespace host {
 namespace {
 
 constexpr uint32_t entry_bytes = 32;
+// The longest run of sectors a verify reads at once for the files in it.
+constexpr size_t max_copied_run_bytes = 256 * 1024;
 constexpr uint8_t attr_read_only = 0x01;
 constexpr uint8_t attr_hidden = 0x02;
 constexpr uint8_t attr_system = 0x04;
@@ -130,27 +134,58 @@ struct Lookup {
 
 class Fat12Volume;
 
-// A file read through its chain, each run of contiguous clusters in one read;
-// to verify what was written to a block device, from the medium itself.
+// Runs of sectors read from the medium at once for the verifies of a batch,
+// each by its first LBA.
+class MediumCopy {
+ public:
+  void add(uint32_t lba, std::unique_ptr<uint8_t[]> bytes, size_t count) {
+    runs_[lba] = {std::move(bytes), count};
+  }
+  // `bytes` from byte `offset`, when one run holds all of them.
+  bool read(uint64_t offset, size_t bytes, uint8_t* out) const {
+    auto run = runs_.upper_bound(static_cast<uint32_t>(offset / sector_bytes));
+    if (run == runs_.begin()) return false;
+    --run;
+    const uint64_t start = uint64_t{run->first} * sector_bytes;
+    if (offset + bytes > start + run->second.bytes) return false;
+    std::memcpy(out, run->second.data.get() + (offset - start), bytes);
+    return true;
+  }
+
+ private:
+  struct Run {
+    std::unique_ptr<uint8_t[]> data;
+    size_t bytes = 0;
+  };
+  std::map<uint32_t, Run> runs_;
+};
+
+// A file read through its chain, each run of contiguous clusters in one read:
+// as the volume's cache gives file data, or, to verify what was written,
+// from the medium itself (past the host's cache on a block device), where
+// `copy` holds none of it. Only the first kind keeps the cache, which a
+// verify's volume drops at any change.
 class Fat12Reader final : public FileReader {
  public:
-  Fat12Reader(FloppyImage& image, const Layout& layout, std::vector<uint16_t> clusters,
-              uint32_t size, bool from_medium)
-      : image_(image),
+  Fat12Reader(SectorCache& cache, const Layout& layout, std::vector<uint16_t> clusters,
+              uint32_t size, bool from_medium, std::shared_ptr<const MediumCopy> copy)
+      : image_(cache.image()),
+        cache_(from_medium ? nullptr : &cache),
+        copy_(std::move(copy)),
         layout_(layout),
         clusters_(std::move(clusters)),
-        size_(size),
-        from_medium_(from_medium) {}
+        size_(size) {}
 
   uint64_t size() const override { return size_; }
   FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
  private:
   FloppyImage& image_;
+  SectorCache* cache_;
+  std::shared_ptr<const MediumCopy> copy_;
   Layout layout_;
   std::vector<uint16_t> clusters_;  // at least enough for size_
   uint32_t size_;
-  bool from_medium_;
 };
 
 FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) {
@@ -168,8 +203,11 @@ FsError Fat12Reader::read(uint64_t offset, std::span<uint8_t> buffer, size_t* go
     const uint64_t medium_offset =
         uint64_t{layout_.cluster_lba(clusters_[index])} * sector_bytes + at % cluster_bytes;
     uint8_t* out = buffer.data() + *got;
-    const FsError error = from_medium_ ? image_.read_from_medium(medium_offset, count, out)
-                                       : image_.read(medium_offset, count, out);
+    FsError error = FsError::none;
+    if (cache_)
+      error = cache_->read_data(medium_offset, count, out);
+    else if (!copy_ || !copy_->read(medium_offset, count, out))
+      error = image_.read_from_medium(medium_offset, count, out);
     if (error != FsError::none) return error;
     *got += count;
   }
@@ -205,14 +243,14 @@ class Fat12Volume final : public Volume {
  public:
   // `from_medium`: every read past the host's cache, nothing written (a
   // verify, the report).
-  Fat12Volume(FloppyImage& image, const Layout& layout, const std::vector<uint8_t>& system_area,
+  Fat12Volume(FloppyImage& image, const Layout& layout, const uint8_t* system_area,
               bool from_medium)
       : image_(image),
         from_medium_(from_medium),
         cache_(image, from_medium),
         layout_(layout),
-        table_(table_bytes(system_area.data()), layout.cluster_count) {
-    cache_.pin(0, layout.data_start, system_area.data());
+        table_(table_bytes(system_area), layout.cluster_count) {
+    cache_.pin(0, layout.data_start, system_area);
   }
 
   bool writable() const override { return !from_medium_ && !image_.write_protected(); }
@@ -220,7 +258,7 @@ class Fat12Volume final : public Volume {
   FsError list(const DosPath& directory, std::vector<DirEntry>* entries) override;
   FsError make_directory(const DosPath& path, DosTimestamp when) override;
   FsError open_read(const DosPath& path, std::unique_ptr<FileReader>* reader) override {
-    return open_file(path, from_medium_, reader);
+    return open_file(path, reader);
   }
   FsError open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) override;
   FsError create_file(const DosPath& path, uint64_t size, DosTimestamp when,
@@ -268,7 +306,7 @@ class Fat12Volume final : public Volume {
   FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
                  std::vector<uint16_t>* trail = nullptr);
   FsError open_directory(const DosPath& path, uint16_t* directory);
-  FsError open_file(const DosPath& path, bool from_medium, std::unique_ptr<FileReader>* reader);
+  FsError open_file(const DosPath& path, std::unique_ptr<FileReader>* reader);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
   // appended to a full subdirectory (written zeroed now, linked in the table
   // only when it is next written).
@@ -300,6 +338,10 @@ class Fat12Volume final : public Volume {
   FsError render_tables(bool with_links);
   // Writes the changes of `turn`, then flushes.
   FsError write_and_flush(WriteTurn turn);
+  // Reads view_ from the medium: the system area in one read, then the
+  // sectors the last settled batch wrote, each run of contiguous ones in
+  // one read.
+  FsError read_view();
 
   std::vector<uint8_t> table_bytes(const uint8_t* system_area) const {
     const uint8_t* first = system_area + layout_.fat_start * sector_bytes;
@@ -324,6 +366,8 @@ class Fat12Volume final : public Volume {
     std::vector<Link> links;
     std::vector<uint16_t> frees;  // of chains this batch replaced or removed
     std::vector<std::string> files;  // made, replaced or removed, for the report
+    std::vector<uint32_t> written_sectors;    // of clusters taken and entries changed, by LBA
+    std::vector<uint32_t> directory_sectors;  // of those, the directories' own
     int64_t files_added = 0;
     int64_t bytes_added = 0;
   } batch_;
@@ -335,8 +379,13 @@ class Fat12Volume final : public Volume {
   // What the tree held as of the last completed commits, counted once.
   bool figures_known_ = false;
   TreeFigures figures_;
+  // The sectors outside the system area the last settled batch wrote, and
+  // of those the directories' own, in order.
+  std::vector<uint32_t> settled_sectors_, settled_directory_sectors_;
+  // A verify's volume: what it read at once of those.
+  std::shared_ptr<const MediumCopy> copy_;
   // The medium as the verifies of one settled batch read it.
-  std::unique_ptr<Volume> view_;
+  std::unique_ptr<Fat12Volume> view_;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -553,29 +602,58 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
 }
 
 FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader>* reader) {
-  if (from_medium_) return open_file(path, true, reader);
+  if (from_medium_) return open_file(path, reader);
   // One reading of the medium serves the verifies of a batch.
-  if (!view_) {
-    FsError error = FsError::none;
-    view_ = mount_fat12(image_, &error, true);
-    if (!view_) return error;
-  }
-  Fat12Volume& view = static_cast<Fat12Volume&>(*view_);
+  if (!view_)
+    if (FsError error = read_view(); error != FsError::none) return error;
+  Fat12Volume& view = *view_;
   if (FsError error = view.open_read(path, reader); error != FsError::none) return error;
   // What the view read to find the file (the system area, the directories
   // on its path) is what was written there.
   bool differs = false;
-  view.cache_.for_each_expected([&](uint32_t lba, const uint8_t* on_medium) {
-    const uint8_t* expected = cache_.expected_on_medium(lba);
-    differs = expected != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
+  cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
+    const uint8_t* on_medium = view.cache_.held(lba);
+    differs = on_medium != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
     return !differs;
   });
   if (differs) reader->reset();
   return differs ? FsError::not_found : FsError::none;
 }
 
-FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
-                               std::unique_ptr<FileReader>* reader) {
+FsError Fat12Volume::read_view() {
+  const std::unique_ptr<uint8_t[]> system_area(new uint8_t[layout_.system_bytes()]);
+  if (FsError error = image_.read_from_medium(0, layout_.system_bytes(), system_area.get());
+      error != FsError::none)
+    return error;
+  // Read with this volume's layout: a boot sector that no longer gives it
+  // differs from the one held, which the verify then finds.
+  auto view = std::make_unique<Fat12Volume>(image_, layout_, system_area.get(), true);
+  auto copy = std::make_shared<MediumCopy>();
+  for (size_t first = 0; first < settled_sectors_.size();) {
+    size_t end = first + 1;
+    while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1)
+      ++end;
+    const uint32_t lba = settled_sectors_[first];
+    const size_t bytes = (end - first) * sector_bytes;
+    first = end;
+    // A long run is left to the files in it, each read on its own: a copy of
+    // it would only add to what is held. A run that cannot be read now is
+    // read again, and fails, where a verify needs it.
+    if (bytes > max_copied_run_bytes) continue;
+    std::unique_ptr<uint8_t[]> run(new uint8_t[bytes]);
+    if (image_.read_from_medium(uint64_t{lba} * sector_bytes, bytes, run.get()) != FsError::none)
+      continue;
+    for (uint32_t directory_lba : settled_directory_sectors_)
+      if (directory_lba >= lba && directory_lba < lba + bytes / sector_bytes)
+        view->cache_.pin(directory_lba, 1, run.get() + size_t{directory_lba - lba} * sector_bytes);
+    copy->add(lba, std::move(run), bytes);
+  }
+  view->copy_ = std::move(copy);
+  view_ = std::move(view);
+  return FsError::none;
+}
+
+FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>* reader) {
   if (path.empty()) return FsError::is_directory;
   uint16_t directory = 0;
   std::string name;
@@ -592,7 +670,8 @@ FsError Fat12Volume::open_file(const DosPath& path, bool from_medium,
     if (clusters.size() < (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes())
       return FsError::corrupt;
   }
-  *reader = std::make_unique<Fat12Reader>(image_, layout_, std::move(clusters), size, from_medium);
+  *reader = std::make_unique<Fat12Reader>(cache_, layout_, std::move(clusters), size, from_medium_,
+                                          copy_);
   return FsError::none;
 }
 
@@ -603,6 +682,8 @@ FsError Fat12Volume::fresh_cluster(uint16_t cluster, const uint8_t* data, size_t
   if (FsError error = cache_.change(layout_.cluster_lba(cluster), count, WriteTurn::fresh, &memory);
       error != FsError::none)
     return error;
+  for (uint32_t sector = 0; sector < count; ++sector)
+    batch_.directory_sectors.push_back(layout_.cluster_lba(cluster) + sector);
   if (bytes > 0) std::memcpy(memory, data, bytes);
   std::memset(memory + bytes, 0, size_t{count} * sector_bytes - bytes);
   return FsError::none;
@@ -611,6 +692,8 @@ FsError Fat12Volume::fresh_cluster(uint16_t cluster, const uint8_t* data, size_t
 void Fat12Volume::link(uint16_t cluster, uint16_t next) {
   if (batch_.taken.empty()) batch_.taken.assign(layout_.cluster_count + 2, false);
   batch_.taken[cluster] = true;
+  for (uint32_t sector = 0; sector < layout_.sectors_per_cluster; ++sector)
+    batch_.written_sectors.push_back(layout_.cluster_lba(cluster) + sector);
   table_.set(cluster, next);
 }
 
@@ -832,6 +915,8 @@ FsError Fat12Volume::write_entry(const Slot& slot, const std::function<void(uint
       error != FsError::none)
     return error;
   edit(sector + slot.offset);
+  batch_.written_sectors.push_back(slot.lba);
+  batch_.directory_sectors.push_back(slot.lba);
   return FsError::none;
 }
 
@@ -885,6 +970,12 @@ FsError Fat12Volume::complete_commits() {
   }
   if (FsError error = cache_.write_turn(WriteTurn::directory); error != FsError::none) return error;
   cache_.end_batch();
+  for (std::vector<uint32_t>* sectors : {&batch_.written_sectors, &batch_.directory_sectors}) {
+    std::sort(sectors->begin(), sectors->end());
+    sectors->erase(std::unique(sectors->begin(), sectors->end()), sectors->end());
+  }
+  settled_sectors_ = std::move(batch_.written_sectors);
+  settled_directory_sectors_ = std::move(batch_.directory_sectors);
   frees_ = std::move(batch_.frees);
   if (figures_known_) {
     figures_.files = static_cast<uint64_t>(static_cast<int64_t>(figures_.files) + batch_.files_added);
@@ -947,24 +1038,40 @@ bool Fat12Volume::written_figures(TreeFigures* figures) {
 }
 
 bool Fat12Volume::changed_on_medium() {
-  std::vector<uint8_t> on_medium(layout_.system_bytes());
+  const std::unique_ptr<uint8_t[]> on_medium(new uint8_t[layout_.system_bytes()]);
   // An unreadable medium counts as changed: mounting it again reports why.
-  if (image_.read(0, on_medium.size(), on_medium.data()) != FsError::none) return true;
+  if (image_.read(0, layout_.system_bytes(), on_medium.get()) != FsError::none) return true;
   for (uint32_t lba = 0; lba < layout_.data_start; ++lba)
-    if (std::memcmp(on_medium.data() + size_t{lba} * sector_bytes, cache_.expected_on_medium(lba), sector_bytes) != 0)
+    if (std::memcmp(on_medium.get() + size_t{lba} * sector_bytes, cache_.expected_on_medium(lba),
+                    sector_bytes) != 0)
       return true;
   return false;
 }
 
 bool Fat12Volume::differs_on_medium() {
-  bool differs = false;
-  cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
-    uint8_t on_medium[sector_bytes];
-    differs = image_.read_from_medium(uint64_t{lba} * sector_bytes, sector_bytes, on_medium) != FsError::none ||
-              std::memcmp(on_medium, expected, sector_bytes) != 0;
-    return !differs;
+  std::vector<uint32_t> sectors;
+  std::vector<const uint8_t*> expected;
+  cache_.for_each_expected([&](uint32_t lba, const uint8_t* sector) {
+    sectors.push_back(lba);
+    expected.push_back(sector);
+    return true;
   });
-  return differs;
+  // Each run of contiguous sectors in one read.
+  std::vector<uint8_t> on_medium;
+  for (size_t first = 0; first < sectors.size();) {
+    size_t end = first + 1;
+    while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
+    on_medium.resize((end - first) * sector_bytes);
+    if (image_.read_from_medium(uint64_t{sectors[first]} * sector_bytes, on_medium.size(),
+                                on_medium.data()) != FsError::none)
+      return true;
+    for (size_t i = first; i < end; ++i)
+      if (std::memcmp(on_medium.data() + (i - first) * sector_bytes, expected[i], sector_bytes) !=
+          0)
+        return true;
+    first = end;
+  }
+  return false;
 }
 
 }  // namespace
@@ -985,7 +1092,7 @@ std::unique_ptr<Volume> mount_fat12(FloppyImage& image, FsError* error, bool fro
   std::vector<uint8_t> system_area(layout.system_bytes());
   *error = read(layout.data_start, system_area.data());
   if (*error != FsError::none) return nullptr;
-  return std::make_unique<Fat12Volume>(image, layout, system_area, from_medium);
+  return std::make_unique<Fat12Volume>(image, layout, system_area.data(), from_medium);
 }
 
 }  // namespace host

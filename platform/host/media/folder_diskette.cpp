@@ -91,6 +91,14 @@ class FolderDiskette final : public Volume {
     return FsError::none;
   }
 
+  // What it freed is counted afresh with the next write.
+  FsError remove_file(const DosPath& path) override {
+    const FsError error = folder_->remove_file(path);
+    contents_.reset();
+    entries_.clear();
+    return error;
+  }
+
   FsError free_bytes(uint64_t* bytes) override {
     if (FsError error = count(); error != FsError::none) return error;
     const uint64_t used = std::min(contents_->sectors, folder_diskette_sectors);

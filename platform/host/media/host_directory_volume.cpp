@@ -319,6 +319,24 @@ class HostDirectoryVolume : public Volume {
     return FsError::none;
   }
 
+  // The file goes from the host at once; its directory is flushed with the
+  // next completion, as after a rename.
+  FsError remove_file(const DosPath& path) override {
+    Listing* parent = nullptr;
+    const HostEntry* found = nullptr;
+    if (FsError error = find_to_write(path, &parent, &found); error != FsError::none) return error;
+    if (is_directory(*found)) return FsError::is_directory;
+    const std::string host_name = found->host_name;
+    parent->directory->remove_file(host_name);
+    changed_here(*parent);
+    if (parent->directory->status(host_name).kind != TreeKind::absent) return FsError::write_fault;
+    parent->scan.entries.erase(path.back());
+    parent->scan.host_names.erase(host_name);
+    parent->scan.dos_names.erase(host_name);
+    unsynced_.insert(DosPath(path.begin(), path.end() - 1));
+    return FsError::none;
+  }
+
   FsError free_bytes(uint64_t* bytes) override {
     *bytes = 0;
     if (!writable_) return FsError::none;

@@ -1,29 +1,32 @@
 #include "platform/host/media/sector_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace host {
 
 uint8_t* SectorCache::at(std::unique_ptr<uint8_t[]>& area, uint32_t lba) {
-  const uint32_t total = image_.geometry().total_sectors();
-  if (states_.size() != total) states_.assign(total, State{});
-  if (area == nullptr) area.reset(new (std::nothrow) uint8_t[size_t{total} * sector_bytes]);
+  if (area == nullptr)
+    area.reset(new (std::nothrow)
+                   uint8_t[size_t{image_.geometry().total_sectors()} * sector_bytes]);
   return area == nullptr ? nullptr : area.get() + size_t{lba} * sector_bytes;
 }
 
 template <typename Pick, typename Visit>
 FsError SectorCache::for_each_run(Pick pick, Visit visit) {
-  const uint32_t total = static_cast<uint32_t>(states_.size());
-  for (uint32_t first = 0; first < total;) {
-    if (!pick(states_[first])) {
-      ++first;
+  for (auto sector = states_.begin(); sector != states_.end();) {
+    if (!pick(sector->first, sector->second)) {
+      ++sector;
       continue;
     }
+    const uint32_t first = sector->first;
     uint32_t end = first + 1;
-    while (end < total && pick(states_[end])) ++end;
+    for (++sector;
+         sector != states_.end() && sector->first == end && pick(sector->first, sector->second);
+         ++sector)
+      ++end;
     if (FsError error = visit(first, end - first); error != FsError::none) return error;
-    first = end;
   }
   return FsError::none;
 }
@@ -31,31 +34,38 @@ FsError SectorCache::for_each_run(Pick pick, Visit visit) {
 FsError SectorCache::load(uint32_t lba, uint32_t count) {
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
   if (at(memory_, lba) == nullptr) return FsError::read_fault;
+  // `next`: the first state at or after the sector looked at.
+  auto next = states_.lower_bound(lba);
+  auto known = [&](uint32_t sector) {
+    return next != states_.end() && next->first == sector &&
+           (next->second.held || next->second.unflushed);
+  };
   for (uint32_t first = lba; first < lba + count;) {
-    State& state = states_[first];
-    if (state.held) {
-      ++first;
-      continue;
-    }
-    if (state.unflushed) {
-      // What was written last, whatever the host made of it.
-      std::memcpy(at(memory_, first), written_.at(first).data(), sector_bytes);
+    if (known(first)) {
+      State& state = next->second;
+      // Unflushed: what was written last, whatever the host made of it.
+      if (!state.held) std::memcpy(at(memory_, first), at(written_, first), sector_bytes);
       state.held = true;
+      ++next;
       ++first;
       continue;
     }
-    uint32_t end = first + 1;
-    while (end < lba + count && !states_[end].held && !states_[end].unflushed) ++end;
+    // The run up to the next sector held.
+    const auto run_next = next;
+    uint32_t end = first;
+    for (; end < lba + count && !known(end); ++end)
+      if (next != states_.end() && next->first == end) ++next;
     const uint64_t offset = uint64_t{first} * sector_bytes;
     const size_t bytes = size_t{end - first} * sector_bytes;
     const FsError error = from_medium_ ? image_.read_from_medium(offset, bytes, at(memory_, first))
                                        : image_.read(offset, bytes, at(memory_, first));
     if (error != FsError::none) return error;
-    for (uint32_t sector = first; sector < end; ++sector) {
-      states_[sector].held = true;
-      states_[sector].written_known = false;
+    for (auto hint = run_next; first < end; ++first) {
+      hint = std::next(states_.try_emplace(hint, first));
+      State& state = std::prev(hint)->second;
+      state.held = true;
+      state.written_known = false;
     }
-    first = end;
   }
   return FsError::none;
 }
@@ -72,6 +82,21 @@ FsError SectorCache::read(uint64_t offset, size_t bytes, uint8_t* out) {
   return FsError::none;
 }
 
+FsError SectorCache::read_data(uint64_t offset, size_t bytes, uint8_t* out) {
+  if (FsError error = image_.read(offset, bytes, out); error != FsError::none) return error;
+  for (const DataRun& run : data_runs_) {
+    if (run.written) continue;
+    const uint64_t first = std::max<uint64_t>(offset, uint64_t{run.lba} * sector_bytes);
+    const uint64_t end =
+        std::min<uint64_t>(offset + bytes, (uint64_t{run.lba} + run.count) * sector_bytes);
+    for (uint64_t at = first; at < end; ++at) {
+      const uint64_t in_run = at - uint64_t{run.lba} * sector_bytes;
+      out[at - offset] = in_run < run.data_bytes ? run.bytes[in_run] : 0;
+    }
+  }
+  return FsError::none;
+}
+
 FsError SectorCache::sectors(uint32_t lba, uint32_t count, const uint8_t** held) {
   if (FsError error = load(lba, count); error != FsError::none) return error;
   *held = at(memory_, lba);
@@ -83,17 +108,27 @@ void SectorCache::pin(uint32_t lba, uint32_t count, const uint8_t* data) {
   if (memory == nullptr) return;
   std::memcpy(memory, data, size_t{count} * sector_bytes);
   for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    states_[sector].held = true;
-    states_[sector].pinned = true;
+    State& state = states_[sector];
+    state.held = true;
+    state.pinned = true;
   }
 }
 
-const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
-  const State& state = states_[lba];
-  if (state.data) return nullptr;  // not the file system's own
-  if (state.written_known) return written_.at(lba).data();
+const uint8_t* SectorCache::expected_on(uint32_t lba, const State& state) {
+  if (state.written_known) return at(written_, lba);
   if (!state.held || state.fresh) return nullptr;
   return state.kept_before ? at(before_, lba) : at(memory_, lba);
+}
+
+const uint8_t* SectorCache::expected_on_medium(uint32_t lba) {
+  const auto found = states_.find(lba);
+  return found == states_.end() ? nullptr : expected_on(lba, found->second);
+}
+
+const uint8_t* SectorCache::held(uint32_t lba) const {
+  const auto found = states_.find(lba);
+  return found != states_.end() && found->second.held ? memory_.get() + size_t{lba} * sector_bytes
+                                                      : nullptr;
 }
 
 FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory) {
@@ -120,38 +155,75 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
   return FsError::none;
 }
 
-FsError SectorCache::write_out(uint32_t lba, uint32_t count) {
-  std::vector<uint8_t> run(size_t{count} * sector_bytes);
-  for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    states_[sector].written_known = true;
-    std::memcpy(run.data() + size_t{sector - lba} * sector_bytes, written_.at(sector).data(), sector_bytes);
+SectorCache::Piece SectorCache::written_piece(uint32_t lba, uint32_t count) {
+  for (uint32_t sector = lba; sector < lba + count; ++sector)
+    states_.at(sector).written_known = true;
+  return {lba, count, at(written_, lba), size_t{count} * sector_bytes};
+}
+
+void SectorCache::add_data(bool unwritten_only, std::vector<Piece>* pieces) {
+  for (DataRun& run : data_runs_) {
+    if (unwritten_only && run.written) continue;
+    run.written = true;
+    pieces->push_back({run.lba, run.count, run.bytes.get(), run.data_bytes});
   }
-  const FsError error = image_.write_sectors(lba, count, run.data());
-  if (error != FsError::none) must_rewrite_ = true;
-  return error;
+}
+
+FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
+  std::vector<Piece> by_lba = pieces;
+  std::sort(by_lba.begin(), by_lba.end(),
+            [](const Piece& a, const Piece& b) { return a.lba < b.lba; });
+  bool overlap = false;
+  for (size_t i = 1; i < by_lba.size(); ++i)
+    overlap = overlap || by_lba[i].lba < by_lba[i - 1].lba + by_lba[i - 1].count;
+  // Overlapping pieces (file data given twice) go in the order given, the last one last.
+  if (!overlap) pieces = std::move(by_lba);
+  for (size_t first = 0; first < pieces.size();) {
+    // Pieces that follow each other on the medium, gathered up to a bound.
+    size_t end = first + 1;
+    uint32_t count = pieces[first].count;
+    while (end < pieces.size() && pieces[end].lba == pieces[first].lba + count &&
+           size_t{count + pieces[end].count} * sector_bytes <= max_gathered_bytes)
+      count += pieces[end++].count;
+    Piece write = pieces[first];
+    if (end - first > 1) {
+      if (!gathered_) gathered_.reset(new uint8_t[max_gathered_bytes]);
+      for (size_t i = first; i < end; ++i) {
+        uint8_t* at = gathered_.get() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
+        std::memcpy(at, pieces[i].data, pieces[i].data_bytes);
+        std::memset(at + pieces[i].data_bytes, 0,
+                    size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
+      }
+      write = {pieces[first].lba, count, gathered_.get(), size_t{count} * sector_bytes};
+    }
+    if (FsError error = image_.write_sectors(write.lba, write.count, write.data, write.data_bytes);
+        error != FsError::none) {
+      must_rewrite_ = true;
+      return error;
+    }
+    first = end;
+  }
+  return FsError::none;
 }
 
 FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes) {
   if (image_.write_protected()) return FsError::write_protected;
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
-  if (at(memory_, lba) == nullptr) return FsError::write_fault;  // states_ made
-  for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    std::array<uint8_t, sector_bytes>& copy = written_[sector];
-    const size_t from = size_t{sector - lba} * sector_bytes;
-    const size_t taken = from < data_bytes ? std::min<size_t>(sector_bytes, data_bytes - from) : 0;
-    if (taken > 0) std::memcpy(copy.data(), data + from, taken);
-    std::memset(copy.data() + taken, 0, sector_bytes - taken);
-    State& state = states_[sector];
-    state.held = false;  // data passes by
-    state.unflushed = true;
-    state.data = true;
-    state.written_in_batch = true;
+  if (data_bytes > size_t{count} * sector_bytes) return FsError::write_fault;
+  // Whatever the file system held there is gone.
+  for (auto sector = states_.lower_bound(lba);
+       sector != states_.end() && sector->first < lba + count; ++sector) {
+    sector->second.held = false;
+    sector->second.written_known = false;
   }
-  return write_out(lba, count);
+  DataRun& run = data_runs_.emplace_back(
+      DataRun{lba, count, data_bytes, std::unique_ptr<uint8_t[]>(new uint8_t[data_bytes])});
+  std::memcpy(run.bytes.get(), data, data_bytes);
+  return FsError::none;
 }
 
 bool SectorCache::has_turn(WriteTurn turn) const {
-  for (const State& state : states_)
+  for (const auto& [lba, state] : states_)
     if (state.turn == turn) return true;
   return false;
 }
@@ -160,38 +232,42 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
   if (turn == WriteTurn::none) return FsError::none;
   uint32_t first = 0, last = 0;
   bool any = false;
-  for (uint32_t sector = 0; sector < states_.size(); ++sector)
-    if (states_[sector].turn == turn) {
+  for (const auto& [sector, state] : states_)
+    if (state.turn == turn) {
       if (!any) first = sector;
       last = sector;
       any = true;
     }
-  if (!any) return FsError::none;
-  // Held sectors between the changed ones go along, as they are.
-  const bool span = one_write;
-  return for_each_run([&, turn](const State& state) {
-                        const auto sector = static_cast<uint32_t>(&state - states_.data());
-                        return state.turn == turn ||
-                               (span && state.held && sector > first && sector < last);
-                      },
-                      [&](uint32_t first, uint32_t count) {
-                        for (uint32_t sector = first; sector < first + count; ++sector) {
-                          std::memcpy(written_[sector].data(), at(memory_, sector), sector_bytes);
-                          State& state = states_[sector];
-                          state.turn = WriteTurn::none;
-                          state.written_turn = turn;
-                          state.unflushed = true;
-                          state.data = false;
-                          state.written_in_batch = true;
-                        }
-                        return write_out(first, count);
-                      });
+  std::vector<Piece> pieces;
+  if (any) {
+    if (at(written_, first) == nullptr) return FsError::write_fault;
+    // Held sectors between the changed ones go along, as they are.
+    for_each_run(
+        [&, turn](uint32_t sector, const State& state) {
+          return state.turn == turn || (one_write && state.held && sector > first && sector < last);
+        },
+        [&](uint32_t run_first, uint32_t count) {
+          for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
+            std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
+            State& state = states_.at(sector);
+            state.turn = WriteTurn::none;
+            state.written_turn = turn;
+            state.unflushed = true;
+            state.written_in_batch = true;
+          }
+          pieces.push_back(written_piece(run_first, count));
+          return FsError::none;
+        });
+  }
+  if (turn == WriteTurn::fresh) add_data(true, &pieces);
+  return write_pieces(std::move(pieces));
 }
 
 bool SectorCache::unflushed() const {
-  for (const State& state : states_)
+  if (must_rewrite_ || !data_runs_.empty()) return true;
+  for (const auto& [lba, state] : states_)
     if (state.unflushed) return true;
-  return must_rewrite_;
+  return false;
 }
 
 FsError SectorCache::flush() {
@@ -200,44 +276,38 @@ FsError SectorCache::flush() {
     must_rewrite_ = true;
     return error;
   }
-  for (uint32_t sector = 0; sector < states_.size(); ++sector) {
-    State& state = states_[sector];
-    state.unflushed = false;
-    // File data is the medium's now.
-    if (state.data && state.written_known) {
-      written_.erase(sector);
-      state.written_known = false;
-    }
-  }
+  for (auto& [lba, state] : states_) state.unflushed = false;
+  // File data written is the medium's now.
+  std::erase_if(data_runs_, [](const DataRun& run) { return run.written; });
   return FsError::none;
 }
 
 FsError SectorCache::rewrite_and_flush() {
   must_rewrite_ = true;
-  if (FsError error = for_each_run([](const State& state) { return state.unflushed; },
-                                   [&](uint32_t first, uint32_t count) { return write_out(first, count); });
-      error != FsError::none)
-    return error;
+  std::vector<Piece> pieces;
+  for_each_run([](uint32_t, const State& state) { return state.unflushed; },
+               [&](uint32_t first, uint32_t count) {
+                 pieces.push_back(written_piece(first, count));
+                 return FsError::none;
+               });
+  add_data(false, &pieces);
+  if (FsError error = write_pieces(std::move(pieces)); error != FsError::none) return error;
   must_rewrite_ = false;
   return flush();
 }
 
 void SectorCache::undo_batch() {
-  for (uint32_t sector = 0; sector < states_.size(); ++sector) {
-    State& state = states_[sector];
+  // The batch's file data: nothing will point at it.
+  data_runs_.clear();
+  for (auto sector = states_.begin(); sector != states_.end();) {
+    State& state = sector->second;
     if (state.fresh) {
-      state = State{};
-      written_.erase(sector);
+      sector = states_.erase(sector);
       continue;
-    }
-    if (state.data && state.written_in_batch) {
-      state.unflushed = false;
-      state.written_known = false;
-      written_.erase(sector);
     }
     state.turn = WriteTurn::none;
     if (state.kept_before) {
-      std::memcpy(at(memory_, sector), at(before_, sector), sector_bytes);
+      std::memcpy(at(memory_, sector->first), at(before_, sector->first), sector_bytes);
       state.kept_before = false;
       // Written by the batch: written back, as it was, at its own turn.
       if (state.written_in_batch) {
@@ -246,16 +316,18 @@ void SectorCache::undo_batch() {
       }
     }
     state.written_in_batch = false;
+    ++sector;
   }
 }
 
 void SectorCache::forget(uint32_t lba, uint32_t count) {
-  for (uint32_t sector = lba; sector < lba + count && sector < states_.size(); ++sector)
-    if (states_[sector].fresh) states_[sector] = State{};
+  for (auto sector = states_.lower_bound(lba);
+       sector != states_.end() && sector->first < lba + count;)
+    sector = sector->second.fresh ? states_.erase(sector) : std::next(sector);
 }
 
 void SectorCache::end_batch() {
-  for (State& state : states_) {
+  for (auto& [lba, state] : states_) {
     state.kept_before = false;
     state.fresh = false;
     state.written_in_batch = false;
@@ -263,16 +335,16 @@ void SectorCache::end_batch() {
 }
 
 void SectorCache::drop() {
-  bool keeps = must_rewrite_ || !written_.empty();
-  for (State& state : states_) {
+  for (auto sector = states_.begin(); sector != states_.end();) {
+    State& state = sector->second;
     if (state.held && !state.pinned && state.turn == WriteTurn::none && !state.kept_before && !state.fresh)
       state.held = false;
-    keeps = keeps || state.held || state.unflushed;
+    sector = state.idle() ? states_.erase(sector) : std::next(sector);
   }
-  if (keeps) return;
+  if (!states_.empty() || !data_runs_.empty() || must_rewrite_) return;
   memory_.reset();
   before_.reset();
-  states_.clear();
+  written_.reset();
 }
 
 }  // namespace host

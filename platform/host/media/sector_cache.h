@@ -9,9 +9,12 @@
 // sector written is kept, as written, until a flush after it succeeded: a
 // retry after a failed write or flush writes it again, since the host may
 // have dropped it. The changes of one batch can be undone, on the medium
-// too, until the batch ends. File data passes by: written at once, it is
-// kept only until it is durable.
-#include <array>
+// too, until the batch ends. File data passes by: written with the new
+// clusters, it is kept only until it is durable.
+//
+// Only the sectors the file system holds or changed have a state, so that
+// what a flush or a turn looks at is those few, not the whole medium.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +46,9 @@ class SectorCache {
   // `bytes` from byte `offset` of the medium, as changed. The sectors not
   // held are read, each run of them in one call.
   FsError read(uint64_t offset, size_t bytes, uint8_t* out);
+  // File data, `bytes` from byte `offset`: from the medium, but for what
+  // write_data() gave that is not written yet.
+  FsError read_data(uint64_t offset, size_t bytes, uint8_t* out);
   // The sectors from `lba` as held in memory, valid until the next drop.
   FsError sectors(uint32_t lba, uint32_t count, const uint8_t** held);
   // Sectors the caller read from the medium itself, held from now on and
@@ -51,12 +57,14 @@ class SectorCache {
   // The sector `lba` as the medium should hold it now: as last written, else
   // as the last finished batch left it (nullptr when not held).
   const uint8_t* expected_on_medium(uint32_t lba);
+  // The sector `lba` as held in memory, or nullptr when it is not.
+  const uint8_t* held(uint32_t lba) const;
   // Calls `visit` for every sector held or written, with what the medium
   // should hold there, until it returns false.
   template <typename Visit>
   void for_each_expected(Visit visit) {
-    for (uint32_t lba = 0; lba < states_.size(); ++lba)
-      if (const uint8_t* expected = expected_on_medium(lba))
+    for (const auto& [lba, state] : states_)
+      if (const uint8_t* expected = expected_on(lba, state))
         if (!visit(lba, expected)) return;
   }
 
@@ -66,13 +74,15 @@ class SectorCache {
   // contents mean nothing.
   FsError change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_t** memory);
   // File data, `data_bytes` from `data` and zeros to the end of `count`
-  // sectors: written at once, and kept until it is durable.
+  // sectors: written at the fresh turn, with the new clusters, and kept
+  // until it is durable.
   FsError write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
   bool has_turn(WriteTurn turn) const;
-  // Writes every sector changed for `turn`, each run of contiguous ones in
-  // one write; `one_write`: all in one, with the held sectors between them
-  // (the copies of a table, which a killed process then never leaves
-  // disagreeing). A sector counts as written when its write was tried.
+  // Writes every sector changed for `turn` (and, at the fresh turn, the
+  // file data), each run of contiguous ones in one write; `one_write`: all
+  // in one, with the held sectors between them (the copies of a table,
+  // which a killed process then never leaves disagreeing). A sector counts
+  // as written when its write was tried.
   FsError write_turn(WriteTurn turn, bool one_write = false);
   // Whether anything was written that no flush has yet made durable.
   bool unflushed() const;
@@ -105,18 +115,46 @@ class SectorCache {
     bool kept_before = false;          // its contents before the batch are in before_
     bool fresh = false;                // taken by this batch: forgotten by an undo
     bool written_in_batch = false;
-    bool unflushed = false;  // written, as in written_, and not yet durable
-    bool data = false;       // file data, kept only until durable: not compared with the medium
+    bool unflushed = false;      // written, as in written_, and not yet durable
     bool written_known = false;  // written_ holds what was last written there
+    // Nothing to remember: the sector needs no state.
+    bool idle() const {
+      return !held && !pinned && turn == WriteTurn::none && !kept_before && !fresh &&
+             !written_in_batch && !unflushed && !written_known;
+    }
+  };
+  // File data not yet durable: `data_bytes` of `bytes`, zeros after them to
+  // the end of `count` sectors.
+  struct DataRun {
+    uint32_t lba = 0;
+    uint32_t count = 0;
+    size_t data_bytes = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+    bool written = false;
+  };
+  // Sectors to write: `data_bytes` from `data`, zeros after them to the end
+  // of `count` sectors.
+  struct Piece {
+    uint32_t lba = 0;
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
+    size_t data_bytes = 0;
   };
 
   // The sector `lba` of `area`, allocated first (uninitialised: what is held
   // there is always put there first); nullptr when there is no memory.
   uint8_t* at(std::unique_ptr<uint8_t[]>& area, uint32_t lba);
+  const uint8_t* expected_on(uint32_t lba, const State& state);
   FsError load(uint32_t lba, uint32_t count);
-  // Writes `count` sectors from `lba`, as written_ holds them, to the medium.
-  FsError write_out(uint32_t lba, uint32_t count);
-  // Each run of contiguous sectors for which `pick` holds, from the first.
+  // `count` sectors from `lba` as written_ holds them, to be written.
+  Piece written_piece(uint32_t lba, uint32_t count);
+  // The file data, marked written, to be written.
+  void add_data(bool unwritten_only, std::vector<Piece>* pieces);
+  // Writes `pieces` in order, each stretch of them that continues the one
+  // before on the medium in one write (by LBA, where none overlap).
+  FsError write_pieces(std::vector<Piece> pieces);
+  // Each run of contiguous sectors with a state for which `pick` holds, in
+  // order; `visit` may change their states, not add or remove any.
   template <typename Pick, typename Visit>
   FsError for_each_run(Pick pick, Visit visit);
 
@@ -126,10 +164,16 @@ class SectorCache {
   // initialised: the host gives memory only to the pages touched.
   std::unique_ptr<uint8_t[]> memory_;  // as changed
   std::unique_ptr<uint8_t[]> before_;  // before the batch's first change
-  // As last written, by LBA: file data until durable, the file system's own
-  // sectors for as long as the volume lives (what the medium should hold).
-  std::map<uint32_t, std::array<uint8_t, sector_bytes>> written_;
-  std::vector<State> states_;
+  // As last written: the file system's own sectors, for as long as the
+  // volume lives (what the medium should hold).
+  std::unique_ptr<uint8_t[]> written_;
+  // The file system's sectors held, changed or written, by LBA; file data
+  // has none.
+  std::map<uint32_t, State> states_;
+  std::vector<DataRun> data_runs_;
+  // Pieces gathered for one write, as many as fit.
+  static constexpr size_t max_gathered_bytes = 128 * 1024;
+  std::unique_ptr<uint8_t[]> gathered_;  // allocated on first use
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;

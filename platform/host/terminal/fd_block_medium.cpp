@@ -84,14 +84,15 @@ FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* 
         ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
   const int direct = direct_fd_;
   if (direct < 0) return FsError::read_fault;
-  void* aligned = nullptr;
-  FsError error = FsError::read_fault;
-  if (::posix_memalign(&aligned, 4096, span) == 0) {
-    error = read_whole(direct, first, span, static_cast<uint8_t*>(aligned));
-    if (error == FsError::none)
-      std::memcpy(out, static_cast<uint8_t*>(aligned) + (offset - first), bytes);
-    std::free(aligned);
+  // Kept for the next read, which is likely of the same size.
+  if (direct_buffer_bytes_ < span) {
+    void* aligned = nullptr;
+    if (::posix_memalign(&aligned, 4096, span) != 0) return FsError::read_fault;
+    direct_buffer_.reset(static_cast<uint8_t*>(aligned));
+    direct_buffer_bytes_ = span;
   }
+  const FsError error = read_whole(direct, first, span, direct_buffer_.get());
+  if (error == FsError::none) std::memcpy(out, direct_buffer_.get() + (offset - first), bytes);
   return error;
 }
 

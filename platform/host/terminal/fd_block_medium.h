@@ -3,6 +3,8 @@
 // through a descriptor, diskettes locked with flock against other programs;
 // CDs read-only.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/host/media/block_medium.h"
@@ -37,6 +39,11 @@ class FdBlockMedium : public BlockMedium {
   bool read_only_;
   bool block_device_;
   mutable int direct_fd_ = -1;  // a block device opened with O_DIRECT, once read past the cache
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  mutable std::unique_ptr<uint8_t, Free> direct_buffer_;  // aligned for O_DIRECT
+  mutable size_t direct_buffer_bytes_ = 0;
   int backing_lock_ = -1;  // a loop device's file, locked with it
 };
 

@@ -23,24 +23,27 @@ using media_fixtures::read_host_file;
 using media_fixtures::write_host_file;
 
 // What the trees of a test did, in order: "create T", "finish T", "sync",
-// "rename T F", "sync_entries" (T and F are names with their directory),
-// and how many calls of any kind they had.
+// "rename T F", "remove T", "sync_entries" (T and F are names with their
+// directory), and how many calls of any kind they had.
 struct TreeLog {
   std::vector<std::string> events;
   int calls = 0;
   int failing_syncs = 0;  // the next syncs that fail, as on a medium gone bad
+  std::string garbled;    // a file of the diskette's tree read back with a byte wrong
 };
 
 // The home's tree, each call counted and those that make a file durable and
 // visible recorded.
 class RecordingTree final : public host::FileTree {
  public:
-  RecordingTree(std::unique_ptr<host::FileTree> tree, TreeLog& log) : tree_(std::move(tree)), log_(log) {}
+  // `garbles`: reads of the file the log names as garbled come back wrong.
+  RecordingTree(std::unique_ptr<host::FileTree> tree, TreeLog& log, bool garbles)
+      : tree_(std::move(tree)), log_(log), garbles_(garbles) {}
 
   std::unique_ptr<host::TreeDirectory> open_root() override {
     ++log_.calls;
     std::unique_ptr<host::TreeDirectory> root = tree_->open_root();
-    return root ? std::make_unique<Directory>(std::move(root), "", log_) : nullptr;
+    return root ? std::make_unique<Directory>(std::move(root), "", log_, garbles_) : nullptr;
   }
   long process_id() const override { return tree_->process_id(); }
   bool process_ended(long id) const override { return tree_->process_ended(id); }
@@ -48,16 +51,20 @@ class RecordingTree final : public host::FileTree {
  private:
   class Reader final : public host::FileReader {
    public:
-    Reader(std::unique_ptr<host::FileReader> reader, TreeLog& log) : reader_(std::move(reader)), log_(log) {}
+    Reader(std::unique_ptr<host::FileReader> reader, TreeLog& log, bool garbled)
+        : reader_(std::move(reader)), log_(log), garbled_(garbled) {}
     uint64_t size() const override { return reader_->size(); }
     FsError read(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
       ++log_.calls;
-      return reader_->read(offset, buffer, got);
+      const FsError error = reader_->read(offset, buffer, got);
+      if (garbled_ && *got > 0) buffer[0] ^= 0xFF;
+      return error;
     }
 
    private:
     std::unique_ptr<host::FileReader> reader_;
     TreeLog& log_;
+    bool garbled_;
   };
 
   class Writer final : public host::TreeFileWriter {
@@ -82,20 +89,25 @@ class RecordingTree final : public host::FileTree {
 
   class Directory final : public host::TreeDirectory {
    public:
-    Directory(std::unique_ptr<host::TreeDirectory> directory, std::string path, TreeLog& log)
-        : directory_(std::move(directory)), path_(std::move(path)), log_(log) {}
+    Directory(std::unique_ptr<host::TreeDirectory> directory, std::string path, TreeLog& log,
+              bool garbles)
+        : directory_(std::move(directory)), path_(std::move(path)), log_(log), garbles_(garbles) {}
 
     FsError names(std::vector<std::string>* names) override { return counted(directory_->names(names)); }
     host::TreeStatus status(const std::string& name) override { return counted(directory_->status(name)); }
     host::TreeStatus own_status() override { return counted(directory_->own_status()); }
     FsError open_directory(const std::string& name, std::unique_ptr<host::TreeDirectory>* directory) override {
       const FsError error = counted(directory_->open_directory(name, directory));
-      if (error == FsError::none) *directory = std::make_unique<Directory>(std::move(*directory), inside(name), log_);
+      if (error == FsError::none)
+        *directory =
+            std::make_unique<Directory>(std::move(*directory), inside(name), log_, garbles_);
       return error;
     }
     FsError open_file(const std::string& name, std::unique_ptr<host::FileReader>* reader) override {
       const FsError error = counted(directory_->open_file(name, reader));
-      if (error == FsError::none) *reader = std::make_unique<Reader>(std::move(*reader), log_);
+      if (error == FsError::none)
+        *reader = std::make_unique<Reader>(std::move(*reader), log_,
+                                           garbles_ && inside(name) == log_.garbled);
       return error;
     }
     FsError make_directory(const std::string& name, std::time_t modified) override {
@@ -113,6 +125,7 @@ class RecordingTree final : public host::FileTree {
     }
     void remove_file(const std::string& name) override {
       ++log_.calls;
+      log_.events.push_back("remove " + inside(name));
       directory_->remove_file(name);
     }
     bool available_bytes(uint64_t* bytes) override { return counted(directory_->available_bytes(bytes)); }
@@ -137,17 +150,20 @@ class RecordingTree final : public host::FileTree {
     std::unique_ptr<host::TreeDirectory> directory_;
     std::string path_;
     TreeLog& log_;
+    bool garbles_;
   };
 
   std::unique_ptr<host::FileTree> tree_;
   TreeLog& log_;
+  bool garbles_;
 };
 
-std::unique_ptr<host::FileTree> recorded(const std::string& path, TreeLog& log) {
+std::unique_ptr<host::FileTree> recorded(const std::string& path, TreeLog& log,
+                                         bool garbles = false) {
   std::string error;
   std::unique_ptr<host::FileTree> tree = host::open_file_tree(path, &error);
   EXPECT_NE(tree, nullptr) << error;
-  return std::make_unique<RecordingTree>(std::move(tree), log);
+  return std::make_unique<RecordingTree>(std::move(tree), log, garbles);
 }
 
 // A machine with a CD folder of `files` small files in SRC as F: and a folder
@@ -165,10 +181,11 @@ class FolderWritesTest : public ::testing::Test {
     host::Dos& dos = pc->machine().dos();
     dos.add_drive(6, std::make_unique<host::Drive>(host::DriveKind::cdrom,
                                                   host::host_directory_volume(recorded(cd.path(), log), false), "CD"));
-    dos.add_drive(5, std::make_unique<host::Drive>(
-                         host::DriveKind::hard_disk,
-                         host::folder_diskette(host::host_directory_volume(recorded(diskette.path(), log), true)),
-                         "diskette"));
+    dos.add_drive(5,
+                  std::make_unique<host::Drive>(host::DriveKind::hard_disk,
+                                                host::folder_diskette(host::host_directory_volume(
+                                                    recorded(diskette.path(), log, true), true)),
+                                                "diskette"));
     ASSERT_EQ(select_drive(5), 0);
     ASSERT_EQ(make_directory("SRC"), 0);
   }
@@ -209,6 +226,32 @@ TEST_F(FolderWritesTest, EveryFileIsDurableBeforeItsRenameAndItsDirectoryAfter) 
     for (int n = 0; n < files; ++n)
       EXPECT_EQ(read_host_file(diskette.file("SRC/F" + std::to_string(n) + ".TXT")), "file " + std::to_string(n));
   }
+}
+
+// As on a FAT diskette, a file that fails its verify leaves the diskette,
+// and the files after it in the command, never verified, with it; those
+// before it stay, and the directory is flushed after the removals.
+TEST_F(FolderWritesTest, AFileThatFailsItsVerifyLeavesWithTheFilesAfterIt) {
+  start(5);
+  log.garbled = "SRC/F2.TXT";
+  log.events.clear();
+  EXPECT_NE(run_command("copy F:\\SRC E:\\SRC /v >NUL"), 0);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(diskette.file("SRC")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"F0.TXT", "F1.TXT"}));
+  EXPECT_EQ(read_host_file(diskette.file("SRC/F1.TXT")), "file 1");
+  const std::vector<std::string>& events = log.events;
+  const size_t removed = position(events, "remove SRC/F4.TXT");
+  ASSERT_LT(removed, events.size());
+  EXPECT_LT(position(events, "sync_entries SRC", removed), events.size())
+      << "the removals never flushed";
+  // DOS sees what the host holds.
+  FsError error = FsError::none;
+  std::vector<host::DirEntry> listed;
+  ASSERT_EQ(pc->machine().dos().drive(5)->volume(&error)->list({"SRC"}, &listed), FsError::none);
+  EXPECT_EQ(listed.size(), 2u);
 }
 
 // A sync that fails loses the command's files, and the volume never takes

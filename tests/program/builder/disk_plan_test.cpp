@@ -12,6 +12,7 @@
 #include "program/builder/build_stage.h"
 #include "program/builder/recording_interpreter.h"
 #include "support/fat_image_tools.h"
+#include "support/planned_disks.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using test::TestMachine;
 using test_support::TempDir;
 
+// The plan is the documentation's, entry for entry.
 TEST(DiskPlan, HoldsFiveRootFilesAndFortyThreeDirectories) {
   struct Expected {
     const char* heading;
@@ -43,8 +45,15 @@ TEST(DiskPlan, HoldsFiveRootFilesAndFortyThreeDirectories) {
     EXPECT_STREQ(entry.directories[0], expected[disk].first_directory);
     EXPECT_STREQ(entry.directories[entry.directory_count - 1], expected[disk].last_directory);
     directories += entry.directory_count;
-    for (int16_t i = 0; i < entry.directory_count; ++i)
+    const test_support::PlannedDisk& planned = test_support::planned_disks[disk];
+    ASSERT_EQ(entry.root_command_count, static_cast<int16_t>(planned.root_files.size()));
+    for (int16_t i = 0; i < entry.root_command_count; ++i)
+      EXPECT_EQ(entry.root_commands[i], "copy %c:" + planned.root_files[i] + " /v >NUL");
+    ASSERT_EQ(entry.directory_count, static_cast<int16_t>(planned.directories.size()));
+    for (int16_t i = 0; i < entry.directory_count; ++i) {
+      EXPECT_EQ(entry.directories[i], planned.directories[i]);
       longest_path = std::max(longest_path, std::strlen(entry.directories[i]));
+    }
   }
   EXPECT_EQ(directories, 43);
   EXPECT_EQ(longest_path, size_t{directory_path_limit});
@@ -96,17 +105,7 @@ TEST_F(BuildDisksTest, CommandsInThePlansOrder) {
   start("   ");
   test_support::RecordingInterpreter interpreter(*pc, disk.path());
   EXPECT_EQ(build(), -1);
-  std::vector<std::string> expected;
-  for (const DiskEntry& entry : DiskPlan) {
-    for (int16_t i = 0; i < entry.root_command_count; ++i) {
-      std::string command = entry.root_commands[i];
-      command.replace(command.find("%c"), 2, "D");
-      expected.push_back(command);
-    }
-    for (int16_t i = 0; i < entry.directory_count; ++i)
-      expected.push_back(std::string("copy D:") + entry.directories[i] + " A:" +
-                         entry.directories[i] + " /v >NUL");
-  }
+  const std::vector<std::string> expected = test_support::plan_commands('D', 'A');
   EXPECT_EQ(interpreter.commands(), expected);
   ASSERT_EQ(interpreter.commands().size(), 48u);
   EXPECT_EQ(interpreter.commands()[0], "copy D:files01.dat /v >NUL");
