@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 namespace {
 
@@ -72,14 +74,41 @@ TEST(MachineOptions, BadValuesAndClashesAreRefusedNamingTheOption) {
   }
 }
 
-TEST(MachineOptions, EveryOptionHasOneName) {
-  std::vector<std::string> seen;
-  for (const host::MachineOptionName& name : host::machine_option_names()) {
-    EXPECT_EQ(host::machine_option_text(name.option), std::string("--") + name.name);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), name.name), 0) << name.name;
-    seen.push_back(name.name);
+// The names users type and scripts, the man page and the completion rely on.
+TEST(MachineOptions, EachOptionHasItsOwnName) {
+  const struct Expected {
+    MachineOption option;
+    std::string name;
+    char short_name;
+    bool takes_value;
+  } expected[] = {
+      {MachineOption::cdrom, "--cdrom", 0, true},
+      {MachineOption::floppy, "--floppy", 0, true},
+      {MachineOption::drive, "--drive", 0, true},
+      {MachineOption::changer, "--changer", 0, true},
+      {MachineOption::mono, "--mono", 0, false},
+      {MachineOption::pace, "--pace", 0, true},
+      {MachineOption::speaker_wav, "--speaker-wav", 0, true},
+      {MachineOption::quiet, "--quiet", 0, false},
+      {MachineOption::batch, "--batch", 0, false},
+      {MachineOption::dry_run, "--dry-run", 0, false},
+      {MachineOption::verify, "--verify", 0, false},
+      {MachineOption::help, "--help", 'h', false},
+      {MachineOption::version, "--version", 'V', false},
+  };
+  const std::span<const host::MachineOptionName> names = host::machine_option_names();
+  ASSERT_EQ(names.size(), std::size(expected));
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    const auto named = std::find_if(names.begin(), names.end(), [&](const host::MachineOptionName& name) {
+      return std::string("--") + name.name == e.name;
+    });
+    ASSERT_NE(named, names.end());
+    EXPECT_EQ(named->option, e.option);
+    EXPECT_EQ(named->short_name, e.short_name);
+    EXPECT_EQ(named->takes_value, e.takes_value);
+    EXPECT_EQ(host::machine_option_text(e.option), e.name);
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(MachineOption::version) + 1);
 }
 
 }  // namespace
