@@ -1,5 +1,5 @@
 // --speaker-wav: the recording replaces what its file held, only at the end.
-#include "platform/host/terminal/speaker_wav_file.h"
+#include "platform/host/speaker/speaker_wav_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -28,4 +28,14 @@ class SpeakerWavFile : public SpeakerRecording {
   std::FILE* file_;
 };
 
+// The file's handling, which each home that writes host files defines over
+// its own calls.
+// `path` opened to append, so that what it holds stays until the recording
+// is written: every write goes to the end, which is then its start. nullptr,
+// with errno set, when it cannot be.
+std::FILE* open_speaker_wav_file(const std::string& path);
+// `file` cut to nothing before the recording goes in: 0, or an errno value.
+// A file that cannot be cut short (a device, a pipe) is written as it is: 0.
+int empty_speaker_wav_file(std::FILE* file);
+
 }  // namespace host

@@ -7,7 +7,7 @@
 #include "platform/host/terminal/display.h"
 #include "platform/host/terminal/fd_key_source.h"
 #include "platform/host/terminal/medium_watch.h"
-#include "platform/host/terminal/speaker_wav_file.h"
+#include "platform/host/speaker/speaker_wav_file.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_description.h"
 #include "platform/host/terminal/terminal_session.h"

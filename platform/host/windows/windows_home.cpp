@@ -4,7 +4,7 @@
 #include "platform/host/windows/console_key_source.h"
 #include "platform/host/windows/console_session.h"
 #include "platform/host/windows/handle_sink.h"
-#include "platform/host/windows/speaker_wav_file.h"
+#include "platform/host/speaker/speaker_wav_file.h"
 #include "platform/host/windows/timer_wait_clock.h"
 #include "platform/host/windows/wave_out_speaker.h"
 
