@@ -294,10 +294,10 @@ class Fat12Volume final : public Volume {
                       uint32_t size, std::span<const uint16_t> clusters, uint16_t spare);
 
  private:
-  // Visits each entry slot of a directory (0: the root) in order until
-  // `visit` returns false.
-  using SlotVisitor = std::function<bool(const Slot& slot, const uint8_t* raw)>;
-  FsError for_each_slot(uint16_t directory, const SlotVisitor& visit, uint16_t* last_cluster);
+  // Visits each entry slot of a directory (0: the root) in order, calling
+  // `visit(slot, raw)` until it returns false.
+  template <typename Visit>
+  FsError for_each_slot(uint16_t directory, Visit visit, uint16_t* last_cluster);
   FsError find(uint16_t directory, const std::string& name, Lookup* lookup);
   // Resolves all but the last component of a non-empty path to `*directory`
   // and looks up the last one, `*name` in canonical form ("" when it cannot be
@@ -470,7 +470,8 @@ FsError Fat12Writer::commit() {
   return failed_;
 }
 
-FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
+template <typename Visit>
+FsError Fat12Volume::for_each_slot(uint16_t directory, Visit visit,
                                    uint16_t* last_cluster) {
   if (directory == 0) {
     const uint8_t* root = nullptr;
