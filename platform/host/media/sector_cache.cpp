@@ -71,6 +71,7 @@ FsError SectorCache::load(uint32_t lba, uint32_t count) {
     const FsError error = from_medium_ ? image_.read_from_medium(offset, bytes, at(memory_, first))
                                        : image_.read(offset, bytes, at(memory_, first));
     if (error != FsError::none) return error;
+    ++arrivals_;
     for (auto hint = run_next; first < end; ++first) {
       hint = std::next(states_.try_emplace(hint, first));
       State& state = std::prev(hint)->second;
@@ -118,6 +119,7 @@ void SectorCache::pin(uint32_t lba, uint32_t count, const uint8_t* data) {
   uint8_t* memory = at(memory_, lba);
   if (memory == nullptr) return;
   std::memcpy(memory, data, size_t{count} * sector_bytes);
+  ++arrivals_;
   for (uint32_t sector = lba; sector < lba + count; ++sector) {
     State& state = states_[sector];
     state.held = true;

@@ -59,6 +59,9 @@ class SectorCache {
   const uint8_t* expected_on_medium(uint32_t lba);
   // The sector `lba` as held in memory, or nullptr when it is not.
   const uint8_t* held(uint32_t lba) const;
+  // Counts each time sectors come to be held (read or pinned): while it
+  // stays the same in a cache that only reads, so do the sectors held.
+  uint64_t arrivals() const { return arrivals_; }
   // Calls `visit` for every sector held or written, with what the medium
   // should hold there, until it returns false.
   template <typename Visit>
@@ -181,6 +184,7 @@ class SectorCache {
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;
+  uint64_t arrivals_ = 0;
 };
 
 }  // namespace host
