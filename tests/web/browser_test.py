@@ -799,7 +799,7 @@ class PageTest(unittest.TestCase):
     def test_page_files_fit_in_one_megabyte(self):
         total = sum(os.path.getsize(os.path.join(options.page, name)) for name in os.listdir(options.page))
         measurements.append("page files: %d bytes" % total)
-        self.assertLess(total, 1024 * 1024)
+        self.assertLess(total, 1000 * 1000)
 
 
 def main():
