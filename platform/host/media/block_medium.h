@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/host/media/volume.h"
@@ -32,6 +33,27 @@ class BlockMedium {
   // zeros, from byte `offset`, in one call; write_fault when they cannot.
   virtual FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
                         size_t zero_bytes) = 0;
+  // A piece of a write: `bytes` from `data`, or as many zeros (at most
+  // max_zero_bytes) where `data` is null.
+  struct Piece {
+    const uint8_t* data = nullptr;
+    size_t bytes = 0;
+  };
+  // `pieces` one after the other from byte `offset`: in one call where the
+  // home can gather them, else in a write for each piece of data and the
+  // zeros after it; write_fault when they cannot all be written.
+  virtual FsError write_pieces(uint64_t offset, std::span<const Piece> pieces) {
+    static const uint8_t no_data = 0;
+    for (size_t i = 0; i < pieces.size();) {
+      const Piece data = pieces[i].data ? pieces[i++] : Piece{&no_data, 0};
+      const size_t zero_bytes = i < pieces.size() && !pieces[i].data ? pieces[i++].bytes : 0;
+      if (data.bytes + zero_bytes == 0) continue;
+      if (FsError error = write(offset, data.data, data.bytes, zero_bytes); error != FsError::none)
+        return error;
+      offset += data.bytes + zero_bytes;
+    }
+    return FsError::none;
+  }
   // Makes what was written durable; write_fault when it cannot be.
   virtual FsError sync() = 0;
   virtual bool writable() const = 0;

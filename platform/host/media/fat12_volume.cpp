@@ -294,10 +294,10 @@ class Fat12Volume final : public Volume {
                       uint32_t size, std::span<const uint16_t> clusters, uint16_t spare);
 
  private:
-  // Visits each entry slot of a directory (0: the root) in order until
-  // `visit` returns false.
-  using SlotVisitor = std::function<bool(const Slot& slot, const uint8_t* raw)>;
-  FsError for_each_slot(uint16_t directory, const SlotVisitor& visit, uint16_t* last_cluster);
+  // Visits each entry slot of a directory (0: the root) in order, calling
+  // `visit(slot, raw)` until it returns false.
+  template <typename Visit>
+  FsError for_each_slot(uint16_t directory, Visit visit, uint16_t* last_cluster);
   FsError find(uint16_t directory, const std::string& name, Lookup* lookup);
   // Resolves all but the last component of a non-empty path to `*directory`
   // and looks up the last one, `*name` in canonical form ("" when it cannot be
@@ -384,8 +384,10 @@ class Fat12Volume final : public Volume {
   std::vector<uint32_t> settled_sectors_, settled_directory_sectors_;
   // A verify's volume: what it read at once of those.
   std::shared_ptr<const MediumCopy> copy_;
-  // The medium as the verifies of one settled batch read it.
+  // The medium as the verifies of one settled batch read it, and its
+  // cache's arrivals when what it held was last found as written.
   std::unique_ptr<Fat12Volume> view_;
+  uint64_t view_checked_ = 0;
 };
 
 // Clusters set aside for one change; those not linked into the table by the
@@ -470,7 +472,8 @@ FsError Fat12Writer::commit() {
   return failed_;
 }
 
-FsError Fat12Volume::for_each_slot(uint16_t directory, const SlotVisitor& visit,
+template <typename Visit>
+FsError Fat12Volume::for_each_slot(uint16_t directory, Visit visit,
                                    uint16_t* last_cluster) {
   if (directory == 0) {
     const uint8_t* root = nullptr;
@@ -609,15 +612,21 @@ FsError Fat12Volume::open_verify(const DosPath& path, std::unique_ptr<FileReader
   Fat12Volume& view = *view_;
   if (FsError error = view.open_read(path, reader); error != FsError::none) return error;
   // What the view read to find the file (the system area, the directories
-  // on its path) is what was written there.
+  // on its path) is what was written there: looked at again whenever it
+  // read more.
+  if (view.cache_.arrivals() == view_checked_) return FsError::none;
   bool differs = false;
   cache_.for_each_expected([&](uint32_t lba, const uint8_t* expected) {
     const uint8_t* on_medium = view.cache_.held(lba);
     differs = on_medium != nullptr && std::memcmp(on_medium, expected, sector_bytes) != 0;
     return !differs;
   });
-  if (differs) reader->reset();
-  return differs ? FsError::not_found : FsError::none;
+  if (differs) {
+    reader->reset();
+    return FsError::not_found;
+  }
+  view_checked_ = view.cache_.arrivals();
+  return FsError::none;
 }
 
 FsError Fat12Volume::read_view() {
@@ -650,6 +659,7 @@ FsError Fat12Volume::read_view() {
   }
   view->copy_ = std::move(copy);
   view_ = std::move(view);
+  view_checked_ = 0;
   return FsError::none;
 }
 
@@ -991,6 +1001,7 @@ FsError Fat12Volume::flush() {
   if (FsError error = complete_commits(); error != FsError::none) return error;
   if (FsError error = cache_.flush(); error != FsError::none) return error;
   if (frees_.empty()) return FsError::none;
+  view_.reset();
   // The old chains of the last batch, now that its entries are durable.
   for (uint16_t cluster : frees_) table_.set(cluster, 0);
   if (FsError error = render_tables(false); error != FsError::none) return error;

@@ -104,14 +104,25 @@ FsError FloppyImage::read_from_medium(uint64_t offset, size_t bytes, uint8_t* ou
 
 FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count, const uint8_t* data,
                                    size_t data_bytes) {
+  const size_t total = size_t{count} * sector_bytes;
+  if (data_bytes > total) return FsError::write_fault;
+  const BlockMedium::Piece pieces[2] = {{data, data_bytes}, {nullptr, total - data_bytes}};
+  return write_sectors(lba, count, pieces);
+}
+
+FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count,
+                                   std::span<const BlockMedium::Piece> pieces) {
   if (write_protected_) return FsError::write_protected;
   if (!medium_ || uint64_t{lba} + count > geometry_.total_sectors())
     return FsError::sector_not_found;
-  const size_t total = size_t{count} * sector_bytes;
-  if (data_bytes > total || total - data_bytes > BlockMedium::max_zero_bytes)
-    return FsError::write_fault;
+  size_t bytes = 0;
+  for (const BlockMedium::Piece& piece : pieces) {
+    if (piece.data == nullptr && piece.bytes > BlockMedium::max_zero_bytes) return FsError::write_fault;
+    bytes += piece.bytes;
+  }
+  if (bytes != size_t{count} * sector_bytes) return FsError::write_fault;
   written_since_sync_ = true;
-  return medium_->write(uint64_t{lba} * sector_bytes, data, data_bytes, total - data_bytes);
+  return medium_->write_pieces(uint64_t{lba} * sector_bytes, pieces);
 }
 
 FsError FloppyImage::sync() {

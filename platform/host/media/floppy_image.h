@@ -55,6 +55,8 @@ class FloppyImage {
   }
   // The same in one call, of `data_bytes` from `data` and zeros after them.
   FsError write_sectors(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
+  // The same of `pieces`, one after the other, making `count` sectors.
+  FsError write_sectors(uint32_t lba, uint32_t count, std::span<const BlockMedium::Piece> pieces);
   // `bytes` from byte `offset`.
   FsError read(uint64_t offset, size_t bytes, uint8_t* out);
   // As read, but from the medium itself on a block device, past the host's

@@ -13,22 +13,33 @@ uint8_t* SectorCache::at(std::unique_ptr<uint8_t[]>& area, uint32_t lba) {
   return area == nullptr ? nullptr : area.get() + size_t{lba} * sector_bytes;
 }
 
-template <typename Pick, typename Visit>
-FsError SectorCache::for_each_run(Pick pick, Visit visit) {
-  for (auto sector = states_.begin(); sector != states_.end();) {
-    if (!pick(sector->first, sector->second)) {
-      ++sector;
-      continue;
-    }
-    const uint32_t first = sector->first;
-    uint32_t end = first + 1;
-    for (++sector;
-         sector != states_.end() && sector->first == end && pick(sector->first, sector->second);
-         ++sector)
-      ++end;
-    if (FsError error = visit(first, end - first); error != FsError::none) return error;
+namespace {
+
+// Each run of consecutive sectors in `sorted`, a list of LBAs in order.
+template <typename Visit>
+void for_each_run(const std::vector<uint32_t>& sorted, Visit visit) {
+  for (size_t first = 0; first < sorted.size();) {
+    size_t end = first + 1;
+    while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1) ++end;
+    visit(sorted[first], static_cast<uint32_t>(end - first));
+    first = end;
   }
-  return FsError::none;
+}
+
+}  // namespace
+
+SectorCache::State& SectorCache::activate(uint32_t lba) {
+  active_.push_back(lba);
+  return states_[lba];
+}
+
+void SectorCache::tidy_active() {
+  std::sort(active_.begin(), active_.end());
+  active_.erase(std::unique(active_.begin(), active_.end()), active_.end());
+  std::erase_if(active_, [this](uint32_t lba) {
+    const auto found = states_.find(lba);
+    return found == states_.end() || !found->second.active();
+  });
 }
 
 FsError SectorCache::load(uint32_t lba, uint32_t count) {
@@ -60,6 +71,7 @@ FsError SectorCache::load(uint32_t lba, uint32_t count) {
     const FsError error = from_medium_ ? image_.read_from_medium(offset, bytes, at(memory_, first))
                                        : image_.read(offset, bytes, at(memory_, first));
     if (error != FsError::none) return error;
+    ++arrivals_;
     for (auto hint = run_next; first < end; ++first) {
       hint = std::next(states_.try_emplace(hint, first));
       State& state = std::prev(hint)->second;
@@ -107,6 +119,7 @@ void SectorCache::pin(uint32_t lba, uint32_t count, const uint8_t* data) {
   uint8_t* memory = at(memory_, lba);
   if (memory == nullptr) return;
   std::memcpy(memory, data, size_t{count} * sector_bytes);
+  ++arrivals_;
   for (uint32_t sector = lba; sector < lba + count; ++sector) {
     State& state = states_[sector];
     state.held = true;
@@ -141,7 +154,7 @@ FsError SectorCache::change(uint32_t lba, uint32_t count, WriteTurn turn, uint8_
     if (at(before_, lba) == nullptr) return FsError::write_fault;
   }
   for (uint32_t sector = lba; sector < lba + count; ++sector) {
-    State& state = states_[sector];
+    State& state = activate(sector);
     if (turn == WriteTurn::fresh) {
       state.fresh = true;
     } else if (!state.fresh && !state.kept_before) {
@@ -178,25 +191,19 @@ FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
     overlap = overlap || by_lba[i].lba < by_lba[i - 1].lba + by_lba[i - 1].count;
   // Overlapping pieces (file data given twice) go in the order given, the last one last.
   if (!overlap) pieces = std::move(by_lba);
+  // Pieces that follow each other on the medium go in one write.
+  std::vector<BlockMedium::Piece> stretch;
   for (size_t first = 0; first < pieces.size();) {
-    // Pieces that follow each other on the medium, gathered up to a bound.
     size_t end = first + 1;
     uint32_t count = pieces[first].count;
-    while (end < pieces.size() && pieces[end].lba == pieces[first].lba + count &&
-           size_t{count + pieces[end].count} * sector_bytes <= max_gathered_bytes)
+    while (end < pieces.size() && pieces[end].lba == pieces[first].lba + count)
       count += pieces[end++].count;
-    Piece write = pieces[first];
-    if (end - first > 1) {
-      if (!gathered_) gathered_.reset(new uint8_t[max_gathered_bytes]);
-      for (size_t i = first; i < end; ++i) {
-        uint8_t* at = gathered_.get() + size_t{pieces[i].lba - pieces[first].lba} * sector_bytes;
-        std::memcpy(at, pieces[i].data, pieces[i].data_bytes);
-        std::memset(at + pieces[i].data_bytes, 0,
-                    size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes);
-      }
-      write = {pieces[first].lba, count, gathered_.get(), size_t{count} * sector_bytes};
+    stretch.clear();
+    for (size_t i = first; i < end; ++i) {
+      stretch.push_back({pieces[i].data, pieces[i].data_bytes});
+      stretch.push_back({nullptr, size_t{pieces[i].count} * sector_bytes - pieces[i].data_bytes});
     }
-    if (FsError error = image_.write_sectors(write.lba, write.count, write.data, write.data_bytes);
+    if (FsError error = image_.write_sectors(pieces[first].lba, count, stretch);
         error != FsError::none) {
       must_rewrite_ = true;
       return error;
@@ -223,41 +230,40 @@ FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* dat
 }
 
 bool SectorCache::has_turn(WriteTurn turn) const {
-  for (const auto& [lba, state] : states_)
-    if (state.turn == turn) return true;
+  for (uint32_t lba : active_)
+    if (const auto found = states_.find(lba); found != states_.end() && found->second.turn == turn)
+      return true;
   return false;
 }
 
 FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
   if (turn == WriteTurn::none) return FsError::none;
-  uint32_t first = 0, last = 0;
-  bool any = false;
-  for (const auto& [sector, state] : states_)
-    if (state.turn == turn) {
-      if (!any) first = sector;
-      last = sector;
-      any = true;
-    }
+  tidy_active();
+  std::vector<uint32_t> sectors;
+  for (uint32_t lba : active_)
+    if (states_.at(lba).turn == turn) sectors.push_back(lba);
   std::vector<Piece> pieces;
-  if (any) {
-    if (at(written_, first) == nullptr) return FsError::write_fault;
-    // Held sectors between the changed ones go along, as they are.
-    for_each_run(
-        [&, turn](uint32_t sector, const State& state) {
-          return state.turn == turn || (one_write && state.held && sector > first && sector < last);
-        },
-        [&](uint32_t run_first, uint32_t count) {
-          for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
-            std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
-            State& state = states_.at(sector);
-            state.turn = WriteTurn::none;
-            state.written_turn = turn;
-            state.unflushed = true;
-            state.written_in_batch = true;
-          }
-          pieces.push_back(written_piece(run_first, count));
-          return FsError::none;
-        });
+  if (!sectors.empty()) {
+    if (at(written_, sectors.front()) == nullptr) return FsError::write_fault;
+    if (one_write) {
+      // Held sectors between the changed ones go along, as they are.
+      const uint32_t first = sectors.front(), last = sectors.back();
+      sectors.clear();
+      for (auto sector = states_.lower_bound(first); sector != states_.end() && sector->first <= last;
+           ++sector)
+        if (sector->second.turn == turn || sector->second.held) sectors.push_back(sector->first);
+    }
+    for_each_run(sectors, [&](uint32_t run_first, uint32_t count) {
+      for (uint32_t sector = run_first; sector < run_first + count; ++sector) {
+        std::memcpy(at(written_, sector), at(memory_, sector), sector_bytes);
+        State& state = activate(sector);
+        state.turn = WriteTurn::none;
+        state.written_turn = turn;
+        state.unflushed = true;
+        state.written_in_batch = true;
+      }
+      pieces.push_back(written_piece(run_first, count));
+    });
   }
   if (turn == WriteTurn::fresh) add_data(true, &pieces);
   return write_pieces(std::move(pieces));
@@ -265,8 +271,9 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
 
 bool SectorCache::unflushed() const {
   if (must_rewrite_ || !data_runs_.empty()) return true;
-  for (const auto& [lba, state] : states_)
-    if (state.unflushed) return true;
+  for (uint32_t lba : active_)
+    if (const auto found = states_.find(lba); found != states_.end() && found->second.unflushed)
+      return true;
   return false;
 }
 
@@ -276,7 +283,9 @@ FsError SectorCache::flush() {
     must_rewrite_ = true;
     return error;
   }
-  for (auto& [lba, state] : states_) state.unflushed = false;
+  tidy_active();
+  for (uint32_t lba : active_) states_.at(lba).unflushed = false;
+  tidy_active();
   // File data written is the medium's now.
   std::erase_if(data_runs_, [](const DataRun& run) { return run.written; });
   return FsError::none;
@@ -284,12 +293,14 @@ FsError SectorCache::flush() {
 
 FsError SectorCache::rewrite_and_flush() {
   must_rewrite_ = true;
+  tidy_active();
+  std::vector<uint32_t> sectors;
+  for (uint32_t lba : active_)
+    if (states_.at(lba).unflushed) sectors.push_back(lba);
   std::vector<Piece> pieces;
-  for_each_run([](uint32_t, const State& state) { return state.unflushed; },
-               [&](uint32_t first, uint32_t count) {
-                 pieces.push_back(written_piece(first, count));
-                 return FsError::none;
-               });
+  for_each_run(sectors, [&](uint32_t first, uint32_t count) {
+    pieces.push_back(written_piece(first, count));
+  });
   add_data(false, &pieces);
   if (FsError error = write_pieces(std::move(pieces)); error != FsError::none) return error;
   must_rewrite_ = false;
@@ -299,15 +310,16 @@ FsError SectorCache::rewrite_and_flush() {
 void SectorCache::undo_batch() {
   // The batch's file data: nothing will point at it.
   data_runs_.clear();
-  for (auto sector = states_.begin(); sector != states_.end();) {
-    State& state = sector->second;
+  tidy_active();
+  for (uint32_t lba : active_) {
+    State& state = states_.at(lba);
     if (state.fresh) {
-      sector = states_.erase(sector);
+      states_.erase(lba);
       continue;
     }
     state.turn = WriteTurn::none;
     if (state.kept_before) {
-      std::memcpy(at(memory_, sector->first), at(before_, sector->first), sector_bytes);
+      std::memcpy(at(memory_, lba), at(before_, lba), sector_bytes);
       state.kept_before = false;
       // Written by the batch: written back, as it was, at its own turn.
       if (state.written_in_batch) {
@@ -316,8 +328,8 @@ void SectorCache::undo_batch() {
       }
     }
     state.written_in_batch = false;
-    ++sector;
   }
+  tidy_active();
 }
 
 void SectorCache::forget(uint32_t lba, uint32_t count) {
@@ -327,11 +339,14 @@ void SectorCache::forget(uint32_t lba, uint32_t count) {
 }
 
 void SectorCache::end_batch() {
-  for (auto& [lba, state] : states_) {
+  tidy_active();
+  for (uint32_t lba : active_) {
+    State& state = states_.at(lba);
     state.kept_before = false;
     state.fresh = false;
     state.written_in_batch = false;
   }
+  tidy_active();
 }
 
 void SectorCache::drop() {

@@ -59,6 +59,9 @@ class SectorCache {
   const uint8_t* expected_on_medium(uint32_t lba);
   // The sector `lba` as held in memory, or nullptr when it is not.
   const uint8_t* held(uint32_t lba) const;
+  // Counts each time sectors come to be held (read or pinned): while it
+  // stays the same in a cache that only reads, so do the sectors held.
+  uint64_t arrivals() const { return arrivals_; }
   // Calls `visit` for every sector held or written, with what the medium
   // should hold there, until it returns false.
   template <typename Visit>
@@ -117,6 +120,10 @@ class SectorCache {
     bool written_in_batch = false;
     bool unflushed = false;      // written, as in written_, and not yet durable
     bool written_known = false;  // written_ holds what was last written there
+    // Something for a turn, a flush or the batch's end to change.
+    bool active() const {
+      return turn != WriteTurn::none || unflushed || kept_before || fresh || written_in_batch;
+    }
     // Nothing to remember: the sector needs no state.
     bool idle() const {
       return !held && !pinned && turn == WriteTurn::none && !kept_before && !fresh &&
@@ -153,10 +160,10 @@ class SectorCache {
   // Writes `pieces` in order, each stretch of them that continues the one
   // before on the medium in one write (by LBA, where none overlap).
   FsError write_pieces(std::vector<Piece> pieces);
-  // Each run of contiguous sectors with a state for which `pick` holds, in
-  // order; `visit` may change their states, not add or remove any.
-  template <typename Pick, typename Visit>
-  FsError for_each_run(Pick pick, Visit visit);
+  // The sector's state, an active one from now on.
+  State& activate(uint32_t lba);
+  // Sorts active_, without repeats and without sectors no longer active.
+  void tidy_active();
 
   FloppyImage& image_;
   bool from_medium_;
@@ -170,13 +177,14 @@ class SectorCache {
   // The file system's sectors held, changed or written, by LBA; file data
   // has none.
   std::map<uint32_t, State> states_;
+  // The sectors whose states are active, by LBA (sorted and each once after
+  // tidy_active()): all a turn, a flush or a batch needs to look at.
+  std::vector<uint32_t> active_;
   std::vector<DataRun> data_runs_;
-  // Pieces gathered for one write, as many as fit.
-  static constexpr size_t max_gathered_bytes = 128 * 1024;
-  std::unique_ptr<uint8_t[]> gathered_;  // allocated on first use
   // A write or flush failed: no flush counts until everything unflushed was
   // written again.
   bool must_rewrite_ = false;
+  uint64_t arrivals_ = 0;
 };
 
 }  // namespace host

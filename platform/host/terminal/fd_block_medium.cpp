@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/host/terminal/loop_backing_file.h"
 #include "platform/host/terminal/medium_watch.h"
@@ -98,15 +100,25 @@ FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* 
 
 FsError FdBlockMedium::write(uint64_t offset, const uint8_t* data, size_t data_bytes,
                              size_t zero_bytes) {
-  if (zero_bytes > sizeof zeros) return FsError::write_fault;
+  const Piece pieces[2] = {{data, data_bytes}, {nullptr, zero_bytes}};
+  return write_pieces(offset, pieces);
+}
+
+FsError FdBlockMedium::write_pieces(uint64_t offset, std::span<const Piece> pieces) {
+  std::vector<iovec> parts;
+  size_t total = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.data == nullptr && piece.bytes > sizeof zeros) return FsError::write_fault;
+    if (piece.bytes == 0) continue;
+    parts.push_back({const_cast<uint8_t*>(piece.data ? piece.data : zeros), piece.bytes});
+    total += piece.bytes;
+  }
   const PendingRequest pending(path_);
-  iovec parts[2] = {{const_cast<uint8_t*>(data), data_bytes},
-                    {const_cast<uint8_t*>(zeros), zero_bytes}};
-  iovec* part = parts;
-  int parts_left = 2;
-  const size_t total = data_bytes + zero_bytes;
+  iovec* part = parts.data();
+  size_t parts_left = parts.size();
   for (size_t done = 0; done < total;) {
-    const ssize_t put = ::pwritev(fd_, part, parts_left, static_cast<off_t>(offset + done));
+    const ssize_t put = ::pwritev(fd_, part, static_cast<int>(std::min<size_t>(parts_left, IOV_MAX)),
+                                  static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return FsError::write_fault;
     done += static_cast<size_t>(put);

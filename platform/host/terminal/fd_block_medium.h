@@ -25,6 +25,8 @@ class FdBlockMedium : public BlockMedium {
   FsError read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) const override;
   FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
                 size_t zero_bytes) override;
+  // One pwritev (a few for more pieces than it takes).
+  FsError write_pieces(uint64_t offset, std::span<const Piece> pieces) override;
   FsError sync() override;
   bool writable() const override { return !read_only_; }
   bool try_writable() override;
