@@ -252,6 +252,32 @@ TEST_F(WineRunTest, AConsoleTooSmallShowsANoticeAndHoldsTheKeys) {
   EXPECT_EQ(after.find("Enter Drive Letter"), std::string::npos) << after;
 }
 
+// The command line as the terminal build reads it: the same exit status,
+// standard output (in the console's line ends) and standard error.
+TEST_F(WineRunTest, CommandLinesAreReadAsInTheTerminal) {
+  struct Outcome {
+    int exit_status;
+    std::string out, err;
+  };
+  const auto run = [&](const std::string& program, const std::string& arguments) {
+    const int status = test_support::run_command("cd " + shell_quote(work.path()) + " && " + program + " " +
+                                                 arguments + " </dev/null >out 2>err")
+                           .exit_status;
+    std::string out = read_file(work.file("out"));
+    std::erase(out, '\r');
+    return Outcome{status, out, read_file(work.file("err"))};
+  };
+  for (const char* arguments : {"", "--help", "-V", "--pace off", "--cdrom cd.iso", "--floppy A=V1.img:new",
+                                "--bogus", "disk.img"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome terminal = run(shell_quote(terminal_builder), arguments);
+    const Outcome windows = run(quiet_wine + shell_quote(wine) + " " + shell_quote(windows_builder), arguments);
+    EXPECT_EQ(windows.exit_status, terminal.exit_status);
+    EXPECT_EQ(windows.out, terminal.out);
+    EXPECT_EQ(windows.err, terminal.err);
+  }
+}
+
 // Refusals come before the console is touched: one line and status 2.
 TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
   ASSERT_TRUE(test_support::make_fat_image(work.file("used.img"), 1440));

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "platform/host/machine/exit_messages.h"
+#include "platform/host/machine/machine.h"
+
 namespace host {
 
 namespace {
@@ -91,6 +94,17 @@ bool parse_command_line(int argc, const char* const* argv, MachineOptions* optio
     return false;
   }
   return check_machine_options(*options, error);
+}
+
+CommandLineOutcome read_command_line(int argc, const char* const* argv, MachineOptions* options) {
+  if (argc <= 1) return {false, exit_bad_options, "", machine_short_usage};
+  std::string error;
+  if (parse_command_line(argc, argv, options, &error) && !options->help && !options->version)
+    error = missing_drives(*options);
+  if (!error.empty()) return {false, exit_bad_options, "", exit_text({error}) + "Try 'vorka-builder --help'.\n"};
+  if (options->help) return {false, 0, machine_usage, ""};
+  if (options->version) return {false, 0, machine_version, ""};
+  return {true, 0, "", ""};
 }
 
 }  // namespace host

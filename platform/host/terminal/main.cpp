@@ -13,24 +13,16 @@
 static_assert(host::disks_in_set == disk_count, "the machine's held keys and disk count follow the plan");
 
 int main(int argc, char** argv) {
-  if (argc <= 1) {
-    std::fputs(host::machine_short_usage, stderr);
-    return host::exit_bad_options;
-  }
   host::MachineOptions options;
-  std::string error;
-  const bool parsed = host::parse_command_line(argc, argv, &options, &error);
-  if (parsed && !options.help && !options.version) error = host::missing_drives(options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%sTry 'vorka-builder --help'.\n", host::exit_text({error}).c_str());
-    return host::exit_bad_options;
-  }
-  if (options.help || options.version) {
-    std::fputs(options.help ? host::machine_usage : host::machine_version, stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const host::CommandLineOutcome command_line = host::read_command_line(argc, argv, &options);
+  if (!command_line.run) {
+    std::fputs(command_line.standard_error.c_str(), stderr);
+    std::fputs(command_line.standard_output.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return command_line.exit_status;
     std::perror("vorka-builder: standard output");
     return 1;
   }
+  std::string error;
   // Before any medium is opened, so that none takes a standard handle's place.
   if (!host::open_closed_standard_handles()) return host::exit_bad_options;
   try {

@@ -16,18 +16,16 @@ static_assert(host::disks_in_set == disk_count, "the machine's held keys and dis
 // code page.
 int main(int argc, char** argv) {
   host::MachineOptions options;
-  std::string error;
   host::HandleSink standard_error(GetStdHandle(STD_ERROR_HANDLE));
-  if (!host::parse_command_line(argc, argv, &options, &error)) {
-    standard_error.write(host::exit_text({error}) + "Try 'vorka-builder --help'.\n");
-    return host::exit_bad_options;
-  }
-  if (options.help || options.version) {
-    std::fputs(options.help ? host::machine_usage : host::machine_version, stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const host::CommandLineOutcome command_line = host::read_command_line(argc, argv, &options);
+  if (!command_line.run) {
+    standard_error.write(command_line.standard_error);
+    std::fputs(command_line.standard_output.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return command_line.exit_status;
     std::perror("vorka-builder: standard output");
     return 1;
   }
+  std::string error;
   try {
     std::unique_ptr<host::Machine> machine = host::start_console_machine(options, &error);
     if (!machine) {
