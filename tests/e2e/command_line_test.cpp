@@ -28,13 +28,20 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// `arguments` with each "CD" replaced by `folder`, quoted. The search goes on
+// after each replacement: the folder's own name may hold "CD".
+std::string with_folder(std::string arguments, const std::string& folder) {
+  const std::string quoted = shell_quote(folder);
+  for (size_t at = 0; (at = arguments.find("CD", at)) != std::string::npos; at += quoted.size())
+    arguments.replace(at, 2, quoted);
+  return arguments;
+}
+
 // `program arguments`, with no key input; "CD" in `arguments` stands for an
 // empty folder.
-Outcome run(const std::string& program, std::string arguments) {
+Outcome run(const std::string& program, const std::string& arguments) {
   test_support::TempDir work;
-  for (size_t at; (at = arguments.find("CD")) != std::string::npos;)
-    arguments.replace(at, 2, shell_quote(work.path()));
-  const int status = test_support::run_command(shell_quote(program) + " " + arguments +
+  const int status = test_support::run_command(shell_quote(program) + " " + with_folder(arguments, work.path()) +
                                                " < /dev/null > " + shell_quote(work.file("out")) +
                                                " 2> " + shell_quote(work.file("err")))
                          .exit_status;
@@ -42,6 +49,18 @@ Outcome run(const std::string& program, std::string arguments) {
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+TEST(CommandLineTest, EachCdStandsForTheFolderWhateverItsName) {
+  const struct {
+    std::string arguments, folder, expected;
+  } cases[] = {
+      {"--cdrom CD", "/tmp/vorka-test-1lCDO4", "--cdrom '/tmp/vorka-test-1lCDO4'"},
+      {"--drive CD --drive CD", "/tmp/CD", "--drive '/tmp/CD' --drive '/tmp/CD'"},
+      {"--cdrom z=CD", "/tmp/CDCD", "--cdrom z='/tmp/CDCD'"},
+      {"--cdrom=CD --floppy=A=", "/tmp/it's", "--cdrom='/tmp/it'\\''s' --floppy=A="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_folder(c.arguments, c.folder), c.expected) << c.arguments;
+}
 
 TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
   struct Case {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/virtual_terminal.h"
 
@@ -95,20 +96,17 @@ TerminalRun run_in_terminal(const std::function<void()>& child, Reaction reactio
   }
   close(slave);
   bool was_ready = false;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EIO: the child's side is closed
-    run.output.append(buffer, static_cast<size_t>(n));
-    if (!was_ready && run.output.find(ready) != std::string::npos) {
-      was_ready = true;
-      tcgetattr(master, &run.during);
-      if (reaction.press_a_key) write(master, "k", 1);
-      if (reaction.signal_number != 0) kill(pid, reaction.signal_number);
-    }
-  }
-  waitpid(pid, &run.status, 0);
+  // Read until EIO: the child's side is closed.
+  run.status = test_support::read_until_child_ends(
+      pid, master, "a session in a terminal", [&](std::string_view bytes) {
+        run.output += bytes;
+        if (!was_ready && run.output.find(ready) != std::string::npos) {
+          was_ready = true;
+          tcgetattr(master, &run.during);
+          if (reaction.press_a_key) write(master, "k", 1);
+          if (reaction.signal_number != 0) kill(pid, reaction.signal_number);
+        }
+      });
   tcgetattr(master, &run.after);
   close(master);
   return run;
