@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -217,6 +218,28 @@ TEST(TerminalSession, GivesTheTerminalBackAndShowsTheLastScreenWhenKilled) {
     EXPECT_TRUE(ended_by(run, c.signal_number)) << "status " << run.status;
     EXPECT_TRUE(was_given_back(run, true));
   }
+}
+
+TEST(TerminalSession, AnotherThreadsDrawingNeverFollowsTheGiveBack) {
+  // The medium watch draws from a thread of its own, which takes no signal,
+  // while the main thread waits for a medium; an ending signal on the main
+  // thread must leave nothing drawn after the terminal is given back.
+  const TerminalRun run = run_in_terminal([] {
+    const std::array<uint16_t, 2000> cells = last_screen();
+    std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1);
+    session->set_last_screen(cells.data());
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread([&] {
+      for (;;) session->write("\x1b[26;1H\x1b[1;33mA: not answering for 6 s");
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    session->write(ready);
+    wait_for_a_signal();
+  }, {.signal_number = SIGTERM});
+  EXPECT_TRUE(ended_by(run, SIGTERM)) << "status " << run.status;
+  EXPECT_TRUE(was_given_back(run, true));
 }
 
 TEST(TerminalSession, LeavesTheTerminalsSettingsAloneWhenKeysComeFromAFile) {

@@ -75,6 +75,12 @@ void MediumWatch::watch() {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
     if (seconds != shown_seconds_) {
       shown_seconds_ = seconds;
+      // The display and video memory need no lock of their own: while a
+      // request is pending the main thread is inside the medium's system
+      // call and touches neither, and it ends the request under mutex_, so
+      // its next present() follows this one. Only the session's signal
+      // handlers run on it meanwhile; the session keeps what they write
+      // apart from this thread's writes.
       // A warning: shown even where the terminal has no row to spare.
       display_.present(video_.frame(
           StatusLine{std::string(1, letter_) + ": not answering for " + std::to_string(seconds) + " s", true, ""}));

@@ -1,6 +1,7 @@
 #include "platform/host/terminal/terminal_session.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,15 @@ struct ActiveTerminal {
   // Given to the shell at a stop and not taken again yet: the run may end in
   // the background, where touching the terminal would stop it for good.
   std::atomic<bool> away{false};
+  // Whether writes reach the display: not once it is given back, for good or
+  // for a stop.
+  std::atomic<bool> drawing{false};
+  // Writes under way on threads other than the main one (the medium watch
+  // draws while the main thread waits for a medium). The handlers run on
+  // the main thread: before giving the terminal back they stop the drawing
+  // and wait for these, which then never land on the shell's screen.
+  pid_t main_thread = 0;
+  std::atomic<int> other_threads_writing{0};
   struct sigaction previous_actions[ending_signal_count]{};
   struct sigaction previous_job_actions[job_signal_count]{};
   struct sigaction previous_resize_action {};
@@ -110,9 +120,17 @@ size_t format_last_screen(const uint16_t* cells) {
   return length_after_text;
 }
 
+// Async-signal-safe, on the main thread: nothing is written to the display
+// once this returns, until drawing is resumed.
+void stop_drawing() {
+  active.drawing.store(false);
+  while (active.other_threads_writing.load() != 0) sched_yield();
+}
+
 // Async-signal-safe; only the first call does anything.
 void give_back(bool print_last_screen) {
   if (active.given_back.exchange(true) || active.away.load()) return;
+  stop_drawing();
   // The settings first, so the newlines of the text below start new lines.
   if (active.restore_termios) tcsetattr(active.in_fd, TCSAFLUSH, &active.saved_termios);
   if (!active.restore_display) return;
@@ -154,12 +172,14 @@ void take_terminal_again() {
   if (active.given_back.load() || !in_foreground()) return;
   take_terminal();
   active.away.store(false);
+  active.drawing.store(active.restore_display);
   resized.store(true);  // the whole screen is drawn again
 }
 
 void on_stop(int) {
   const int saved_errno = errno;
   if (!active.given_back.load()) {
+    stop_drawing();
     // The shell gets its terminal as it was: modes and main screen.
     if (active.restore_termios) tcsetattr(active.in_fd, TCSADRAIN, &active.saved_termios);
     if (active.restore_display)
@@ -287,6 +307,8 @@ std::unique_ptr<TerminalSession> TerminalSession::start(int in_fd, int out_fd,
   active.last_screen.store(nullptr);
   active.given_back.store(false);
   active.away.store(false);
+  active.main_thread = gettid();
+  active.drawing.store(display_fd >= 0);
   signal_report_shown.store(-1);
   resized.store(false);
   install_handlers();
@@ -306,9 +328,18 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, int display_fd, bool key
 TerminalSession::~TerminalSession() { finish(false); }
 
 void TerminalSession::write(std::string_view bytes) {
-  // Continued in the background, the terminal is the shell's: nothing is
-  // drawn until `fg` takes it again and the whole screen is drawn anew.
-  if (display_fd_ >= 0 && !active.away.load()) write_all(display_fd_, bytes.data(), bytes.size());
+  // Given back, or continued in the background, the terminal is the shell's:
+  // nothing is drawn until `fg` takes it again and the whole screen is drawn
+  // anew.
+  if (gettid() == active.main_thread) {
+    if (active.drawing.load()) write_all(display_fd_, bytes.data(), bytes.size());
+    return;
+  }
+  // Counted first, then the drawing checked: a handler that stops it either
+  // waits for this write or is seen by it.
+  active.other_threads_writing.fetch_add(1);
+  if (active.drawing.load()) write_all(display_fd_, bytes.data(), bytes.size());
+  active.other_threads_writing.fetch_sub(1);
 }
 
 std::pair<int, int> TerminalSession::size() const {
