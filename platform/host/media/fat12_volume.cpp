@@ -305,6 +305,8 @@ class Fat12Volume final : public Volume {
   // `*trail` receives the directories from the root (0) down to `*directory`.
   FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
                  std::vector<uint16_t>* trail = nullptr);
+  // The file at `path`: is_directory or not_found when there is none.
+  FsError locate_file(const DosPath& path, std::string* name, Lookup* lookup);
   FsError open_directory(const DosPath& path, uint16_t* directory);
   FsError open_file(const DosPath& path, std::unique_ptr<FileReader>* reader);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
@@ -663,15 +665,20 @@ FsError Fat12Volume::read_view() {
   return FsError::none;
 }
 
-FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+FsError Fat12Volume::locate_file(const DosPath& path, std::string* name, Lookup* lookup) {
   if (path.empty()) return FsError::is_directory;
   uint16_t directory = 0;
+  const FsError error = locate(path, &directory, name, lookup);
+  if (error != FsError::none) return error;
+  if (!lookup->found) return FsError::not_found;
+  return lookup->entry.is_directory() ? FsError::is_directory : FsError::none;
+}
+
+FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>* reader) {
   std::string name;
   Lookup lookup;
-  FsError error = locate(path, &directory, &name, &lookup);
+  FsError error = locate_file(path, &name, &lookup);
   if (error != FsError::none) return error;
-  if (!lookup.found) return FsError::not_found;
-  if (lookup.entry.is_directory()) return FsError::is_directory;
   std::vector<uint16_t> clusters;
   const uint32_t size = lookup.entry.size;
   if (size > 0) {
@@ -858,14 +865,10 @@ FsError Fat12Volume::commit_file(uint16_t directory, const std::string& name, Do
 
 FsError Fat12Volume::remove_file(const DosPath& path) {
   if (!writable()) return FsError::write_protected;
-  if (path.empty()) return FsError::is_directory;
-  uint16_t directory = 0;
   std::string name;
   Lookup lookup;
-  FsError error = locate(path, &directory, &name, &lookup);
+  FsError error = locate_file(path, &name, &lookup);
   if (error != FsError::none) return error;
-  if (!lookup.found) return FsError::not_found;
-  if (lookup.entry.is_directory()) return FsError::is_directory;
   error = write_entry(lookup.slot, [](uint8_t* raw) { raw[0] = entry_deleted; });
   if (error != FsError::none) return error;
   if (lookup.entry.first_cluster != 0) free_after_settling(lookup.entry.first_cluster, lookup.slot);
