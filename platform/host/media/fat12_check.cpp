@@ -19,8 +19,7 @@ constexpr uint8_t attr_directory = 0x10;
 constexpr uint8_t entry_end = 0x00;
 constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_leading_e5 = 0x05;
-constexpr uint16_t bad_cluster = 0xFF7;
-constexpr uint16_t first_end_of_chain = 0xFF8;
+constexpr uint16_t bad_cluster = Fat12Table::bad_cluster;
 constexpr uint32_t nobody = UINT32_MAX;
 
 // "NAME.EXT" as stored.
@@ -67,9 +66,6 @@ class Checker {
                     std::vector<uint16_t>* clusters);
   // The entries of `directory`: read once, a run of contiguous clusters at a time.
   FsError read(const Directory& directory, std::vector<uint8_t>* entries) const;
-  bool in_data_area(uint32_t cluster) const {
-    return cluster >= 2 && cluster < layout_.cluster_count + 2;
-  }
 
   FloppyImage& image_;
   Fat12Layout layout_;
@@ -88,7 +84,7 @@ std::string Checker::tables_damage() const {
       return "the two copies of the allocation table differ";
   for (uint32_t cluster = 2; cluster < layout_.cluster_count + 2; ++cluster) {
     const uint16_t next = table_.get(static_cast<uint16_t>(cluster));
-    if (next != 0 && next < bad_cluster && !in_data_area(next))
+    if (next != 0 && next < bad_cluster && !table_.in_data_area(next))
       return "the allocation table links cluster " + std::to_string(cluster) + " to " +
              std::to_string(next) + ", past the end of the diskette";
   }
@@ -104,7 +100,8 @@ std::string Checker::claim(const std::string& path, bool directory, uint16_t fir
     if (directory) return path + ": a directory without a cluster";
     return size == 0 ? "" : path + ": " + bytes_text(size) + " without a cluster";
   }
-  if (!in_data_area(first)) return path + ": its first cluster lies past the end of the diskette";
+  if (!table_.in_data_area(first))
+    return path + ": its first cluster lies past the end of the diskette";
   for (uint16_t cluster = first;;) {
     if (owner_[cluster] == id) return path + ": its chain of clusters loops";
     if (owner_[cluster] != nobody) {
@@ -119,7 +116,7 @@ std::string Checker::claim(const std::string& path, bool directory, uint16_t fir
     if (next == bad_cluster) return path + ": its chain runs into a cluster marked bad";
     owner_[cluster] = id;
     clusters->push_back(cluster);
-    if (next >= first_end_of_chain) break;
+    if (next >= Fat12Table::first_end_of_chain) break;
     cluster = next;  // in the data area: the table was checked
   }
   if (directory) return "";
