@@ -13,28 +13,8 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t entry_bytes = 32;
-constexpr uint8_t attr_volume_label = 0x08;  // also set in every long-name entry (0Fh)
-constexpr uint8_t attr_directory = 0x10;
-constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_deleted = 0xE5;
-constexpr uint8_t entry_leading_e5 = 0x05;
 constexpr uint16_t bad_cluster = Fat12Table::bad_cluster;
 constexpr uint32_t nobody = UINT32_MAX;
-
-// "NAME.EXT" as stored.
-std::string entry_name(const uint8_t* raw) {
-  auto field = [raw](size_t from, size_t length) {
-    std::string text(reinterpret_cast<const char*>(raw) + from, length);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  };
-  std::string name = field(0, 8);
-  if (!name.empty() && static_cast<uint8_t>(name[0]) == entry_leading_e5)
-    name[0] = static_cast<char>(entry_deleted);
-  const std::string extension = field(8, 3);
-  return extension.empty() ? name : name + "." + extension;
-}
 
 std::string bytes_text(uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -167,9 +147,7 @@ void Checker::run(Fat12Findings* findings) {
       const uint8_t* raw = entries.data() + at;
       // Past the end too, as fsck.fat reads them: DOS lists none of those,
       // but a new entry in the end's place would bring the next one back.
-      if (raw[0] == entry_end || raw[0] == entry_deleted || raw[0] == '.' ||
-          (raw[11] & attr_volume_label))
-        continue;
+      if (!is_listed_entry(raw)) continue;
       Directory found{directory.path + "\\" + entry_name(raw), {}};
       const bool is_directory = (raw[11] & attr_directory) != 0;
       findings->damage =

@@ -35,28 +35,20 @@
 namespace host {
 namespace {
 
-constexpr uint32_t entry_bytes = 32;
 // The longest run of sectors a verify reads at once for the files in it.
 constexpr size_t max_copied_run_bytes = 256 * 1024;
 constexpr uint8_t attr_read_only = 0x01;
 constexpr uint8_t attr_hidden = 0x02;
 constexpr uint8_t attr_system = 0x04;
-constexpr uint8_t attr_volume_label = 0x08;  // also set in every long-name entry (0Fh)
-constexpr uint8_t attr_directory = 0x10;
 constexpr uint8_t attr_archive = 0x20;
-constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_deleted = 0xE5;
-constexpr uint8_t entry_leading_e5 = 0x05;  // stands for a name's first byte E5h
 
 using Layout = Fat12Layout;
 
 char fold_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
-std::string trimmed_field(const uint8_t* field, size_t length) {
-  while (length > 0 && field[length - 1] == ' ') --length;
-  std::string text;
-  for (size_t i = 0; i < length; ++i) text += fold_case(field[i]);
-  return text;
+std::string folded(std::string name) {
+  for (char& c : name) c = fold_case(static_cast<uint8_t>(c));
+  return name;
 }
 
 // The directory entry as the volume deals with it.
@@ -71,12 +63,7 @@ struct Entry {
 
 Entry decode_entry(const uint8_t* raw) {
   Entry entry;
-  uint8_t base[8];
-  std::memcpy(base, raw, sizeof base);
-  if (base[0] == entry_leading_e5) base[0] = entry_deleted;
-  entry.name = trimmed_field(base, sizeof base);
-  const std::string extension = trimmed_field(raw + 8, 3);
-  if (!extension.empty()) entry.name += "." + extension;
+  entry.name = folded(entry_name(raw));
   entry.attributes = raw[11];
   entry.modified = {get16(raw + 24), get16(raw + 22)};
   entry.first_cluster = get16(raw + 26);
@@ -599,7 +586,7 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
   if (error != FsError::none) return error;
   auto visit = [&](const Slot&, const uint8_t* raw) {
     if (raw[0] == entry_end) return false;
-    if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label)) return true;
+    if (!is_listed_entry(raw)) return true;
     entries->push_back(to_dir_entry(decode_entry(raw)));
     return true;
   };
@@ -897,9 +884,7 @@ FsError Fat12Volume::mark_clusters_in_use(const Slot& except, std::vector<bool>*
     pending.pop_back();
     auto visit = [&](const Slot& slot, const uint8_t* raw) {
       if (raw[0] == entry_end) return false;
-      if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label) ||
-          slot == except)
-        return true;
+      if (!is_listed_entry(raw) || slot == except) return true;
       const Entry entry = decode_entry(raw);
       if (entry.first_cluster == 0) return true;
       table_.chain(entry.first_cluster, &clusters);  // a damaged chain: as far as it goes
