@@ -198,38 +198,29 @@ struct MemoryMedium : host::BlockMedium {
 
 TEST(FloppyImageOverAMedium, SectorsReachTheMediumWithinItsBoundsAndSyncsOnlyAfterWrites) {
   const std::vector<uint8_t> data(700, 0xAB);
+  auto read = [](uint32_t lba, uint32_t count) {
+    return [=](FloppyImage& image) {
+      uint8_t out[1024];
+      return image.read_sectors(lba, count, out);
+    };
+  };
+  auto write = [&data](uint32_t lba, uint32_t count, size_t bytes) {
+    return [&data, lba, count, bytes](FloppyImage& image) {
+      return image.write_sectors(lba, count, data.data(), bytes);
+    };
+  };
   struct Case {
     const char* name;
     std::function<FsError(FloppyImage&)> step;
     FsError result;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a padded run in one write",
-       [&](FloppyImage& image) { return image.write_sectors(2, 3, data.data(), data.size()); },
-       FsError::none,
+      {"a padded run in one write", write(2, 3, data.size()), FsError::none,
        {"write 1024 700+836"}},
-      {"a read",
-       [](FloppyImage& image) {
-         uint8_t out[1024];
-         return image.read_sectors(2879, 1, out);
-       },
-       FsError::none,
-       {"read 1474048 512"}},
-      {"a read past the end",
-       [](FloppyImage& image) {
-         uint8_t out[1024];
-         return image.read_sectors(2879, 2, out);
-       },
-       FsError::sector_not_found,
-       {}},
-      {"a write past the end",
-       [&](FloppyImage& image) { return image.write_sectors(2880, 1, data.data(), 512); },
-       FsError::sector_not_found,
-       {}},
-      {"more zeros than a cluster",
-       [&](FloppyImage& image) { return image.write_sectors(0, 130, data.data(), 512); },
-       FsError::write_fault,
-       {}},
+      {"a read", read(2879, 1), FsError::none, {"read 1474048 512"}},
+      {"a read past the end", read(2879, 2), FsError::sector_not_found, {}},
+      {"a write past the end", write(2880, 1, 512), FsError::sector_not_found, {}},
+      {"more zeros than a cluster", write(0, 130, 512), FsError::write_fault, {}},
       {"no sync without a write", [](FloppyImage& image) { return image.sync(); }, FsError::none, {}},
       {"one sync after writes",
        [&](FloppyImage& image) {
