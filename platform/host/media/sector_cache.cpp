@@ -229,13 +229,6 @@ FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* dat
   return FsError::none;
 }
 
-bool SectorCache::has_turn(WriteTurn turn) const {
-  for (uint32_t lba : active_)
-    if (const auto found = states_.find(lba); found != states_.end() && found->second.turn == turn)
-      return true;
-  return false;
-}
-
 FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
   if (turn == WriteTurn::none) return FsError::none;
   tidy_active();
