@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using test::TestMachine;
 using test_support::shell_quote;
 using test_support::TempDir;
+using test_support::worse_than_lost_clusters;
 
 const std::string next_diskette = "\x1b[1;5S";
 const std::string complete_run_keys = "da " + next_diskette + " " + next_diskette + "  ";
@@ -52,14 +53,6 @@ std::string tree_digest(const std::string& directory) {
                                    " && find . -printf '%p %s %m %y\\n' | sort && find . -type f | sort | "
                                    "xargs -r md5sum")
       .output;
-}
-
-// What fsck.fat finds beyond lost clusters, which a kill may leave.
-std::string worse_than_lost_clusters(const std::string& image) {
-  std::string findings = test_support::fsck_findings(image);
-  for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
-    findings.erase(at, findings.find('\n', at) + 1 - at);
-  return findings;
 }
 
 std::string screen_text(const TestMachine& pc) {

@@ -27,6 +27,7 @@ using test_support::Fault;
 using test_support::FaultKind;
 using test_support::FaultRegion;
 using test_support::TempDir;
+using test_support::worse_than_lost_clusters;
 
 constexpr int forever = -1;
 
@@ -36,14 +37,6 @@ struct Row {
   std::string answers;  // at the prompts, in turn; Fail after them
   int exit_status;
 };
-
-// What fsck.fat finds beyond lost clusters.
-std::string worse_than_lost_clusters(const std::string& image) {
-  std::string findings = test_support::fsck_findings(image);
-  for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
-    findings.erase(at, findings.find('\n', at) + 1 - at);
-  return findings;
-}
 
 enum class Kind { image_file, block_device };
 

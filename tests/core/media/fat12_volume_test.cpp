@@ -786,10 +786,9 @@ TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
   for (int write_number = 1; !finished && write_number < 100; ++write_number) {
     replace_contents(image, start);
     finished = test_support::run_killed_before_write(write_number, work);
-    std::string findings = fsck_findings(image);
-    for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
-      findings.erase(at, findings.find('\n', at) + 1 - at);  // lost clusters are tolerable
-    EXPECT_EQ(findings, "") << "killed before write " << write_number;
+    // Lost clusters are tolerable.
+    EXPECT_EQ(test_support::worse_than_lost_clusters(image), "")
+        << "killed before write " << write_number;
 
     Mounted disk = mount(image);
     ASSERT_NE(disk.volume, nullptr);
