@@ -181,10 +181,7 @@ TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
     EXPECT_TRUE(read_file(c.damaged) == before) << c.damaged << " was changed";
   }
 
-  for (const std::string& image : images) {
-    fs::remove(image);
-    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-  }
+  ASSERT_TRUE(blank_images());
   {
     test_support::FatImageEditor editor(images[0]);
     const uint16_t start = static_cast<uint16_t>(editor.cluster_count() - 3);
@@ -377,10 +374,7 @@ TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOu
   fs::create_symlink("missing.h", lib + "/gone.h");
   for (const std::string& quiet : {std::string(), std::string(" --quiet")}) {
     SCOPED_TRACE(quiet);
-    for (const std::string& image : images) {
-      fs::remove(image);
-      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-    }
+    ASSERT_TRUE(blank_images());
     EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()) + quiet, "da\r\r\r\r"),
               0);
     const std::string error = read_file(work.file("err"));

@@ -158,10 +158,7 @@ TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    for (const std::string& image : images) {
-      fs::remove(image);
-      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-    }
+    ASSERT_TRUE(blank_images());
     EXPECT_EQ(run(machine(c.floppies), c.keys), c.status);
     const std::string report = read_file(work.file("err"));
     EXPECT_NE(report.find("vorka-builder: A: " + images[0] + ": "), std::string::npos) << report;

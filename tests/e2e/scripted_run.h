@@ -52,6 +52,14 @@ class EndToEndTest : public ::testing::Test {
     return "--cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + shell_quote(floppies);
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
+  // The images blank again, as fresh diskettes; false when one cannot be made.
+  bool blank_images() const {
+    for (const std::string& image : images) {
+      fs::remove(image);
+      if (!test_support::make_fat_image(image, 1440)) return false;
+    }
+    return true;
+  }
 
   // The bytes of each image, in order; put_image_bytes gives them back.
   std::vector<std::string> image_bytes() const {

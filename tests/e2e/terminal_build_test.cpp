@@ -81,10 +81,7 @@ TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
   // A warning takes the bottom row while it stands: a key held because the
   // diskette just written is still in the drive.
   const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
-  for (const std::string& image : images) {
-    fs::remove(image);
-    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-  }
+  ASSERT_TRUE(blank_images());
   fs::remove(work.file("stty-after"));
   pane = start("--pace off --changer manual " + machine(all_images()), truecolor_xterm, 80, 24);
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
@@ -281,10 +278,7 @@ TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
     if (!c.also_left_out.empty()) {
       ASSERT_EQ(::mkfifo((lib + "/" + c.also_left_out).c_str(), 0644), 0);
     }
-    for (const std::string& image : images) {
-      fs::remove(image);
-      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-    }
+    ASSERT_TRUE(blank_images());
     fs::remove(work.file("stty-after"));
     auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()),
                       truecolor_xterm, 80, c.rows);
