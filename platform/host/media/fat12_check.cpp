@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/media/consecutive_runs.h"
 #include "platform/host/media/fat12_layout.h"
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
@@ -118,16 +119,15 @@ FsError Checker::read(const Directory& directory, std::vector<uint8_t>* entries)
   }
   const std::vector<uint16_t>& clusters = directory.clusters;
   entries->resize(clusters.size() * layout_.cluster_bytes());
-  for (size_t at = 0; at < clusters.size();) {
-    size_t run = 1;
-    while (at + run < clusters.size() && clusters[at + run] == clusters[at + run - 1] + 1) ++run;
+  for (size_t at = 0, end; at < clusters.size(); at = end) {
+    end = run_end(clusters, at);
+    const size_t run = end - at;
     if (FsError error =
             image_.read_sectors(layout_.cluster_lba(clusters[at]),
                                 static_cast<uint32_t>(run * layout_.sectors_per_cluster),
                                 entries->data() + at * layout_.cluster_bytes());
         error != FsError::none)
       return error;
-    at += run;
   }
   return FsError::none;
 }

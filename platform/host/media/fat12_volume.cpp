@@ -26,6 +26,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/host/media/consecutive_runs.h"
 #include "platform/host/media/fat12_layout.h"
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
@@ -627,13 +628,10 @@ FsError Fat12Volume::read_view() {
   // differs from the one held, which the verify then finds.
   auto view = std::make_unique<Fat12Volume>(image_, layout_, system_area.get(), true);
   auto copy = std::make_shared<MediumCopy>();
-  for (size_t first = 0; first < settled_sectors_.size();) {
-    size_t end = first + 1;
-    while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1)
-      ++end;
+  for (size_t first = 0, end; first < settled_sectors_.size(); first = end) {
+    end = run_end(settled_sectors_, first);
     const uint32_t lba = settled_sectors_[first];
     const size_t bytes = (end - first) * sector_bytes;
-    first = end;
     // A long run is left to the files in it, each read on its own: a copy of
     // it would only add to what is held. A run that cannot be read now is
     // read again, and fails, where a verify needs it.
@@ -1057,9 +1055,8 @@ bool Fat12Volume::differs_on_medium() {
   });
   // Each run of contiguous sectors in one read.
   std::vector<uint8_t> on_medium;
-  for (size_t first = 0; first < sectors.size();) {
-    size_t end = first + 1;
-    while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
+  for (size_t first = 0, end; first < sectors.size(); first = end) {
+    end = run_end(sectors, first);
     on_medium.resize((end - first) * sector_bytes);
     if (image_.read_from_medium(uint64_t{sectors[first]} * sector_bytes, on_medium.size(),
                                 on_medium.data()) != FsError::none)
@@ -1068,7 +1065,6 @@ bool Fat12Volume::differs_on_medium() {
       if (std::memcmp(on_medium.data() + (i - first) * sector_bytes, expected[i], sector_bytes) !=
           0)
         return true;
-    first = end;
   }
   return false;
 }

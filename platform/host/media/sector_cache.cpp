@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/host/media/consecutive_runs.h"
+
 namespace host {
 
 uint8_t* SectorCache::at(std::unique_ptr<uint8_t[]>& area, uint32_t lba) {
@@ -18,11 +20,9 @@ namespace {
 // Each run of consecutive sectors in `sorted`, a list of LBAs in order.
 template <typename Visit>
 void for_each_run(const std::vector<uint32_t>& sorted, Visit visit) {
-  for (size_t first = 0; first < sorted.size();) {
-    size_t end = first + 1;
-    while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1) ++end;
+  for (size_t first = 0, end; first < sorted.size(); first = end) {
+    end = run_end(sorted, first);
     visit(sorted[first], static_cast<uint32_t>(end - first));
-    first = end;
   }
 }
 
