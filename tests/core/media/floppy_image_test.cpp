@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/media/blank_diskette.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using host::FloppyImage;
 using host::FsError;
+using media_fixtures::read_host_file;
 using test_support::TempDir;
 
 std::string make_file(const TempDir& dir, const std::string& name, uint64_t bytes) {
@@ -28,11 +30,6 @@ std::string make_file(const TempDir& dir, const std::string& name, uint64_t byte
   std::ofstream(path, std::ios::binary).close();
   std::filesystem::resize_file(path, bytes);
   return path;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(FloppyGeometry, OnlyStandardDisketteSizes) {
@@ -86,7 +83,7 @@ TEST(FloppyImage, TransfersWholeSectorsWithinTheMedium) {
   uint8_t written[2 * 512];
   for (size_t i = 0; i < sizeof written; ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
   ASSERT_EQ(image->write_sectors(1438, 2, written), FsError::none);
-  EXPECT_EQ(contents(path).substr(1438 * 512), std::string(written, written + sizeof written));
+  EXPECT_EQ(read_host_file(path).substr(1438 * 512), std::string(written, written + sizeof written));
   uint8_t read[2 * 512] = {};
   ASSERT_EQ(image->read_sectors(1438, 2, read), FsError::none);
   EXPECT_EQ(std::string(read, read + sizeof read), std::string(written, written + sizeof written));
@@ -106,7 +103,7 @@ TEST(FloppyImage, WriteProtectedRefusesWrites) {
   EXPECT_TRUE(image->write_protected());
   const uint8_t data[512] = {0xAA};
   EXPECT_EQ(image->write_sectors(0, 1, data), FsError::write_protected);
-  EXPECT_EQ(contents(path), std::string(360 * 1024, '\0'));
+  EXPECT_EQ(read_host_file(path), std::string(360 * 1024, '\0'));
   uint8_t read[512];
   EXPECT_EQ(image->read_sectors(0, 1, read), FsError::none);
 }
