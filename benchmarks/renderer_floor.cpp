@@ -153,7 +153,6 @@ class RowWriting {
     }
     return table[from * (columns + 1) + to];
   }
-  std::string_view glyph(int i) const { return glyphs_[i]; }
 
  private:
   static constexpr int columns = 80;

@@ -7,21 +7,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using test_support::run_command;
+using media_fixtures::read_host_file;
 using test_support::shell_quote;
 using test_support::TempDir;
 
 const std::string source_dir = VORKA_SOURCE_DIR;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What a make recipe saw: its -jN ("" without one) and the pipe of its
 // jobserver ("" without one).
@@ -31,7 +28,7 @@ struct MakeSeen {
 
 MakeSeen seen(const std::string& record) {
   MakeSeen result;
-  std::istringstream(read_file(record)) >> result.jobs >> result.jobserver;
+  std::istringstream(read_host_file(record)) >> result.jobs >> result.jobserver;
   if (result.jobs == "-") result.jobs.clear();
   if (result.jobserver == "-") result.jobserver.clear();
   return result;

@@ -6,11 +6,13 @@
 #include <sstream>
 
 #include "platform/host/command_line/command_line.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using media_fixtures::read_host_file;
 using test_support::shell_quote;
 
 const std::string builder = VORKA_BUILDER_EXE;
@@ -22,11 +24,6 @@ struct Outcome {
   int exit_status;
   std::string out, err;
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // `arguments` with each "CD" replaced by `folder`, quoted. The search goes on
 // after each replacement: the folder's own name may hold "CD".
@@ -45,7 +42,7 @@ Outcome run(const std::string& program, const std::string& arguments) {
                                                " < /dev/null > " + shell_quote(work.file("out")) +
                                                " 2> " + shell_quote(work.file("err")))
                          .exit_status;
-  return {status, read_file(work.file("out")), read_file(work.file("err"))};
+  return {status, read_host_file(work.file("out")), read_host_file(work.file("err"))};
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
@@ -168,7 +165,7 @@ TEST(CommandLineTest, SampleCdMakerHelpsAndNeverWritesOverAFolder) {
   const Outcome over = run(sample_cd_maker, shell_quote(home.path()));
   EXPECT_EQ(over.exit_status, 1);
   EXPECT_NE(over.err.find("is not empty"), std::string::npos);
-  EXPECT_EQ(read_file(home.file("letter.txt")), "keep me");
+  EXPECT_EQ(read_host_file(home.file("letter.txt")), "keep me");
 }
 
 // In-process: the fields each option sets, parsed twice over so that the

@@ -34,17 +34,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using media_fixtures::read_host_file;
 using test::TestMachine;
 using test_support::shell_quote;
 using test_support::TempDir;
+using test_support::worse_than_lost_clusters;
 
 const std::string next_diskette = "\x1b[1;5S";
 const std::string complete_run_keys = "da " + next_diskette + " " + next_diskette + "  ";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every file, its size and its bytes, below `directory`.
 std::string tree_digest(const std::string& directory) {
@@ -52,14 +49,6 @@ std::string tree_digest(const std::string& directory) {
                                    " && find . -printf '%p %s %m %y\\n' | sort && find . -type f | sort | "
                                    "xargs -r md5sum")
       .output;
-}
-
-// What fsck.fat finds beyond lost clusters, which a kill may leave.
-std::string worse_than_lost_clusters(const std::string& image) {
-  std::string findings = test_support::fsck_findings(image);
-  for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
-    findings.erase(at, findings.find('\n', at) + 1 - at);
-  return findings;
 }
 
 std::string screen_text(const TestMachine& pc) {
@@ -285,7 +274,7 @@ TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
     for (uint16_t cluster : editor.chain("A.TXT")) editor.set_fat(cluster, 0);
     editor.save();
   }
-  const std::string damaged = read_file(images[1]);
+  const std::string damaged = read_host_file(images[1]);
   EXPECT_EQ(pc->run_program(), 4);  // Abort at "Not ready"
   EXPECT_NE(screen_text(*pc).find("Not ready"), std::string::npos) << screen_text(*pc);
   EXPECT_NE(pc->machine().status_line().find(
@@ -299,7 +288,7 @@ TEST_F(FaultsTest, ADisketteDamagedAfterTheStartIsNeverWritten) {
                            "free; run \"fsck.fat -a " +
                            images[1] + "\" to repair it, or use another diskette");
   pc.reset();
-  EXPECT_TRUE(read_file(images[1]) == damaged) << "the damaged diskette was written";
+  EXPECT_TRUE(read_host_file(images[1]) == damaged) << "the damaged diskette was written";
 }
 
 // mtools takes no lock: a user may mcopy into a mounted image while the
@@ -397,14 +386,14 @@ TEST_F(FaultsTest, AnotherProgramRenamingInADirectoryMeanwhileKeepsItsName) {
   EXPECT_EQ(test_support::mtools_tree(images[0]),
             (std::vector<std::string>{"::/DIR/", "::/DIR/INSTALL.EXE", "::/DIR/RENAMED.DAT"}));
   EXPECT_TRUE(test_support::mtools_read(images[0], "::/DIR/RENAMED.DAT") ==
-              read_file(test_support::shared_sample_cd().directory + "/WORKSHOP/VORKA/FILES01.DAT"));
+              read_host_file(test_support::shared_sample_cd().directory + "/WORKSHOP/VORKA/FILES01.DAT"));
 }
 
 // After a critical error nothing held of the diskette is trusted: a Retry
 // reads it again, and so sees what the user mended while the prompt waited.
 TEST_F(FaultsTest, RetryAfterACriticalErrorReadsTheDisketteAgain) {
   ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[0]) + " ::DIR ::DIR/SUB"), 0);
-  const std::string sound = read_file(images[0]);
+  const std::string sound = read_host_file(images[0]);
   const size_t dir_entry = sound.find("DIR        \x10"), sub_entry = sound.find("SUB        \x10");
   ASSERT_NE(dir_entry, std::string::npos);
   ASSERT_NE(sub_entry, std::string::npos);
@@ -642,7 +631,7 @@ TEST_F(FaultsTest, HostileIsoImage) {
 // files missing.
 TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
   using test_support::IsoBytes;
-  const std::string good = read_file(test_support::shared_sample_cd().iso);
+  const std::string good = read_host_file(test_support::shared_sample_cd().iso);
   const std::initializer_list<std::string_view> file = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "ETC.TXT;1"};
   const std::initializer_list<std::string_view> directory = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "NET"};
   struct Case {
@@ -681,17 +670,17 @@ TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
 
 TEST(TruncatedIso, IsRefusedAtStartWithExitStatusTwo) {
   TempDir work;
-  const std::string whole = read_file(test_support::shared_sample_cd().iso);
+  const std::string whole = read_host_file(test_support::shared_sample_cd().iso);
   const std::string cut = work.file("cut.iso");
   std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
   ASSERT_TRUE(test_support::make_fat_image(work.file("A.img"), 1440));
-  const std::string blank = read_file(work.file("A.img"));
+  const std::string blank = read_host_file(work.file("A.img"));
   const test_support::CommandResult run = test_support::run_command(
       shell_quote(VORKA_BUILDER_EXE) + " --cdrom D=" + shell_quote(cut) + " --floppy A=" +
       shell_quote(work.file("A.img")) + " </dev/null 2>&1");
   EXPECT_EQ(run.exit_status, host::exit_bad_options);
   EXPECT_NE(run.output.find("truncated"), std::string::npos) << run.output;
-  EXPECT_EQ(read_file(work.file("A.img")), blank);
+  EXPECT_EQ(read_host_file(work.file("A.img")), blank);
 }
 
 TEST_F(FaultsTest, CopyingStreamsThroughAFixedBuffer) {

@@ -6,21 +6,18 @@
 #include <fstream>
 #include <set>
 
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using test_support::run_command;
+using media_fixtures::read_host_file;
 using test_support::shell_quote;
 
 const std::string manual_page = std::string(VORKA_SOURCE_DIR) + "/packaging/vorka-builder.1";
 const std::string completion = std::string(VORKA_SOURCE_DIR) + "/packaging/vorka-builder.bash-completion";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Calls the completion as bash would for `line`, the cursor at its end, and
 // prints the replies sorted, then "(nospace)" when it asked for no space.
@@ -123,8 +120,8 @@ TEST(InstalledFilesTest, ManualPageAndCompletionKnowEveryOption) {
   const std::set<std::string> options =
       long_options(run_command(shell_quote(VORKA_BUILDER_EXE) + " --help").output);
   ASSERT_TRUE(options.count("--floppy") && options.count("--version"));
-  const std::string page = read_file(manual_page);
-  const std::string completing = read_file(completion);
+  const std::string page = read_host_file(manual_page);
+  const std::string completing = read_host_file(completion);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
     std::string in_roff;  // a hyphen that must stay one is "\-" in roff

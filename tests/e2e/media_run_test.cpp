@@ -49,13 +49,13 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
     SCOPED_TRACE(c.floppies);
     std::map<std::string, std::string> before;
     for (const fs::directory_entry& file : fs::directory_iterator(work.path()))
-      if (file.is_regular_file()) before[file.path()] = read_file(file.path());
+      if (file.is_regular_file()) before[file.path()] = read_host_file(file.path());
     EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.message + "\n");
-    EXPECT_EQ(read_file(work.file("out")), "");
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.message + "\n");
+    EXPECT_EQ(read_host_file(work.file("out")), "");
     before.erase(work.file("err"));
     before.erase(work.file("keys"));
-    for (const auto& [path, contents] : before) EXPECT_EQ(read_file(path), contents) << path;
+    for (const auto& [path, contents] : before) EXPECT_EQ(read_host_file(path), contents) << path;
   }
   EXPECT_FALSE(fs::exists(work.file("made.img")));
   // Whatever stops the machine after the diskette drive made its image.
@@ -70,7 +70,7 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   // One image in both drives, by another path, is named as such.
   fs::create_symlink(images[2], work.file("link.img"));
   EXPECT_EQ(run(machine(images[2]) + " --floppy B=," + work.file("link.img"), ""), 2);
-  EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy B=," + work.file("link.img") + ": " +
+  EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy B=," + work.file("link.img") + ": " +
                                              work.file("link.img") + ": the same medium as " + images[2] +
                                              " of --floppy A=" + images[2] + "; a diskette is in one drive at a time\n");
 }
@@ -135,7 +135,7 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
     std::string floppies = device.path();
     for (int more = 1; more < listed; ++more) floppies += "," + device.path();
     EXPECT_EQ(run(machine(floppies), "da\r\r\r\r\r\r"), 5);
-    const std::string report = read_file(work.file("err"));
+    const std::string report = read_host_file(work.file("err"));
     EXPECT_EQ(report.find("in use"), std::string::npos) << report;
     EXPECT_NE(report.find("warning: A: " + device.path() + " got the writes of disks 1, 2 and 3"),
               std::string::npos)
@@ -173,18 +173,15 @@ TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.floppies);
-    const std::string before = read_file(c.damaged);
+    const std::string before = read_host_file(c.damaged);
     EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.damaged + ": damaged: " +
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.damaged + ": damaged: " +
                                                c.damage + "; run \"fsck.fat -a " + c.damaged +
                                                "\" to repair it, or use another diskette\n");
-    EXPECT_TRUE(read_file(c.damaged) == before) << c.damaged << " was changed";
+    EXPECT_TRUE(read_host_file(c.damaged) == before) << c.damaged << " was changed";
   }
 
-  for (const std::string& image : images) {
-    fs::remove(image);
-    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-  }
+  ASSERT_TRUE(blank_images());
   {
     test_support::FatImageEditor editor(images[0]);
     const uint16_t start = static_cast<uint16_t>(editor.cluster_count() - 3);
@@ -193,7 +190,7 @@ TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
     editor.save();
   }
   EXPECT_EQ(run(machine(all_images()), "da\r\r\r\r"), 0);
-  const std::string report = read_file(work.file("err"));
+  const std::string report = read_host_file(work.file("err"));
   EXPECT_NE(report.find("A: " + images[0] + ": "), std::string::npos) << report;
   EXPECT_NE(report.find(" bytes free; 2 lost clusters (1024 bytes), as an interrupted write leaves: fsck.fat -a "
                         "frees them\n"),
@@ -218,7 +215,7 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
     run(machine(floppies), "da\r\r\r\r");
     // One line for each image, under the name it was first listed by, and
     // what the line counts is what the image holds.
-    const std::string report = read_file(work.file("err"));
+    const std::string report = read_host_file(work.file("err"));
     size_t lines = 0;
     for (const std::string& image : images) {
       const std::string name = image == images[0] && floppies.rfind(loop, 0) == 0 ? loop : image;
@@ -246,10 +243,10 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const std::string before = read_file(images[0]);
+    const std::string before = read_host_file(images[0]);
     EXPECT_EQ(run(c.arguments, "da\r\r\r\r"), 2);
-    EXPECT_NE(read_file(work.file("err")).find(c.message), std::string::npos) << read_file(work.file("err"));
-    EXPECT_TRUE(read_file(images[0]) == before);
+    EXPECT_NE(read_host_file(work.file("err")).find(c.message), std::string::npos) << read_host_file(work.file("err"));
+    EXPECT_TRUE(read_host_file(images[0]) == before);
   }
 
   for (const auto& [first, second] : {std::pair{images[0], loop}, std::pair{loop, images[0]}}) {
@@ -257,7 +254,7 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
     test_support::TmuxSession running(shell_quote(builder) + " --pace off " + machine(first));
     ASSERT_TRUE(running.wait_for("Drive Letter"));
     EXPECT_EQ(run(machine(second), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + second + ": " + second +
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + second + ": " + second +
                                                " is in use by another program\n");
     running.send_keys("C-c", false);
     EXPECT_TRUE(running.wait_for_end());
@@ -280,7 +277,7 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
   for (const std::string& folder : {cd, cd + "/WORKSHOP/VORKA/", work.file("cd/../cd/WORKSHOP")}) {
     SCOPED_TRACE(folder);
     EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folder), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + folder + ": " + folder +
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + folder + ": " + folder +
                                                ": a folder of the CD of --cdrom D=" + cd + ", which is read-only\n");
     EXPECT_EQ(listing(), before);
   }
@@ -294,7 +291,7 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
                       shell_quote(folder),
                   "da\r\r\r\r"),
               2);
-    EXPECT_EQ(read_file(work.file("err")), "vorka-builder: --floppy A=" + work.file("f1") + "," + folder + ": " +
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + work.file("f1") + "," + folder + ": " +
                                                folder + ": holds the CD of --cdrom D=" + cd_folder +
                                                ", which is read-only\n");
     EXPECT_EQ(listing(), before);
@@ -316,7 +313,7 @@ TEST_F(EndToEndTest, AFolderDisketteHoldingAnotherDisketteIsRefused) {
                    work.file("link-to-set/NEW.IMG")}}) {
     SCOPED_TRACE(option);
     EXPECT_EQ(run("--cdrom D=" + shell_quote(sample.iso) + " " + option, "da\r\r\r\r"), 2);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_NE(error.find(": " + holder + ": holds " + held + ", another diskette"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(set + "/d2"));
     EXPECT_FALSE(fs::exists(set + "/NEW.IMG"));
@@ -353,7 +350,7 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefusedThroughAS
                                shell_quote(folder) + " < " + shell_quote(work.file("keys")) + " > " +
                                shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
     EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 2);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_NE(error.find(folder + message + ", which is read-only\n"), std::string::npos) << error;
     EXPECT_EQ(files(), before);
   }
@@ -377,13 +374,10 @@ TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOu
   fs::create_symlink("missing.h", lib + "/gone.h");
   for (const std::string& quiet : {std::string(), std::string(" --quiet")}) {
     SCOPED_TRACE(quiet);
-    for (const std::string& image : images) {
-      fs::remove(image);
-      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-    }
+    ASSERT_TRUE(blank_images());
     EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()) + quiet, "da\r\r\r\r"),
               0);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     for (const std::string& line : {std::string("gone.h: a symbolic link that leads nowhere, not followed"),
                                     std::string("out.h: a symbolic link that leads out of the folder, not followed")}) {
       EXPECT_NE(error.find("vorka-builder: D: " + lib + "/" + line + "\n"), std::string::npos) << error;
@@ -396,7 +390,7 @@ TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOu
     const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
     for (const auto& [host_name, dos_name] : copied) {
       EXPECT_NE(std::find(tree.begin(), tree.end(), "::/VELKORA/LIB/" + dos_name), tree.end()) << dos_name;
-      EXPECT_EQ(test_support::mtools_read(images[0], "::/VELKORA/LIB/" + dos_name), read_file(lib + "/" + host_name));
+      EXPECT_EQ(test_support::mtools_read(images[0], "::/VELKORA/LIB/" + dos_name), read_host_file(lib + "/" + host_name));
     }
   }
 }
@@ -410,7 +404,7 @@ TEST_F(EndToEndTest, APlanDirectoryThatIsALinkInsideTheCdIsCopied) {
   fs::rename(lib, cd + "/WORKSHOP/LIBRARY");
   fs::create_symlink("../../LIBRARY", lib);
   EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()), "da\r\r\r\r"), 0)
-      << read_file(work.file("err"));
+      << read_host_file(work.file("err"));
   for (int disk = 1; disk <= 3; ++disk) {
     SCOPED_TRACE("disk " + std::to_string(disk));
     EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
@@ -436,7 +430,7 @@ TEST_F(EndToEndTest, AFolderDisketteOnAReadOnlyFileSystemIsWriteProtected) {
         " --floppy A=" + shell_quote(medium) + " < " + shell_quote(work.file("keys")) + " > " +
         shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
     EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 4);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_NE(error.find("Write protect error writing drive A\nAbort, Retry, Fail?\n"), std::string::npos) << error;
   }
 }
@@ -447,7 +441,7 @@ TEST_F(EndToEndTest, AFolderDisketteOnAReadOnlyFileSystemIsWriteProtected) {
 TEST_F(EndToEndTest, AReadOnlyBlockDeviceIsAWriteProtectedDiskette) {
   const test_support::LoopDevice device(images[0], true);
   if (!device.attached()) GTEST_SKIP() << "no loop devices here";
-  const std::string blank = read_file(images[0]);
+  const std::string blank = read_host_file(images[0]);
   struct Case {
     const char* what;
     std::string options, keys;
@@ -459,13 +453,13 @@ TEST_F(EndToEndTest, AReadOnlyBlockDeviceIsAWriteProtectedDiskette) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(run(c.options + machine(device.path()), c.keys), c.options.empty() ? 3 : 1);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     size_t prompts = 0;
     for (size_t at = 0; (at = error.find("Write protect error writing drive A\n", at)) != std::string::npos; ++at)
       ++prompts;
     EXPECT_EQ(prompts, c.prompts) << error;
     EXPECT_EQ(error.find("Write fault"), std::string::npos) << error;
-    EXPECT_TRUE(read_file(images[0]) == blank);
+    EXPECT_TRUE(read_host_file(images[0]) == blank);
   }
 }
 
@@ -487,7 +481,7 @@ TEST_F(EndToEndTest, ASecondRunOnTheSameImageStopsBeforeWriting) {
   test_support::TmuxSession first(shell_quote(builder) + " --pace off " + machine(images[0]));
   ASSERT_TRUE(first.wait_for("Drive Letter"));
   EXPECT_EQ(run(machine(images[0]), "da "), 2);
-  EXPECT_NE(read_file(work.file("err")).find("in use"), std::string::npos);
+  EXPECT_NE(read_host_file(work.file("err")).find("in use"), std::string::npos);
   first.send_keys("C-c", false);
 }
 

@@ -16,16 +16,16 @@ TEST_F(EndToEndTest, ScriptedRunWithWrongAnswersOnTheWay) {
   // and a ready diskette; Ctrl-F4 again between the disks.
   const std::string keys = "x d" "a  " + next_diskette + "a " + next_diskette + " " + next_diskette + "  ";
   EXPECT_EQ(run(machine("," + all_images()) + " --pace on --quiet", keys), 0);
-  EXPECT_EQ(read_file(work.file("out")), "");  // nothing is drawn when output is no terminal
-  EXPECT_EQ(read_file(work.file("err")), "");  // --quiet: no report
+  EXPECT_EQ(read_host_file(work.file("out")), "");  // nothing is drawn when output is no terminal
+  EXPECT_EQ(read_host_file(work.file("err")), "");  // --quiet: no report
   expect_three_good_diskettes();
 }
 
 TEST_F(EndToEndTest, TheChangerPutsEachDiskOnItsOwnImage) {
   EXPECT_EQ(run(machine(all_images()), "da\r\r\r\r"), 0);  // no Ctrl-F4 at all
-  EXPECT_EQ(read_file(work.file("out")), "");
+  EXPECT_EQ(read_host_file(work.file("out")), "");
   expect_three_good_diskettes();
-  EXPECT_EQ(read_file(work.file("err")), three_disks_report());  // and no warning
+  EXPECT_EQ(read_host_file(work.file("err")), three_disks_report());  // and no warning
 }
 
 TEST_F(EndToEndTest, AKeyWithoutACharacterAnswersOneDisketteWait) {
@@ -34,7 +34,7 @@ TEST_F(EndToEndTest, AKeyWithoutACharacterAnswersOneDisketteWait) {
   const std::string keys = "da\x1b[A" + next_diskette + "\x1bOQ" + next_diskette + "\x1b[24~\x1b[B";
   EXPECT_EQ(run(machine(all_images()) + " --changer manual", keys), 0);
   expect_three_good_diskettes();
-  EXPECT_EQ(read_file(work.file("err")), three_disks_report());
+  EXPECT_EQ(read_host_file(work.file("err")), three_disks_report());
 }
 
 TEST_F(EndToEndTest, NewImagesAndAChangeByHandThatStands) {
@@ -44,15 +44,15 @@ TEST_F(EndToEndTest, NewImagesAndAChangeByHandThatStands) {
   const std::string keys = "da\r" + next_diskette + "\r\r\r";
   EXPECT_EQ(run(machine(made[0] + ":new," + made[1] + ":new," + made[2] + ":new"), keys), 0);
   expect_three_good_diskettes(made);
-  EXPECT_EQ(read_file(work.file("err")).find("warning"), std::string::npos);
+  EXPECT_EQ(read_host_file(work.file("err")).find("warning"), std::string::npos);
 }
 
 TEST_F(EndToEndTest, CtrlF4PastTheLastImageLeavesTheDriveEmpty) {
   const std::vector<std::string> before = image_bytes();
   // Round the list, the third Ctrl-F4 would put VORKA1.img back and disk 1 would go on it.
   EXPECT_EQ(run(machine(all_images()), next_diskette + next_diskette + next_diskette + "da  "), 3);
-  for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(read_file(images[i]), before[i]) << images[i];
-  const std::string report = read_file(work.file("err"));
+  for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(read_host_file(images[i]), before[i]) << images[i];
+  const std::string report = read_host_file(work.file("err"));
   for (const std::string& image : images)
     EXPECT_NE(report.find("A: " + image + ": 0 files, 0 bytes, 1457664 bytes free, never written\n"),
               std::string::npos)
@@ -70,7 +70,7 @@ TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
   all_disks.erase(std::unique(all_disks.begin(), all_disks.end()), all_disks.end());
   EXPECT_EQ(test_support::mtools_tree(images[0]), all_disks);
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
-  const std::string report = read_file(work.file("err"));
+  const std::string report = read_host_file(work.file("err"));
   EXPECT_EQ(report.find("in use"), std::string::npos) << report;
   EXPECT_NE(report.find("vorka-builder: warning: A: " + images[0] + " got the writes of disks 1, 2 "
                         "and 3: make each again on a diskette of its own\n"),
@@ -108,7 +108,7 @@ TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
     put_image_bytes(blank);
     EXPECT_EQ(run(machine(c.floppies), c.keys), 5);
     std::vector<std::string> warnings;
-    std::istringstream report(read_file(work.file("err")));
+    std::istringstream report(read_host_file(work.file("err")));
     for (std::string line; std::getline(report, line);)
       if (line.rfind(warning, 0) == 0) warnings.push_back(line + "\n");
     EXPECT_EQ(warnings, c.warnings);
@@ -127,7 +127,7 @@ TEST_F(EndToEndTest, BlankImagesOfEveryRunGetSerialNumbersOfTheirOwn) {
   ASSERT_EQ(test_support::run_command(commands + "wait").exit_status, 0);
   std::set<std::string> serials;
   for (const char* run : {"a", "b"})
-    for (int n = 1; n <= 3; ++n) serials.insert(read_file(work.file(run + std::to_string(n) + ".img")).substr(39, 4));
+    for (int n = 1; n <= 3; ++n) serials.insert(read_host_file(work.file(run + std::to_string(n) + ".img")).substr(39, 4));
   EXPECT_EQ(serials.size(), 6u);
 }
 
@@ -158,16 +158,13 @@ TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    for (const std::string& image : images) {
-      fs::remove(image);
-      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-    }
+    ASSERT_TRUE(blank_images());
     EXPECT_EQ(run(machine(c.floppies), c.keys), c.status);
-    const std::string report = read_file(work.file("err"));
+    const std::string report = read_host_file(work.file("err"));
     EXPECT_NE(report.find("vorka-builder: A: " + images[0] + ": "), std::string::npos) << report;
     EXPECT_EQ(run(machine(c.floppies) + " --quiet", c.keys), c.status);
-    EXPECT_EQ(read_file(work.file("err")).find(": A: "), std::string::npos);
-    EXPECT_EQ(read_file(work.file("out")), "");
+    EXPECT_EQ(read_host_file(work.file("err")).find(": A: "), std::string::npos);
+    EXPECT_EQ(read_host_file(work.file("out")), "");
   }
 }
 
@@ -175,11 +172,11 @@ TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   const std::string media = "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
   EXPECT_EQ(run(media, "da x"), 1);
   // Byte for byte: DOS's text mode ends each line with CR LF.
-  EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
+  EXPECT_EQ(read_host_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
   // Why, and on which diskette, only on standard error; then the report.
   const std::string reason = "vorka-builder: A: " + images[0] +
                              ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
-  const std::string error = read_file(work.file("err"));
+  const std::string error = read_host_file(work.file("err"));
   EXPECT_EQ(error.substr(0, reason.size()), reason);
   const std::string report = error.substr(std::min(reason.size(), error.size()));
   EXPECT_EQ(report.rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u) << report;
@@ -187,7 +184,7 @@ TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
   // --quiet leaves out the report, never the reason.
   EXPECT_EQ(run(media + " --quiet", "da x"), 1);
-  EXPECT_EQ(read_file(work.file("err")), reason);
+  EXPECT_EQ(read_host_file(work.file("err")), reason);
 }
 
 TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
@@ -211,7 +208,7 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
     ASSERT_NE(status, 0);
     std::vector<std::string> written;
     for (const std::string& image : images) written.push_back(test_support::image_without_entry_times(image));
-    ASSERT_FALSE(read_file(images[0]) == blank[0]);  // the run wrote disk 1
+    ASSERT_FALSE(read_host_file(images[0]) == blank[0]);  // the run wrote disk 1
     for (int closed = 0; closed <= 2; ++closed) {
       SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
       put_image_bytes(blank);
@@ -220,7 +217,7 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
       for (size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(test_support::fsck_findings(images[i]), "") << images[i];
         if (closed == 0)
-          EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i] << " was changed";
+          EXPECT_TRUE(read_host_file(images[i]) == blank[i]) << images[i] << " was changed";
         else
           EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == written[i])
               << images[i] << " differs from the run with every handle open";
@@ -231,14 +228,14 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
 
 TEST_F(EndToEndTest, KeyInputEndingEndsTheProgram) {
   EXPECT_EQ(run(machine(all_images()), "d"), 3);
-  EXPECT_NE(read_file(work.file("err")).find("key input ended"), std::string::npos);
+  EXPECT_NE(read_host_file(work.file("err")).find("key input ended"), std::string::npos);
   EXPECT_EQ(run(machine(all_images()), "d\x03"), 130);
 }
 
 TEST_F(EndToEndTest, SpeakerRecordingHoldsTheRisingTone) {
   const std::string wav = work.file("tone.wav");
   EXPECT_EQ(run(machine(all_images()) + " --speaker-wav " + shell_quote(wav), "d"), 3);
-  const std::string bytes = read_file(wav);
+  const std::string bytes = read_host_file(wav);
   ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   size_t sounding = 0;

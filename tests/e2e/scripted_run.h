@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -17,16 +18,12 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
+using media_fixtures::read_host_file;
 using test_support::shell_quote;
 using test_support::TempDir;
 
 inline const std::string builder = VORKA_BUILDER_EXE;
 inline const std::string next_diskette = "\x1b[1;5S";
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -52,11 +49,19 @@ class EndToEndTest : public ::testing::Test {
     return "--cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + shell_quote(floppies);
   }
   std::string all_images() const { return images[0] + "," + images[1] + "," + images[2]; }
+  // The images blank again, as fresh diskettes; false when one cannot be made.
+  bool blank_images() const {
+    for (const std::string& image : images) {
+      fs::remove(image);
+      if (!test_support::make_fat_image(image, 1440)) return false;
+    }
+    return true;
+  }
 
   // The bytes of each image, in order; put_image_bytes gives them back.
   std::vector<std::string> image_bytes() const {
     std::vector<std::string> bytes;
-    for (const std::string& image : images) bytes.push_back(read_file(image));
+    for (const std::string& image : images) bytes.push_back(read_host_file(image));
     return bytes;
   }
   void put_image_bytes(const std::vector<std::string>& bytes) const {

@@ -34,11 +34,11 @@ TEST_F(EndToEndTest, StartUpRefusalsSayWhatToGive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     EXPECT_EQ(run("--pace off " + c.arguments, "d"), c.status);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.substr(0, error.find('\n')), c.first_line);
   }
   // The CD without a folder to give ran, and its report says what it lacks.
-  EXPECT_NE(read_file(work.file("err")).find("\nvorka-builder: D: holds no \\WORKSHOP\\VORKA\n"), std::string::npos);
+  EXPECT_NE(read_host_file(work.file("err")).find("\nvorka-builder: D: holds no \\WORKSHOP\\VORKA\n"), std::string::npos);
   EXPECT_TRUE(image_bytes() == before);  // nothing was written
 }
 
@@ -50,9 +50,9 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
   for (const char* extra : {" extra words", " -- --and more"}) {
     SCOPED_TRACE(extra);
     EXPECT_EQ(run(machine(all_images()) + extra, keys), 2);
-    EXPECT_EQ(read_file(work.file("out")), "");
-    EXPECT_EQ(read_file(work.file("err")).substr(0, 35), "vorka-builder: unexpected argument ");
-    for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(read_file(images[i]) == blank[i]) << images[i];
+    EXPECT_EQ(read_host_file(work.file("out")), "");
+    EXPECT_EQ(read_host_file(work.file("err")).substr(0, 35), "vorka-builder: unexpected argument ");
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(read_host_file(images[i]) == blank[i]) << images[i];
   }
 }
 
@@ -102,16 +102,16 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
   const std::vector<std::string> kept = {images[0], images[1], images[2], iso, cd + "/DOS/KEEP.TXT",
                                          work.file("f1/DOS/KEEP.TXT"), work.file("f2/DOS/KEEP.TXT")};
   std::vector<std::string> before;
-  for (const std::string& path : kept) before.push_back(read_file(path));
+  for (const std::string& path : kept) before.push_back(read_host_file(path));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     EXPECT_EQ(run(c.arguments, "da "), 2);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.rfind("vorka-builder: --speaker-wav ", 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    EXPECT_EQ(read_file(work.file("out")), "");
+    EXPECT_EQ(read_host_file(work.file("out")), "");
     size_t i = 0;
-    for (const std::string& path : kept) EXPECT_TRUE(read_file(path) == before[i++]) << path << " was changed";
+    for (const std::string& path : kept) EXPECT_TRUE(read_host_file(path) == before[i++]) << path << " was changed";
     EXPECT_FALSE(fs::exists(work.file("new.img")));
     for (const std::string& folder : {cd, work.file("f1"), work.file("f2")}) {
       EXPECT_FALSE(fs::exists(folder + "/NEW.WAV"));
@@ -134,14 +134,14 @@ TEST_F(EndToEndTest, BadMachineOptionsStartNothing) {
   for (const std::string& options : bad) {
     SCOPED_TRACE(options);
     EXPECT_EQ(run(options, ""), 2);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.substr(0, 14), "vorka-builder:");
-    EXPECT_EQ(read_file(work.file("out")), "");
+    EXPECT_EQ(read_host_file(work.file("out")), "");
   }
   EXPECT_EQ(run("--help", ""), 0);
-  EXPECT_NE(read_file(work.file("out")).find("--floppy"), std::string::npos);
+  EXPECT_NE(read_host_file(work.file("out")).find("--floppy"), std::string::npos);
   EXPECT_EQ(run("--version", ""), 0);
-  EXPECT_EQ(read_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
+  EXPECT_EQ(read_host_file(work.file("out")).substr(0, 18), "vorka-builder 1.0\n");
 }
 
 // A file name may hold terminal controls; standard error shows them escaped,
@@ -165,7 +165,7 @@ TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     EXPECT_EQ(run(c.arguments, c.keys), c.status);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.substr(0, c.line.size()), c.line);
     EXPECT_EQ(std::count_if(error.begin(), error.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }),
               0);

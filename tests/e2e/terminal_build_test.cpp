@@ -81,10 +81,7 @@ TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
   // A warning takes the bottom row while it stands: a key held because the
   // diskette just written is still in the drive.
   const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
-  for (const std::string& image : images) {
-    fs::remove(image);
-    ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-  }
+  ASSERT_TRUE(blank_images());
   fs::remove(work.file("stty-after"));
   pane = start("--pace off --changer manual " + machine(all_images()), truecolor_xterm, 80, 24);
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
@@ -133,7 +130,7 @@ TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports)
   pane->signal_program(SIGTERM);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(128 + SIGTERM);
-  EXPECT_EQ(read_file(work.file("err")),
+  EXPECT_EQ(read_host_file(work.file("err")),
             report_line(images[0], 1) + "vorka-builder: A: " + images[1] +
                 ": 0 files, 0 bytes, 1457664 bytes free, never written\n"
                 "vorka-builder: A: " + images[2] +
@@ -179,17 +176,17 @@ TEST_F(TerminalTest, ARealDisketteNotChangedHoldsTheKey) {
   std::sort(disks_2_and_3.begin(), disks_2_and_3.end());
   disks_2_and_3.erase(std::unique(disks_2_and_3.begin(), disks_2_and_3.end()), disks_2_and_3.end());
   EXPECT_EQ(test_support::mtools_tree(images[0]), disks_2_and_3);
-  EXPECT_NE(read_file(work.file("err"))
+  EXPECT_NE(read_host_file(work.file("err"))
                 .find("warning: A: " + device.path() + ", diskette 2 got the writes of disks 2 and 3"),
             std::string::npos)
-      << read_file(work.file("err"));
+      << read_host_file(work.file("err"));
 }
 
 TEST_F(TerminalTest, BatchDrawsNothingAndTellsEachCommandOnATerminal) {
   auto pane = start("--batch --pace on " + machine(all_images()));
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(0);
-  const std::string output = read_file(work.file("pane-output"));
+  const std::string output = read_host_file(work.file("pane-output"));
   EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos);  // never the alternate screen
   EXPECT_EQ(output.find("Drive Letter"), std::string::npos);
   for (const std::string& line : std::vector<std::string>{
@@ -234,7 +231,7 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
                 .exit_status,
             0);
   expect_three_good_diskettes(taken_out);
-  const std::string report = read_file(work.file("err"));
+  const std::string report = read_host_file(work.file("err"));
   for (int disk = 1; disk <= 3; ++disk)
     EXPECT_NE(report.find("A: " + device.path() + ", diskette " + std::to_string(disk) + ": "),
               std::string::npos)
@@ -253,7 +250,7 @@ TEST_F(TerminalTest, ACdWithoutTheSourceFolderIsNamedOnTheStatusLineAndInTheRepo
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
-  EXPECT_EQ(read_file(work.file("err")).substr(0, notice.size() + 16), "vorka-builder: " + notice + "\n");
+  EXPECT_EQ(read_host_file(work.file("err")).substr(0, notice.size() + 16), "vorka-builder: " + notice + "\n");
 }
 
 // What of a CD folder DOS cannot see is named at start: on the status line
@@ -281,10 +278,7 @@ TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
     if (!c.also_left_out.empty()) {
       ASSERT_EQ(::mkfifo((lib + "/" + c.also_left_out).c_str(), 0644), 0);
     }
-    for (const std::string& image : images) {
-      fs::remove(image);
-      ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-    }
+    ASSERT_TRUE(blank_images());
     fs::remove(work.file("stty-after"));
     auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()),
                       truecolor_xterm, 80, c.rows);
@@ -309,7 +303,7 @@ TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
     ASSERT_TRUE(pane->wait_for_end());
     expect_terminal_given_back(0);
     // On the main screen: the warning before the alternate screen, the report after it.
-    const std::string sent = read_file(work.file("pane-output"));
+    const std::string sent = read_host_file(work.file("pane-output"));
     const size_t warning = sent.find("vorka-builder: warning: D: " + lib + "/out.h: a symbolic link");
     EXPECT_LT(warning, sent.find("\x1b[?1049h"));
     EXPECT_LT(sent.find("\x1b[?1049l"), sent.find("vorka-builder: D: " + lib + "/out.h: a symbolic link"));
@@ -374,7 +368,7 @@ TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
   pane->send_keys("  ");  // the second for the failure stop's key wait
   ASSERT_TRUE(pane->wait_for_end()) << pane->capture();
   expect_terminal_given_back(1);
-  EXPECT_EQ(read_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
+  EXPECT_EQ(read_host_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
 }
 
 // While a command runs, the status line tells what the diskette holds so
@@ -412,7 +406,7 @@ TEST_F(TerminalTest, TheStatusLineShowsEachFileAsTheCopyWritesIt) {
     return found;
   };
   test_support::VirtualTerminal terminal(26, 80);
-  for (const std::string& update : updates(read_file(work.file("pane-output")))) {
+  for (const std::string& update : updates(read_host_file(work.file("pane-output")))) {
     terminal.feed(update);
     const std::optional<Figures> shown = written(terminal.row_text(25));
     if (!shown) continue;

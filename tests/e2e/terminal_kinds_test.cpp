@@ -75,8 +75,8 @@ TEST_F(TerminalTest, NoColorSendsNoColoursAndTheFailureStopChangesNoDiskette) {
   pane->send_keys(" ");
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(1);
-  EXPECT_EQ(colour_parameters(read_file(work.file("pane-output"))), std::vector<std::string>{});
-  const std::string report = read_file(work.file("err"));
+  EXPECT_EQ(colour_parameters(read_host_file(work.file("pane-output"))), std::vector<std::string>{});
+  const std::string report = read_host_file(work.file("err"));
   EXPECT_NE(report.find("vorka-builder: A: " + images[1] + ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"),
             std::string::npos)
       << report;

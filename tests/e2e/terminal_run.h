@@ -56,7 +56,7 @@ class TerminalTest : public EndToEndTest {
   std::string pane_output(const std::string& text) {
     std::string output;
     for (int attempt = 0; attempt < 600; ++attempt) {
-      output = read_file(work.file("pane-output"));
+      output = read_host_file(work.file("pane-output"));
       if (output.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -65,7 +65,7 @@ class TerminalTest : public EndToEndTest {
 
   // The terminal's modes as `stty -a` shows them; its size is the window's own.
   std::string terminal_modes(const std::string& file) {
-    std::string modes = read_file(file);
+    std::string modes = read_host_file(file);
     const size_t rows = modes.find("rows "), columns = modes.find("; ", modes.find("columns "));
     if (rows != std::string::npos && columns != std::string::npos) modes.erase(rows, columns + 2 - rows);
     return modes;
@@ -74,7 +74,7 @@ class TerminalTest : public EndToEndTest {
   void expect_terminal_given_back(int status) {
     ASSERT_TRUE(fs::exists(work.file("stty-after")));
     EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
-    EXPECT_EQ(read_file(work.file("status")), std::to_string(status) + "\n");
+    EXPECT_EQ(read_host_file(work.file("status")), std::to_string(status) + "\n");
   }
 
   // A run stopped while a window opens and continued with `bg`: reading the

@@ -55,7 +55,7 @@ TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
   for (const std::string& path : test_support::mtools_tree(images[0])) {
     if (path.back() == '/') continue;
     SCOPED_TRACE(path);
-    EXPECT_TRUE(test_support::mtools_read(images[0], path) == read_file(test_support::cd_file(cd, path)));
+    EXPECT_TRUE(test_support::mtools_read(images[0], path) == read_host_file(test_support::cd_file(cd, path)));
   }
 }
 
@@ -172,11 +172,11 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
   EXPECT_EQ(terminal_modes(work.file("stty-after")), terminal_modes(work.file("stty-before")));
   // The shell may reap the job and drop it before `wait %1` asks (127, "no
   // such job"): the status is then unknown, and the report shows the end.
-  const std::string status = read_file(work.file("status"));
+  const std::string status = read_host_file(work.file("status"));
   if (status != "127\n") {
     EXPECT_EQ(status, std::to_string(128 + SIGTERM) + "\n");
   }
-  EXPECT_EQ(read_file(work.file("err")).rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u);
+  EXPECT_EQ(read_host_file(work.file("err")).rfind("vorka-builder: A: " + images[0] + ": ", 0), 0u);
 }
 
 TEST_F(TerminalTest, ARunContinuedInTheBackgroundDrawsNothing) {

@@ -32,10 +32,10 @@ TEST_F(EndToEndTest, BatchBuildsThreeDiskettesWithStandardInputAtDevNull) {
                          .exit_status;
   EXPECT_EQ(status, 0);
   expect_three_good_diskettes();
-  EXPECT_EQ(read_file(work.file("out")), "");
+  EXPECT_EQ(read_host_file(work.file("out")), "");
   std::string finished;
   for (int disk = 1; disk <= 3; ++disk) finished += disk_finished_line(images[disk - 1], disk, sample.directory);
-  EXPECT_EQ(read_file(work.file("err")), finished + three_disks_report());
+  EXPECT_EQ(read_host_file(work.file("err")), finished + three_disks_report());
 }
 
 TEST_F(EndToEndTest, BatchEndsWhereAPersonWouldHaveToAnswer) {
@@ -73,14 +73,14 @@ TEST_F(EndToEndTest, BatchEndsWhereAPersonWouldHaveToAnswer) {
     SCOPED_TRACE(c.what);
     put_image_bytes(blank);
     EXPECT_EQ(run("--batch " + c.arguments, ""), c.status);
-    const std::string err = read_file(work.file("err"));
+    const std::string err = read_host_file(work.file("err"));
     size_t at = 0;
     for (const std::string& line : c.err_lines) {
       const size_t found = err.find(line, at);
       EXPECT_NE(found, std::string::npos) << line << " in\n" << err;
       if (found != std::string::npos) at = found + line.size();
     }
-    EXPECT_EQ(read_file(work.file("out")).substr(0, c.out.size()), c.out);
+    EXPECT_EQ(read_host_file(work.file("out")).substr(0, c.out.size()), c.out);
   }
 }
 
@@ -103,15 +103,15 @@ TEST_F(EndToEndTest, DryRunWritesNothingAndListsWhatEachDisketteWouldHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> before;
-    for (const std::string& image : {images[0], images[1], images[2], built}) before.push_back(read_file(image));
+    for (const std::string& image : {images[0], images[1], images[2], built}) before.push_back(read_host_file(image));
     const std::string list = c.diskettes[0] + "," + c.diskettes[1] + "," + c.diskettes[2];
     EXPECT_EQ(run(std::string(c.keys.empty() ? "--batch " : "") + "--dry-run " + machine(list), c.keys), 0);
     size_t n = 0;
     for (const std::string& image : {images[0], images[1], images[2], built})
-      EXPECT_TRUE(read_file(image) == before[n++]) << image << " changed";
+      EXPECT_TRUE(read_host_file(image) == before[n++]) << image << " changed";
     EXPECT_FALSE(fs::exists(made));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
-    const std::string report = read_file(work.file("err"));
+    const std::string report = read_host_file(work.file("err"));
     for (int disk = 1; disk <= 3; ++disk) {
       const std::string name = c.diskettes[disk - 1].substr(0, c.diskettes[disk - 1].rfind(":new"));
       for (const std::string& path : test_support::expected_disk_tree(sample.directory, disk)) {
@@ -132,7 +132,7 @@ TEST_F(EndToEndTest, DryRunWritesNothingAndListsWhatEachDisketteWouldHold) {
   for (const std::string& protected_medium : {folder + ":ro", images[0] + ":ro", made + ":new:ro"}) {
     SCOPED_TRACE(protected_medium);
     EXPECT_EQ(run("--batch --dry-run " + machine(protected_medium), ""), 1);
-    EXPECT_NE(read_file(work.file("err")).find("vorka-builder: Write protect error writing drive A\n"),
+    EXPECT_NE(read_host_file(work.file("err")).find("vorka-builder: Write protect error writing drive A\n"),
               std::string::npos);
   }
 }
@@ -177,7 +177,7 @@ TEST_F(EndToEndTest, VerifyTellsACorrectSetFromAChangedOne) {
     const std::vector<std::string> before = image_bytes();
     EXPECT_EQ(run("--batch --verify " + machine(c.floppies), ""), c.status);
     EXPECT_TRUE(image_bytes() == before) << "verify wrote to a diskette";
-    const std::string err = read_file(work.file("err"));
+    const std::string err = read_host_file(work.file("err"));
     for (const std::string& line : c.found) EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "support/dos_text.h"
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 
 namespace copy_cases {
@@ -16,6 +17,7 @@ namespace copy_cases {
 namespace {
 
 namespace fs = std::filesystem;
+using media_fixtures::read_host_file;
 using test_support::TempDir;
 
 const std::string none_copied = "        0 file(s) copied";
@@ -103,11 +105,6 @@ const std::vector<std::string> standard_output = {
     one_copied, "File creation error", "This command interpreter runs single commands only (/c)"};
 
 namespace {
-
-std::string read_host_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Empty files in every free entry of the root directory (224 on a 1.44 MB
 // diskette; 8 are taken): no file can be made there.

@@ -123,4 +123,11 @@ std::string fsck_findings(const std::string& image) {
   return findings;
 }
 
+std::string worse_than_lost_clusters(const std::string& image) {
+  std::string findings = fsck_findings(image);
+  for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
+    findings.erase(at, findings.find('\n', at) + 1 - at);
+  return findings;
+}
+
 }  // namespace test_support

@@ -32,5 +32,7 @@ std::string image_without_entry_times(const std::string& image);
 
 // What `fsck.fat -n` finds wrong, one finding a line; "" for a sound image.
 std::string fsck_findings(const std::string& image);
+// The same less lost clusters, which an interrupted write may leave.
+std::string worse_than_lost_clusters(const std::string& image);
 
 }  // namespace test_support

@@ -123,6 +123,18 @@ void read_tree_below(host::Volume& volume, const host::DosPath& directory,
 
 }  // namespace
 
+void expect_refuses_writes(host::Volume& volume, const std::string& existing) {
+  EXPECT_FALSE(volume.writable());
+  std::unique_ptr<host::FileWriter> writer;
+  EXPECT_EQ(volume.create_file({"NEW.TXT"}, 1, {}, &writer), host::FsError::access_denied);
+  EXPECT_EQ(volume.create_file({existing}, 1, {}, &writer), host::FsError::access_denied);
+  EXPECT_EQ(volume.make_directory({"NEWDIR"}, {}), host::FsError::access_denied);
+  EXPECT_EQ(writer, nullptr);
+  uint64_t free = 1;
+  EXPECT_EQ(volume.free_bytes(&free), host::FsError::none);
+  EXPECT_EQ(free, 0u);
+}
+
 VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped) {
   VolumeTree tree;
   read_tree_below(volume, {}, "", skipped, &tree);

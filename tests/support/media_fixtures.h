@@ -53,6 +53,10 @@ struct VolumeTree {
 };
 VolumeTree read_volume_tree(host::Volume& volume, const std::string& skipped = "");
 
+// Expects a read-only volume to refuse a new file, a file over `existing`,
+// and a new directory, and to have no free space.
+void expect_refuses_writes(host::Volume& volume, const std::string& existing);
+
 // A whole file read through a volume in chunks of `chunk_bytes`.
 host::FsError read_volume_file(host::Volume& volume, const host::DosPath& path,
                                std::string* contents, size_t chunk_bytes = 4096);

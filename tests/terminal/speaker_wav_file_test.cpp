@@ -11,14 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using media_fixtures::read_host_file;
 
 uint32_t little_endian_32(const std::string& bytes, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
@@ -35,9 +33,9 @@ TEST(SpeakerWavFile, ReplacesWhatTheFileHeldWithTheRecordingAtTheEnd) {
   ASSERT_TRUE(wav) << error;
   wav->change(1000, 440);
   wav->change(101000, 0);
-  EXPECT_EQ(read_file(path), old) << "kept until the recording is written";
+  EXPECT_EQ(read_host_file(path), old) << "kept until the recording is written";
   EXPECT_EQ(wav->finish(101000), "");
-  const std::string bytes = read_file(path);
+  const std::string bytes = read_host_file(path);
   ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(little_endian_32(bytes, 4), bytes.size() - 8);
@@ -49,7 +47,7 @@ TEST(SpeakerWavFile, APipeIsWrittenAsItIs) {
   const std::string path = work.file("fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   std::string received;
-  std::thread reader([&] { received = read_file(path); });
+  std::thread reader([&] { received = read_host_file(path); });
   std::string error;
   std::unique_ptr<host::SpeakerWavFile> wav = host::SpeakerWavFile::open(path, &error);
   ASSERT_TRUE(wav) << error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using media_fixtures::read_host_file;
 using test_support::shell_quote;
 
 const std::string wine = VORKA_WINE;
@@ -31,11 +33,6 @@ const std::string terminal_builder = VORKA_BUILDER_EXE;
 // Wine quiet, and without sound drivers: ALSA's messages about a machine
 // without a sound card would go to the program's standard error.
 const std::string quiet_wine = "WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv=d ";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A Linux path as wine's drive Z: shows it.
 std::string windows_path(const std::string& path) {
@@ -127,7 +124,7 @@ class WineRunTest : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return fs::exists(work.file("status"));
   }
-  int status() const { return std::stoi("0" + read_file(work.file("status"))); }
+  int status() const { return std::stoi("0" + read_host_file(work.file("status"))); }
 
   const test_support::SharedSampleCd& sample = test_support::shared_sample_cd();
   test_support::TempDir work;
@@ -182,7 +179,7 @@ TEST_F(WineRunTest, ABuildOntoThreeNewImagesByKeys) {
   ASSERT_TRUE(pane.wait_for("Please any key to exit")) << pane.capture();
   pane.send_keys("x");
   ASSERT_TRUE(wait_for_status()) << pane.capture();
-  EXPECT_EQ(status(), 0) << read_file(work.file("err"));
+  EXPECT_EQ(status(), 0) << read_host_file(work.file("err"));
   // The console given back as it was: nothing of the run left in it.
   const std::string after = pane.capture();
   EXPECT_EQ(after.find("VORKA Diskette Builder"), std::string::npos) << after;
@@ -197,11 +194,11 @@ TEST_F(WineRunTest, ABuildOntoThreeNewImagesByKeys) {
     EXPECT_EQ(test_support::files_unlike_cd(image, sample.directory), std::vector<std::string>{});
   }
   EXPECT_EQ(fs::file_size(images[2]), 720u * 1024);
-  const std::string error = read_file(work.file("err"));
+  const std::string error = read_host_file(work.file("err"));
   EXPECT_NE(error.find("vorka-builder: A: V1.img: "), std::string::npos) << error;
   EXPECT_NE(error.find("vorka-builder: A: " + windows_path(images[1]) + ": "), std::string::npos) << error;
   EXPECT_NE(error.find("vorka-builder: A: .\\V3.img: "), std::string::npos) << error;
-  const std::string tones = read_file(work.file("tones.wav"));
+  const std::string tones = read_host_file(work.file("tones.wav"));
   ASSERT_GT(tones.size(), 44u);
   EXPECT_EQ(tones.substr(0, 4), "RIFF");
   EXPECT_NE(tones.find_first_not_of('\0', 44), std::string::npos);  // the windows' rising tones
@@ -216,7 +213,7 @@ TEST_F(WineRunTest, TheBreakKeyEndsTheRunAndLeavesTheLastScreen) {
   const std::string after = pane.capture();
   EXPECT_NE(after.find("Drive Letter for Ostrel's SDK CD:"), std::string::npos) << after;  // readable
   // The report alone: a line for each diskette.
-  EXPECT_EQ(read_file(work.file("err")),
+  EXPECT_EQ(read_host_file(work.file("err")),
             "vorka-builder: A: V1.img: 0 files, 0 bytes, 1457664 bytes free, never written\n"
             "vorka-builder: A: " + windows_path(work.file("V2.img")) +
                 ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"
@@ -233,7 +230,7 @@ TEST_F(WineRunTest, CtrlCEndsARunWhoseKeysComeFromAPipe) {
   pane.send_keys("C-c", false);
   ASSERT_TRUE(wait_for_status()) << pane.capture();
   EXPECT_EQ(status(), 130);
-  EXPECT_EQ(read_file(work.file("err")).substr(0, 43), "vorka-builder: A: V1.img: 0 files, 0 bytes,");
+  EXPECT_EQ(read_host_file(work.file("err")).substr(0, 43), "vorka-builder: A: V1.img: 0 files, 0 bytes,");
 }
 
 // Wine's console keeps the size it started with, so the window cannot be
@@ -263,9 +260,9 @@ TEST_F(WineRunTest, CommandLinesAreReadAsInTheTerminal) {
     const int status = test_support::run_command("cd " + shell_quote(work.path()) + " && " + program + " " +
                                                  arguments + " </dev/null >out 2>err")
                            .exit_status;
-    std::string out = read_file(work.file("out"));
+    std::string out = read_host_file(work.file("out"));
     std::erase(out, '\r');
-    return Outcome{status, out, read_file(work.file("err"))};
+    return Outcome{status, out, read_host_file(work.file("err"))};
   };
   for (const char* arguments : {"", "--help", "-V", "--pace off", "--cdrom cd.iso", "--floppy A=V1.img:new",
                                 "--bogus", "disk.img"}) {
@@ -301,7 +298,7 @@ TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
         "cd " + shell_quote(work.path()) + " && " + quiet_wine + shell_quote(wine) + " " +
         shell_quote(windows_builder) + cd + " --floppy " + shell_quote(c.floppies) + " </dev/null 2>err");
     EXPECT_EQ(run.exit_status, 2);
-    const std::string error = read_file(work.file("err"));
+    const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.substr(0, c.line.size()), c.line) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   }
@@ -314,7 +311,7 @@ TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
       "cd " + shell_quote(work.path()) + " && " + quiet_wine + shell_quote(wine) + " " +
       shell_quote(windows_builder) + cd + " --floppy A=used.img </dev/null 2>err2");
   EXPECT_EQ(second.exit_status, 2);
-  EXPECT_EQ(read_file(work.file("err2")), "vorka-builder: --floppy A=used.img: used.img is in use by another program\n");
+  EXPECT_EQ(read_host_file(work.file("err2")), "vorka-builder: --floppy A=used.img: used.img is in use by another program\n");
   first.send_keys("C-c", false);
 }
 

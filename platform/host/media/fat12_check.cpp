@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/media/consecutive_runs.h"
 #include "platform/host/media/fat12_layout.h"
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
@@ -13,29 +14,8 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t entry_bytes = 32;
-constexpr uint8_t attr_volume_label = 0x08;  // also set in every long-name entry (0Fh)
-constexpr uint8_t attr_directory = 0x10;
-constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_deleted = 0xE5;
-constexpr uint8_t entry_leading_e5 = 0x05;
-constexpr uint16_t bad_cluster = 0xFF7;
-constexpr uint16_t first_end_of_chain = 0xFF8;
+constexpr uint16_t bad_cluster = Fat12Table::bad_cluster;
 constexpr uint32_t nobody = UINT32_MAX;
-
-// "NAME.EXT" as stored.
-std::string entry_name(const uint8_t* raw) {
-  auto field = [raw](size_t from, size_t length) {
-    std::string text(reinterpret_cast<const char*>(raw) + from, length);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  };
-  std::string name = field(0, 8);
-  if (!name.empty() && static_cast<uint8_t>(name[0]) == entry_leading_e5)
-    name[0] = static_cast<char>(entry_deleted);
-  const std::string extension = field(8, 3);
-  return extension.empty() ? name : name + "." + extension;
-}
 
 std::string bytes_text(uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -67,9 +47,6 @@ class Checker {
                     std::vector<uint16_t>* clusters);
   // The entries of `directory`: read once, a run of contiguous clusters at a time.
   FsError read(const Directory& directory, std::vector<uint8_t>* entries) const;
-  bool in_data_area(uint32_t cluster) const {
-    return cluster >= 2 && cluster < layout_.cluster_count + 2;
-  }
 
   FloppyImage& image_;
   Fat12Layout layout_;
@@ -88,7 +65,7 @@ std::string Checker::tables_damage() const {
       return "the two copies of the allocation table differ";
   for (uint32_t cluster = 2; cluster < layout_.cluster_count + 2; ++cluster) {
     const uint16_t next = table_.get(static_cast<uint16_t>(cluster));
-    if (next != 0 && next < bad_cluster && !in_data_area(next))
+    if (next != 0 && next < bad_cluster && !table_.in_data_area(next))
       return "the allocation table links cluster " + std::to_string(cluster) + " to " +
              std::to_string(next) + ", past the end of the diskette";
   }
@@ -104,7 +81,8 @@ std::string Checker::claim(const std::string& path, bool directory, uint16_t fir
     if (directory) return path + ": a directory without a cluster";
     return size == 0 ? "" : path + ": " + bytes_text(size) + " without a cluster";
   }
-  if (!in_data_area(first)) return path + ": its first cluster lies past the end of the diskette";
+  if (!table_.in_data_area(first))
+    return path + ": its first cluster lies past the end of the diskette";
   for (uint16_t cluster = first;;) {
     if (owner_[cluster] == id) return path + ": its chain of clusters loops";
     if (owner_[cluster] != nobody) {
@@ -119,7 +97,7 @@ std::string Checker::claim(const std::string& path, bool directory, uint16_t fir
     if (next == bad_cluster) return path + ": its chain runs into a cluster marked bad";
     owner_[cluster] = id;
     clusters->push_back(cluster);
-    if (next >= first_end_of_chain) break;
+    if (next >= Fat12Table::first_end_of_chain) break;
     cluster = next;  // in the data area: the table was checked
   }
   if (directory) return "";
@@ -141,16 +119,15 @@ FsError Checker::read(const Directory& directory, std::vector<uint8_t>* entries)
   }
   const std::vector<uint16_t>& clusters = directory.clusters;
   entries->resize(clusters.size() * layout_.cluster_bytes());
-  for (size_t at = 0; at < clusters.size();) {
-    size_t run = 1;
-    while (at + run < clusters.size() && clusters[at + run] == clusters[at + run - 1] + 1) ++run;
+  for (size_t at = 0, end; at < clusters.size(); at = end) {
+    end = run_end(clusters, at);
+    const size_t run = end - at;
     if (FsError error =
             image_.read_sectors(layout_.cluster_lba(clusters[at]),
                                 static_cast<uint32_t>(run * layout_.sectors_per_cluster),
                                 entries->data() + at * layout_.cluster_bytes());
         error != FsError::none)
       return error;
-    at += run;
   }
   return FsError::none;
 }
@@ -170,9 +147,7 @@ void Checker::run(Fat12Findings* findings) {
       const uint8_t* raw = entries.data() + at;
       // Past the end too, as fsck.fat reads them: DOS lists none of those,
       // but a new entry in the end's place would bring the next one back.
-      if (raw[0] == entry_end || raw[0] == entry_deleted || raw[0] == '.' ||
-          (raw[11] & attr_volume_label))
-        continue;
+      if (!is_listed_entry(raw)) continue;
       Directory found{directory.path + "\\" + entry_name(raw), {}};
       const bool is_directory = (raw[11] & attr_directory) != 0;
       findings->damage =

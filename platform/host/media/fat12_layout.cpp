@@ -6,10 +6,23 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t entry_bytes = 32;
 constexpr uint32_t max_fat12_clusters = 4084;
 
+// The field without the spaces that pad it.
+std::string trimmed(const uint8_t* field, size_t length) {
+  while (length > 0 && field[length - 1] == ' ') --length;
+  return std::string(reinterpret_cast<const char*>(field), length);
+}
+
 }  // namespace
+
+std::string entry_name(const uint8_t* raw) {
+  std::string name = trimmed(raw, 8);
+  if (!name.empty() && static_cast<uint8_t>(name[0]) == entry_leading_e5)
+    name[0] = static_cast<char>(entry_deleted);
+  const std::string extension = trimmed(raw + 8, 3);
+  return extension.empty() ? name : name + "." + extension;
+}
 
 bool parse_boot_sector(const uint8_t* boot, uint32_t medium_sectors, Fat12Layout* layout) {
   const uint32_t bytes_per_sector = get16(boot + 11);

@@ -52,7 +52,7 @@ FsError Fat12Table::chain(uint16_t first, std::vector<uint16_t>* clusters) const
     if (!in_data_area(cluster) || clusters->size() >= cluster_count_) return FsError::corrupt;
     clusters->push_back(cluster);
     const uint16_t next = get(cluster);
-    if (next >= 0xFF8) return FsError::none;
+    if (next >= first_end_of_chain) return FsError::none;
     cluster = next;
   }
 }
@@ -81,7 +81,7 @@ uint16_t Fat12Table::end_of_chain_towards(uint16_t last, uint16_t now, uint16_t 
   // even one's its low eight.
   const uint16_t low_mask = (last & 1) ? 0x00F : 0x0FF;
   const uint16_t value = static_cast<uint16_t>((0xFFF & ~low_mask) | (next & low_mask));
-  return value >= 0xFF8 ? value : 0;
+  return value >= first_end_of_chain ? value : 0;
 }
 
 FsError Fat12Table::reserve_linkable(uint16_t last, std::vector<uint16_t>* clusters) {

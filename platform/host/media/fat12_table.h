@@ -14,12 +14,16 @@ namespace host {
 class Fat12Table {
  public:
   static constexpr uint16_t end_of_chain = 0xFFF;
+  static constexpr uint16_t bad_cluster = 0xFF7;
+  // Any entry from here on ends a chain.
+  static constexpr uint16_t first_end_of_chain = 0xFF8;
 
   // `bytes`: one copy of the table as stored, large enough for
   // `cluster_count` data clusters (numbered from 2).
   Fat12Table(std::vector<uint8_t> bytes, uint32_t cluster_count);
 
   uint32_t cluster_count() const { return cluster_count_; }
+  bool in_data_area(uint16_t cluster) const { return cluster >= 2 && cluster < cluster_count_ + 2; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   uint16_t get(uint16_t cluster) const;
@@ -51,8 +55,6 @@ class Fat12Table {
   FsError reserve_linkable(uint16_t last, std::vector<uint16_t>* clusters);
 
  private:
-  bool in_data_area(uint16_t cluster) const { return cluster >= 2 && cluster < cluster_count_ + 2; }
-
   std::vector<uint8_t> bytes_;
   uint32_t cluster_count_;
   std::vector<bool> reserved_;

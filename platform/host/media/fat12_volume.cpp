@@ -26,6 +26,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/host/media/consecutive_runs.h"
 #include "platform/host/media/fat12_layout.h"
 #include "platform/host/media/fat12_table.h"
 #include "platform/host/media/little_endian.h"
@@ -35,28 +36,20 @@
 namespace host {
 namespace {
 
-constexpr uint32_t entry_bytes = 32;
 // The longest run of sectors a verify reads at once for the files in it.
 constexpr size_t max_copied_run_bytes = 256 * 1024;
 constexpr uint8_t attr_read_only = 0x01;
 constexpr uint8_t attr_hidden = 0x02;
 constexpr uint8_t attr_system = 0x04;
-constexpr uint8_t attr_volume_label = 0x08;  // also set in every long-name entry (0Fh)
-constexpr uint8_t attr_directory = 0x10;
 constexpr uint8_t attr_archive = 0x20;
-constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_deleted = 0xE5;
-constexpr uint8_t entry_leading_e5 = 0x05;  // stands for a name's first byte E5h
 
 using Layout = Fat12Layout;
 
 char fold_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
-std::string trimmed_field(const uint8_t* field, size_t length) {
-  while (length > 0 && field[length - 1] == ' ') --length;
-  std::string text;
-  for (size_t i = 0; i < length; ++i) text += fold_case(field[i]);
-  return text;
+std::string folded(std::string name) {
+  for (char& c : name) c = fold_case(static_cast<uint8_t>(c));
+  return name;
 }
 
 // The directory entry as the volume deals with it.
@@ -71,12 +64,7 @@ struct Entry {
 
 Entry decode_entry(const uint8_t* raw) {
   Entry entry;
-  uint8_t base[8];
-  std::memcpy(base, raw, sizeof base);
-  if (base[0] == entry_leading_e5) base[0] = entry_deleted;
-  entry.name = trimmed_field(base, sizeof base);
-  const std::string extension = trimmed_field(raw + 8, 3);
-  if (!extension.empty()) entry.name += "." + extension;
+  entry.name = folded(entry_name(raw));
   entry.attributes = raw[11];
   entry.modified = {get16(raw + 24), get16(raw + 22)};
   entry.first_cluster = get16(raw + 26);
@@ -305,6 +293,8 @@ class Fat12Volume final : public Volume {
   // `*trail` receives the directories from the root (0) down to `*directory`.
   FsError locate(const DosPath& path, uint16_t* directory, std::string* name, Lookup* lookup,
                  std::vector<uint16_t>* trail = nullptr);
+  // The file at `path`: is_directory or not_found when there is none.
+  FsError locate_file(const DosPath& path, std::string* name, Lookup* lookup);
   FsError open_directory(const DosPath& path, uint16_t* directory);
   FsError open_file(const DosPath& path, std::unique_ptr<FileReader>* reader);
   // The slot for a new entry: the free one, or the first of cluster `grow_with`
@@ -597,7 +587,7 @@ FsError Fat12Volume::list(const DosPath& path, std::vector<DirEntry>* entries) {
   if (error != FsError::none) return error;
   auto visit = [&](const Slot&, const uint8_t* raw) {
     if (raw[0] == entry_end) return false;
-    if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label)) return true;
+    if (!is_listed_entry(raw)) return true;
     entries->push_back(to_dir_entry(decode_entry(raw)));
     return true;
   };
@@ -638,13 +628,10 @@ FsError Fat12Volume::read_view() {
   // differs from the one held, which the verify then finds.
   auto view = std::make_unique<Fat12Volume>(image_, layout_, system_area.get(), true);
   auto copy = std::make_shared<MediumCopy>();
-  for (size_t first = 0; first < settled_sectors_.size();) {
-    size_t end = first + 1;
-    while (end < settled_sectors_.size() && settled_sectors_[end] == settled_sectors_[end - 1] + 1)
-      ++end;
+  for (size_t first = 0, end; first < settled_sectors_.size(); first = end) {
+    end = run_end(settled_sectors_, first);
     const uint32_t lba = settled_sectors_[first];
     const size_t bytes = (end - first) * sector_bytes;
-    first = end;
     // A long run is left to the files in it, each read on its own: a copy of
     // it would only add to what is held. A run that cannot be read now is
     // read again, and fails, where a verify needs it.
@@ -663,15 +650,20 @@ FsError Fat12Volume::read_view() {
   return FsError::none;
 }
 
-FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>* reader) {
+FsError Fat12Volume::locate_file(const DosPath& path, std::string* name, Lookup* lookup) {
   if (path.empty()) return FsError::is_directory;
   uint16_t directory = 0;
+  const FsError error = locate(path, &directory, name, lookup);
+  if (error != FsError::none) return error;
+  if (!lookup->found) return FsError::not_found;
+  return lookup->entry.is_directory() ? FsError::is_directory : FsError::none;
+}
+
+FsError Fat12Volume::open_file(const DosPath& path, std::unique_ptr<FileReader>* reader) {
   std::string name;
   Lookup lookup;
-  FsError error = locate(path, &directory, &name, &lookup);
+  FsError error = locate_file(path, &name, &lookup);
   if (error != FsError::none) return error;
-  if (!lookup.found) return FsError::not_found;
-  if (lookup.entry.is_directory()) return FsError::is_directory;
   std::vector<uint16_t> clusters;
   const uint32_t size = lookup.entry.size;
   if (size > 0) {
@@ -858,14 +850,10 @@ FsError Fat12Volume::commit_file(uint16_t directory, const std::string& name, Do
 
 FsError Fat12Volume::remove_file(const DosPath& path) {
   if (!writable()) return FsError::write_protected;
-  if (path.empty()) return FsError::is_directory;
-  uint16_t directory = 0;
   std::string name;
   Lookup lookup;
-  FsError error = locate(path, &directory, &name, &lookup);
+  FsError error = locate_file(path, &name, &lookup);
   if (error != FsError::none) return error;
-  if (!lookup.found) return FsError::not_found;
-  if (lookup.entry.is_directory()) return FsError::is_directory;
   error = write_entry(lookup.slot, [](uint8_t* raw) { raw[0] = entry_deleted; });
   if (error != FsError::none) return error;
   if (lookup.entry.first_cluster != 0) free_after_settling(lookup.entry.first_cluster, lookup.slot);
@@ -894,9 +882,7 @@ FsError Fat12Volume::mark_clusters_in_use(const Slot& except, std::vector<bool>*
     pending.pop_back();
     auto visit = [&](const Slot& slot, const uint8_t* raw) {
       if (raw[0] == entry_end) return false;
-      if (raw[0] == entry_deleted || raw[0] == '.' || (raw[11] & attr_volume_label) ||
-          slot == except)
-        return true;
+      if (!is_listed_entry(raw) || slot == except) return true;
       const Entry entry = decode_entry(raw);
       if (entry.first_cluster == 0) return true;
       table_.chain(entry.first_cluster, &clusters);  // a damaged chain: as far as it goes
@@ -1069,9 +1055,8 @@ bool Fat12Volume::differs_on_medium() {
   });
   // Each run of contiguous sectors in one read.
   std::vector<uint8_t> on_medium;
-  for (size_t first = 0; first < sectors.size();) {
-    size_t end = first + 1;
-    while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
+  for (size_t first = 0, end; first < sectors.size(); first = end) {
+    end = run_end(sectors, first);
     on_medium.resize((end - first) * sector_bytes);
     if (image_.read_from_medium(uint64_t{sectors[first]} * sector_bytes, on_medium.size(),
                                 on_medium.data()) != FsError::none)
@@ -1080,7 +1065,6 @@ bool Fat12Volume::differs_on_medium() {
       if (std::memcmp(on_medium.data() + (i - first) * sector_bytes, expected[i], sector_bytes) !=
           0)
         return true;
-    first = end;
   }
   return false;
 }

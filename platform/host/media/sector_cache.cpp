@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/host/media/consecutive_runs.h"
+
 namespace host {
 
 uint8_t* SectorCache::at(std::unique_ptr<uint8_t[]>& area, uint32_t lba) {
@@ -18,11 +20,9 @@ namespace {
 // Each run of consecutive sectors in `sorted`, a list of LBAs in order.
 template <typename Visit>
 void for_each_run(const std::vector<uint32_t>& sorted, Visit visit) {
-  for (size_t first = 0; first < sorted.size();) {
-    size_t end = first + 1;
-    while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1) ++end;
+  for (size_t first = 0, end; first < sorted.size(); first = end) {
+    end = run_end(sorted, first);
     visit(sorted[first], static_cast<uint32_t>(end - first));
-    first = end;
   }
 }
 
@@ -227,13 +227,6 @@ FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* dat
       DataRun{lba, count, data_bytes, std::unique_ptr<uint8_t[]>(new uint8_t[data_bytes])});
   std::memcpy(run.bytes.get(), data, data_bytes);
   return FsError::none;
-}
-
-bool SectorCache::has_turn(WriteTurn turn) const {
-  for (uint32_t lba : active_)
-    if (const auto found = states_.find(lba); found != states_.end() && found->second.turn == turn)
-      return true;
-  return false;
 }
 
 FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {

@@ -80,7 +80,6 @@ class SectorCache {
   // sectors: written at the fresh turn, with the new clusters, and kept
   // until it is durable.
   FsError write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes);
-  bool has_turn(WriteTurn turn) const;
   // Writes every sector changed for `turn` (and, at the fresh turn, the
   // file data), each run of contiguous ones in one write; `one_write`: all
   // in one, with the held sectors between them (the copies of a table,

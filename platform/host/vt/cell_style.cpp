@@ -192,6 +192,15 @@ bool change_is_shorter(const std::optional<CellStyle>& from, const CellStyle& to
   return changed.size() < full.size();
 }
 
+// The SGR parameters from `from` to `to`, whichever way is shorter.
+void shorter_parameters(const std::optional<CellStyle>& from, const CellStyle& to,
+                        ColourDepth colours, Parameters& parts) {
+  if (change_is_shorter(from, to, colours))
+    changed_parameters(*from, to, parts);
+  else
+    full_parameters(to, parts);
+}
+
 }  // namespace
 
 CellStyle cell_style(Adapter adapter, uint8_t attribute, ColourDepth colours) {
@@ -219,10 +228,7 @@ std::string style_change(const std::optional<CellStyle>& from, const CellStyle& 
   if (from == to) return "";
   std::string text = "\x1b[";
   Parameters parts(colours, &text);
-  if (change_is_shorter(from, to, colours))
-    changed_parameters(*from, to, parts);
-  else
-    full_parameters(to, parts);
+  shorter_parameters(from, to, colours, parts);
   return text + 'm';
 }
 
@@ -230,10 +236,7 @@ size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& 
                          ColourDepth colours) {
   if (from == to) return 0;
   Parameters parts(colours);
-  if (change_is_shorter(from, to, colours))
-    changed_parameters(*from, to, parts);
-  else
-    full_parameters(to, parts);
+  shorter_parameters(from, to, colours, parts);
   return 3 + parts.size();
 }
 

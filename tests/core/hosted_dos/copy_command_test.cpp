@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/drives.h"
 #include "platform/host/media/host_directory_volume.h"
 #include "platform/interpreter.h"
 #include "support/copy_cases.h"
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -18,15 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using media_fixtures::read_host_file;
 using test::TestMachine;
 using test_support::TempDir;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void write_file(const std::string& path, const std::string& contents) {
   fs::create_directories(fs::path(path).parent_path());
@@ -76,7 +70,7 @@ TEST_F(CopyTest, DirectoryCopiesItsFilesAndNotItsSubdirectories) {
   const std::vector<std::string> tree = test_support::mtools_tree(image);
   EXPECT_EQ(tree, (std::vector<std::string>{"::/SRC/", "::/SRC/EMPTY.TXT", "::/SRC/ONE.TXT",
                                             "::/SRC/TWO.DAT"}));
-  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_host_file(cd.file("SRC/TWO.DAT")));
   EXPECT_EQ(test_support::mtools_read(image, "::/SRC/ONE.TXT"), "one\r\n");
 }
 
@@ -87,7 +81,7 @@ TEST_F(CopyTest, OneFileGoesToTheCurrentDirectoryByDefault) {
   EXPECT_EQ(run_command("copy D:TWO.DAT A:\\COPY.BIN"), 0);  // a new name
   end();
   EXPECT_EQ(test_support::mtools_read(image, "::/ONE.TXT"), "one\r\n");
-  EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"), read_host_file(cd.file("SRC/TWO.DAT")));
 }
 
 // Left out, the destination is the current directory: where that cannot be
@@ -241,7 +235,7 @@ TEST_F(CopyTest, FolderStandingInForADiskette) {
   make_directory("SRC");
   EXPECT_EQ(run_command("copy D:\\SRC A:\\SRC /v >NUL"), 0);
   end();
-  EXPECT_EQ(read_file(folder.file("SRC/TWO.DAT")), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(read_host_file(folder.file("SRC/TWO.DAT")), read_host_file(cd.file("SRC/TWO.DAT")));
   EXPECT_FALSE(fs::exists(folder.file("SRC/SUB")));
 }
 
@@ -259,7 +253,7 @@ TEST_F(CopyTest, FromAnIsoImage) {
   make_directory("SRC");
   EXPECT_EQ(run_command("copy e:\\src b:src /v >NUL"), 0);
   end();
-  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_host_file(cd.file("SRC/TWO.DAT")));
   EXPECT_EQ(test_support::fsck_findings(image), "");
 }
 

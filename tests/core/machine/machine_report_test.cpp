@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 
 #include <string>
-#include <string_view>
 
 #include "platform/drives.h"
 #include "platform/host/command_line/command_line.h"
@@ -12,6 +11,7 @@
 #include "platform/host/vt/vt_key_source.h"
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
+#include "support/headless_home.h"
 #include "support/sample_cd.h"
 #include "support/kill_before_write.h"
 #include "support/run_command.h"
@@ -19,21 +19,6 @@
 #include "support/test_machine.h"
 
 namespace {
-
-class CollectedReport : public host::ReportSink {
- public:
-  void write(std::string_view bytes) override { text += bytes; }
-  std::string text;
-};
-
-// A home that shows nothing.
-class NoDisplay : public host::DisplaySink {
- public:
-  void present(const host::ScreenFrame&) override {}
-  bool active() const override { return false; }
-  bool fits() const override { return true; }
-  void finish(bool) override {}
-};
 
 TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
   struct Case {
@@ -46,19 +31,15 @@ TEST(MachineReport, TheExitMessagesReachTheHomesSinkAtTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
-    CollectedReport report;
-    NoDisplay display;
-    host::MachineHome home;
-    home.display = &display;
+    test_support::HeadlessHome headless;
     host::ScriptKeySource keys(c.keys);
-    home.keys = &keys;
-    home.report = &report;
-    home.scripted = true;
+    headless.home.keys = &keys;
     std::string error;
-    std::unique_ptr<host::Machine> machine = host::Machine::start(host::MachineOptions{}, home, &error);
+    std::unique_ptr<host::Machine> machine =
+        host::Machine::start(host::MachineOptions{}, headless.home, &error);
     ASSERT_TRUE(machine) << error;
     EXPECT_EQ(test::run_program_to_exit(), c.status);
-    EXPECT_EQ(report.text, c.report);
+    EXPECT_EQ(headless.report.text, c.report);
   }
 }
 
@@ -105,13 +86,8 @@ TEST(MachineReport, EveryDisketteIsReadBeforeTheHomeIsConnected) {
     return [&options, connect] {
       std::string ignored;
       std::unique_ptr<host::Machine> machine = host::Machine::open(options, &ignored);
-      NoDisplay display;
-      CollectedReport report;
-      host::MachineHome home;
-      home.display = &display;
-      home.report = &report;
-      home.scripted = true;
-      if (machine && connect) machine->connect(home);
+      test_support::HeadlessHome headless;
+      if (machine && connect) machine->connect(headless.home);
     };
   };
   const int opening = test_support::count_system_calls(SYS_pread64, start(false));

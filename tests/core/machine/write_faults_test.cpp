@@ -14,6 +14,7 @@
 #include "platform/host/machine/machine.h"
 #include "platform/host/vt/vt_key_source.h"
 #include "support/fat_image_tools.h"
+#include "support/headless_home.h"
 #include "support/loop_device.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -26,6 +27,7 @@ using test_support::Fault;
 using test_support::FaultKind;
 using test_support::FaultRegion;
 using test_support::TempDir;
+using test_support::worse_than_lost_clusters;
 
 constexpr int forever = -1;
 
@@ -35,14 +37,6 @@ struct Row {
   std::string answers;  // at the prompts, in turn; Fail after them
   int exit_status;
 };
-
-// What fsck.fat finds beyond lost clusters.
-std::string worse_than_lost_clusters(const std::string& image) {
-  std::string findings = test_support::fsck_findings(image);
-  for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
-    findings.erase(at, findings.find('\n', at) + 1 - at);
-  return findings;
-}
 
 enum class Kind { image_file, block_device };
 
@@ -155,18 +149,6 @@ TEST_P(WriteFaults, TheReportAndTheExitStatusTellWhatTheDisketteHolds) {
 // standard error too, as the writing it failed at: the answer comes from the
 // script, and Retry then finishes the build.
 TEST(WriteFaultsWithNoScreen, ThePromptGoesToStandardErrorAsAWriteFault) {
-  class CollectedReport : public host::ReportSink {
-   public:
-    void write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-  } report;
-  class NoDisplay : public host::DisplaySink {
-   public:
-    void present(const host::ScreenFrame&) override {}
-    bool active() const override { return false; }
-    bool fits() const override { return true; }
-    void finish(bool) override {}
-  } display;
   TempDir work;
   std::string floppies;
   for (int n = 1; n <= 3; ++n) {
@@ -179,18 +161,16 @@ TEST(WriteFaultsWithNoScreen, ThePromptGoesToStandardErrorAsAWriteFault) {
   std::string error;
   ASSERT_TRUE(host::parse_command_line(5, argv, &options, &error)) << error;
   test_support::FailingMedia failing(work.file("V1.img"), {FaultRegion::flush, FaultKind::error, 2, 1});
-  host::MachineHome home;
-  home.display = &display;
-  home.report = &report;
+  test_support::HeadlessHome headless;
   host::ScriptKeySource keys("da R" + std::string(8, ' '));
-  home.keys = &keys;
-  home.scripted = true;
-  std::unique_ptr<host::Machine> machine = host::Machine::start(options, home, &error);
+  headless.home.keys = &keys;
+  std::unique_ptr<host::Machine> machine = host::Machine::start(options, headless.home, &error);
   ASSERT_TRUE(machine) << error;
   EXPECT_EQ(test::run_program_to_exit(), 0);
   EXPECT_EQ(failing.faults(), 1);
-  EXPECT_NE(report.text.find("Write fault error writing drive A\nAbort, Retry, Fail?\n"), std::string::npos)
-      << report.text;
+  EXPECT_NE(headless.report.text.find("Write fault error writing drive A\nAbort, Retry, Fail?\n"),
+            std::string::npos)
+      << headless.report.text;
 }
 
 }  // namespace

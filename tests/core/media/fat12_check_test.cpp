@@ -13,19 +13,16 @@
 #include "platform/host/media/medium_check.h"
 #include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using media_fixtures::read_host_file;
 using test_support::FatImageEditor;
 using test_support::shell_quote;
 using test_support::TempDir;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // An image's bytes as a read-only medium that counts the reads of each
 // sector; a read of `unreadable` fails.
@@ -60,7 +57,7 @@ host::Fat12Findings check(const std::string& image, std::map<uint64_t, int>* rea
   std::string error;
   std::unique_ptr<host::FloppyImage> floppy = host::FloppyImage::over(
       image,
-      std::make_unique<CountingMedium>(read_file(image), reads ? reads : &ignored, unreadable),
+      std::make_unique<CountingMedium>(read_host_file(image), reads ? reads : &ignored, unreadable),
       true, &error);
   EXPECT_NE(floppy, nullptr) << error;
   return floppy ? host::check_fat12(*floppy) : host::Fat12Findings{};
@@ -239,7 +236,7 @@ TEST_F(Fat12CheckTest, NoFileSystemOrAnUnreadableDirectoryIsAnError) {
   std::map<uint64_t, int> reads;
   std::string error;
   std::unique_ptr<host::FloppyImage> floppy = host::FloppyImage::over(
-      "unreadable.img", std::make_unique<CountingMedium>(read_file(sound), &reads, sub_sector),
+      "unreadable.img", std::make_unique<CountingMedium>(read_host_file(sound), &reads, sub_sector),
       true, &error);
   ASSERT_NE(floppy, nullptr) << error;
   host::Fat12Findings findings;

@@ -11,6 +11,7 @@
 #include "support/fat_image_tools.h"
 #include "support/kill_before_write.h"
 #include "support/loop_device.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,7 @@ namespace {
 using host::DosPath;
 using host::FsError;
 using host::Volume;
+using media_fixtures::read_host_file;
 using test_support::fsck_findings;
 using test_support::mtools_read;
 using test_support::mtools_tree;
@@ -35,11 +37,6 @@ std::string pattern(size_t bytes, unsigned seed = 1) {
     c = static_cast<char>(state >> 16);
   }
   return data;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void replace_contents(const std::string& path, const std::string& data) {
@@ -278,7 +275,7 @@ TEST(Fat12Volume, LooksUpNamesAsStoredOnTheMedium) {
   const std::string image = make_image(dir, 720);
   replace_contents(dir.file("file.txt"), "text");
   ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("file.txt") + " ::FILE.TXT"), 0);
-  const std::string sound = contents(image);
+  const std::string sound = read_host_file(image);
   const size_t entry = entry_offset(sound, RawLayout(sound).root_start, "FILE    TXT");
 
   struct Case {
@@ -355,12 +352,12 @@ TEST(Fat12Volume, FullRootDirectoryRefusesNewEntriesOnly) {
       ASSERT_EQ(write_file(volume, {"FILE" + std::to_string(i)}, ""), FsError::none);
     ASSERT_EQ(volume.make_directory({"LASTDIR"}, when), FsError::none);
     const uint64_t free_before = free_bytes(volume);
-    const std::string before = contents(image);
+    const std::string before = read_host_file(image);
 
     std::unique_ptr<host::FileWriter> writer;
     EXPECT_EQ(volume.create_file({"ONEMORE"}, 10, when, &writer), FsError::directory_full);
     EXPECT_EQ(volume.make_directory({"ONEMORE"}, when), FsError::directory_full);
-    EXPECT_EQ(contents(image), before);
+    EXPECT_EQ(read_host_file(image), before);
     EXPECT_EQ(free_bytes(volume), free_before);
 
     EXPECT_EQ(write_file(volume, {"FILE0"}, "replaced"), FsError::none);
@@ -384,7 +381,7 @@ TEST(Fat12Volume, DiskFullChangesNothing) {
   for (int i = 0; i < 14; ++i)  // fills SUB's only cluster
     ASSERT_EQ(write_file(volume, {"SUB", "E" + std::to_string(i)}, ""), FsError::none);
   ASSERT_EQ(free_bytes(volume), 512u);
-  const std::string before = contents(image);
+  const std::string before = read_host_file(image);
 
   struct Case {
     const char* what;
@@ -416,7 +413,7 @@ TEST(Fat12Volume, DiskFullChangesNothing) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.attempt(), FsError::disk_full) << c.what;
     EXPECT_EQ(free_bytes(volume), 512u) << c.what;
-    EXPECT_TRUE(contents(image) == before) << c.what;
+    EXPECT_TRUE(read_host_file(image) == before) << c.what;
   }
   EXPECT_EQ(fsck_findings(image), "");
 
@@ -459,7 +456,7 @@ TEST(Fat12Volume, ReplacedFileKeepsItsContentsUntilTheNewOneCommits) {
   EXPECT_EQ(mtools_read(image, "::/DATA.BIN"), new_data);
 
   // A writer dropped without commit leaves no trace, written data or not.
-  const std::string before = contents(image);
+  const std::string before = read_host_file(image);
   ASSERT_EQ(volume.create_file({"DATA.BIN"}, 3000, when, &writer), FsError::none);
   ASSERT_EQ(writer->write({reinterpret_cast<const uint8_t*>(old_data.data()), 2999}),
             FsError::none);
@@ -470,12 +467,12 @@ TEST(Fat12Volume, ReplacedFileKeepsItsContentsUntilTheNewOneCommits) {
   EXPECT_EQ(free_bytes(volume), empty_disk - 2 * 512);
   EXPECT_EQ(read_file(volume, {"DATA.BIN"}), new_data);
   const RawLayout layout(before);
-  EXPECT_EQ(contents(image).substr(0, layout.data_start), before.substr(0, layout.data_start));
+  EXPECT_EQ(read_host_file(image).substr(0, layout.data_start), before.substr(0, layout.data_start));
 
   // Replaced by an empty file: no cluster at all.
   ASSERT_EQ(write_file(volume, {"DATA.BIN"}, ""), FsError::none);
   EXPECT_EQ(free_bytes(volume), empty_disk);
-  const std::string after = contents(image);
+  const std::string after = read_host_file(image);
   const size_t entry = entry_offset(after, layout.root_start, "DATA    BIN");
   EXPECT_EQ(get16(after, entry + 26), 0u);
   EXPECT_EQ(get16(after, entry + 28), 0u);
@@ -490,7 +487,7 @@ TEST(Fat12Volume, WriteProtectedImageIsReadOnly) {
   replace_contents(dir.file("a.txt"), "on the disk");
   ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("a.txt") + " ::A.TXT"),
             0);
-  const std::string before = contents(image);
+  const std::string before = read_host_file(image);
 
   Mounted disk = mount(image, true);
   ASSERT_NE(disk.volume, nullptr);
@@ -501,7 +498,7 @@ TEST(Fat12Volume, WriteProtectedImageIsReadOnly) {
   EXPECT_EQ(disk.volume->create_file({"NEW.TXT"}, 0, when, &writer), FsError::write_protected);
   EXPECT_EQ(read_file(*disk.volume, {"A.TXT"}), "on the disk");
   EXPECT_EQ(disk.volume->flush(), FsError::none);
-  EXPECT_TRUE(contents(image) == before);
+  EXPECT_TRUE(read_host_file(image) == before);
 }
 
 // Damage done by hand to an image mtools wrote: ROOT.BIN of three clusters in
@@ -515,7 +512,7 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   ASSERT_EQ(test_support::run_mtools("mmd" + on + "::DIR ::DIR/SUB"), 0);
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("root.bin") + " ::ROOT.BIN"), 0);
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("inner.txt") + " ::DIR/INNER.TXT"), 0);
-  const std::string sound = contents(image);
+  const std::string sound = read_host_file(image);
   const RawLayout layout(sound);
   const size_t root_bin = entry_offset(sound, layout.root_start, "ROOT    BIN");
   const size_t dir_entry = entry_offset(sound, layout.root_start, "DIR        ");
@@ -599,7 +596,7 @@ TEST(Fat12Volume, ReplacingACrossLinkedFileFreesNoClusterTheOtherUses) {
   replace_contents(dir.file("b.bin"), pattern(1500, 2));
   const std::string on = " -i " + image + " ";
   ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("a.bin") + " " + dir.file("b.bin") + " ::"), 0);
-  const std::string sound = contents(image);
+  const std::string sound = read_host_file(image);
   const RawLayout layout(sound);
   const size_t a_entry = entry_offset(sound, layout.root_start, "A       BIN");
   const size_t b_entry = entry_offset(sound, layout.root_start, "B       BIN");
@@ -660,10 +657,10 @@ TEST(Fat12Volume, BootSectorsThatDescribeNoFat12VolumeDoNotMount) {
   TempDir dir;
   for (const Case& c : cases) {
     const std::string image = dir.file(std::to_string(c.kb) + ".img");
-    if (contents(image).empty()) {
+    if (read_host_file(image).empty()) {
       ASSERT_TRUE(test_support::make_fat_image(image, c.kb));
     }
-    const std::string sound = contents(image);
+    const std::string sound = read_host_file(image);
     std::string damaged = sound;
     damaged.replace(c.offset, c.bytes.size(), std::string(c.bytes.begin(), c.bytes.end()));
     replace_contents(image, damaged);
@@ -684,7 +681,7 @@ TEST(Fat12Volume, BootSectorsThatDescribeNoFat12VolumeDoNotMount) {
 // entry is durable.
 TEST(Fat12Volume, ContiguousFileReachesTheMediumInOneWritePerStage) {
   TempDir dir;
-  const std::string blank = contents(make_image(dir, 1440));
+  const std::string blank = read_host_file(make_image(dir, 1440));
   const std::string image = dir.file("disk.img");
   const std::string data = pattern(40 * 512 - 100, 5);
   struct Case {
@@ -731,7 +728,7 @@ TEST(Fat12Volume, VerifyOnABlockDeviceReadsTheMediumItself) {
   ASSERT_EQ(disk.volume->flush(), FsError::none);
 
   // Change the file's second sector on the medium behind the device.
-  std::string medium = contents(image);
+  std::string medium = read_host_file(image);
   const RawLayout layout(medium);
   const uint16_t first = get16(medium, entry_offset(medium, layout.root_start, "FILE    BIN") + 26);
   const size_t changed_at = layout.data_start + (first - 2) * 512 + 512 + 7;
@@ -769,7 +766,7 @@ TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
         ASSERT_EQ(write_file(*disk.volume, {full, "E" + std::to_string(i)}, ""), FsError::none);
     }
   }
-  const std::string start = contents(image);
+  const std::string start = read_host_file(image);
   auto work = [&] {
     std::string message;
     auto floppy = host::FloppyImage::open(image, false, &message);
@@ -786,10 +783,9 @@ TEST(Fat12Volume, KilledAtAnyWriteLeavesAtMostLostClusters) {
   for (int write_number = 1; !finished && write_number < 100; ++write_number) {
     replace_contents(image, start);
     finished = test_support::run_killed_before_write(write_number, work);
-    std::string findings = fsck_findings(image);
-    for (size_t at; (at = findings.find("Reclaimed ")) != std::string::npos;)
-      findings.erase(at, findings.find('\n', at) + 1 - at);  // lost clusters are tolerable
-    EXPECT_EQ(findings, "") << "killed before write " << write_number;
+    // Lost clusters are tolerable.
+    EXPECT_EQ(test_support::worse_than_lost_clusters(image), "")
+        << "killed before write " << write_number;
 
     Mounted disk = mount(image);
     ASSERT_NE(disk.volume, nullptr);

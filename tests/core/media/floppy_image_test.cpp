@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/media/blank_diskette.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using host::FloppyImage;
 using host::FsError;
+using media_fixtures::read_host_file;
 using test_support::TempDir;
 
 std::string make_file(const TempDir& dir, const std::string& name, uint64_t bytes) {
@@ -28,11 +30,6 @@ std::string make_file(const TempDir& dir, const std::string& name, uint64_t byte
   std::ofstream(path, std::ios::binary).close();
   std::filesystem::resize_file(path, bytes);
   return path;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(FloppyGeometry, OnlyStandardDisketteSizes) {
@@ -86,7 +83,7 @@ TEST(FloppyImage, TransfersWholeSectorsWithinTheMedium) {
   uint8_t written[2 * 512];
   for (size_t i = 0; i < sizeof written; ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
   ASSERT_EQ(image->write_sectors(1438, 2, written), FsError::none);
-  EXPECT_EQ(contents(path).substr(1438 * 512), std::string(written, written + sizeof written));
+  EXPECT_EQ(read_host_file(path).substr(1438 * 512), std::string(written, written + sizeof written));
   uint8_t read[2 * 512] = {};
   ASSERT_EQ(image->read_sectors(1438, 2, read), FsError::none);
   EXPECT_EQ(std::string(read, read + sizeof read), std::string(written, written + sizeof written));
@@ -106,7 +103,7 @@ TEST(FloppyImage, WriteProtectedRefusesWrites) {
   EXPECT_TRUE(image->write_protected());
   const uint8_t data[512] = {0xAA};
   EXPECT_EQ(image->write_sectors(0, 1, data), FsError::write_protected);
-  EXPECT_EQ(contents(path), std::string(360 * 1024, '\0'));
+  EXPECT_EQ(read_host_file(path), std::string(360 * 1024, '\0'));
   uint8_t read[512];
   EXPECT_EQ(image->read_sectors(0, 1, read), FsError::none);
 }
@@ -198,38 +195,29 @@ struct MemoryMedium : host::BlockMedium {
 
 TEST(FloppyImageOverAMedium, SectorsReachTheMediumWithinItsBoundsAndSyncsOnlyAfterWrites) {
   const std::vector<uint8_t> data(700, 0xAB);
+  auto read = [](uint32_t lba, uint32_t count) {
+    return [=](FloppyImage& image) {
+      uint8_t out[1024];
+      return image.read_sectors(lba, count, out);
+    };
+  };
+  auto write = [&data](uint32_t lba, uint32_t count, size_t bytes) {
+    return [&data, lba, count, bytes](FloppyImage& image) {
+      return image.write_sectors(lba, count, data.data(), bytes);
+    };
+  };
   struct Case {
     const char* name;
     std::function<FsError(FloppyImage&)> step;
     FsError result;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a padded run in one write",
-       [&](FloppyImage& image) { return image.write_sectors(2, 3, data.data(), data.size()); },
-       FsError::none,
+      {"a padded run in one write", write(2, 3, data.size()), FsError::none,
        {"write 1024 700+836"}},
-      {"a read",
-       [](FloppyImage& image) {
-         uint8_t out[1024];
-         return image.read_sectors(2879, 1, out);
-       },
-       FsError::none,
-       {"read 1474048 512"}},
-      {"a read past the end",
-       [](FloppyImage& image) {
-         uint8_t out[1024];
-         return image.read_sectors(2879, 2, out);
-       },
-       FsError::sector_not_found,
-       {}},
-      {"a write past the end",
-       [&](FloppyImage& image) { return image.write_sectors(2880, 1, data.data(), 512); },
-       FsError::sector_not_found,
-       {}},
-      {"more zeros than a cluster",
-       [&](FloppyImage& image) { return image.write_sectors(0, 130, data.data(), 512); },
-       FsError::write_fault,
-       {}},
+      {"a read", read(2879, 1), FsError::none, {"read 1474048 512"}},
+      {"a read past the end", read(2879, 2), FsError::sector_not_found, {}},
+      {"a write past the end", write(2880, 1, 512), FsError::sector_not_found, {}},
+      {"more zeros than a cluster", write(0, 130, 512), FsError::write_fault, {}},
       {"no sync without a write", [](FloppyImage& image) { return image.sync(); }, FsError::none, {}},
       {"one sync after writes",
        [&](FloppyImage& image) {

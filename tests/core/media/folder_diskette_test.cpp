@@ -26,11 +26,14 @@ uint64_t free_bytes(host::Volume& volume) {
   return bytes;
 }
 
+std::unique_ptr<host::Volume> diskette_in(const test_support::TempDir& dir) {
+  std::string error;
+  return host::folder_diskette(host::open_host_directory(dir.path(), true, &error));
+}
+
 TEST(FolderDiskette, HoldsWhatA144MbDisketteHolds) {
   test_support::TempDir dir;
-  std::string error;
-  std::unique_ptr<host::Volume> volume =
-      host::folder_diskette(host::open_host_directory(dir.path(), true, &error));
+  std::unique_ptr<host::Volume> volume = diskette_in(dir);
   EXPECT_EQ(free_bytes(*volume), 2847u * 512);
   // 100,000 bytes take 196 sectors: 14 such files fit in 2,847, a 15th does not.
   for (int n = 1; n <= 14; ++n)
@@ -45,9 +48,7 @@ TEST(FolderDiskette, HoldsWhatA144MbDisketteHolds) {
 
 TEST(FolderDiskette, RootHoldsWhatA144MbDisketteRootHolds) {
   test_support::TempDir dir;
-  std::string error;
-  std::unique_ptr<host::Volume> volume =
-      host::folder_diskette(host::open_host_directory(dir.path(), true, &error));
+  std::unique_ptr<host::Volume> volume = diskette_in(dir);
   for (int n = 1; n <= 224; ++n)
     ASSERT_EQ(write_file(*volume, "F" + std::to_string(n), 0), FsError::none) << n;
   EXPECT_EQ(write_file(*volume, "F225", 0), FsError::directory_full);
@@ -59,9 +60,7 @@ TEST(FolderDiskette, RootHoldsWhatA144MbDisketteRootHolds) {
 // machine regains control, when another program may have filled the folder.
 TEST(FolderDiskette, CountsWhatAnotherProgramWroteOnceTheMachineRegainsControl) {
   test_support::TempDir dir;
-  std::string error;
-  std::unique_ptr<host::Volume> volume =
-      host::folder_diskette(host::open_host_directory(dir.path(), true, &error));
+  std::unique_ptr<host::Volume> volume = diskette_in(dir);
   for (int n = 1; n <= 13; ++n)
     ASSERT_EQ(write_file(*volume, "F" + std::to_string(n), 100000), FsError::none) << n;
   EXPECT_EQ(free_bytes(*volume), (2847u - 13 * 196) * 512);

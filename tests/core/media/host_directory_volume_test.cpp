@@ -452,16 +452,7 @@ TEST_F(HostDirectoryVolumeTest, ReadOnlyVolumeRefusesEveryWrite) {
   write_host_file(in_root("file.txt"), "kept");
   const auto before = host_names(root_);
   auto volume = open(false);
-
-  EXPECT_FALSE(volume->writable());
-  std::unique_ptr<host::FileWriter> writer;
-  EXPECT_EQ(volume->create_file({"NEW.TXT"}, 1, {}, &writer), FsError::access_denied);
-  EXPECT_EQ(volume->create_file({"FILE.TXT"}, 1, {}, &writer), FsError::access_denied);
-  EXPECT_EQ(volume->make_directory({"NEWDIR"}, {}), FsError::access_denied);
-  EXPECT_EQ(writer, nullptr);
-  uint64_t free = 1;
-  EXPECT_EQ(volume->free_bytes(&free), FsError::none);
-  EXPECT_EQ(free, 0u);
+  media_fixtures::expect_refuses_writes(*volume, "FILE.TXT");
   EXPECT_EQ(host_names(root_), before);
   EXPECT_EQ(read_host_file(in_root("file.txt")), "kept");
 }

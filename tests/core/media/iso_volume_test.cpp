@@ -194,15 +194,7 @@ TEST_F(IsoVolumeTest, ReadsEachDirectoryOnceAndEachFileInOneRead) {
 TEST_F(IsoVolumeTest, RefusesEveryWrite) {
   auto volume = open_image(image_path_);
   ASSERT_NE(volume, nullptr);
-  EXPECT_FALSE(volume->writable());
-  std::unique_ptr<host::FileWriter> writer;
-  EXPECT_EQ(volume->create_file({"NEW.TXT"}, 1, {}, &writer), FsError::access_denied);
-  EXPECT_EQ(volume->create_file({"README.TXT"}, 1, {}, &writer), FsError::access_denied);
-  EXPECT_EQ(volume->make_directory({"NEWDIR"}, {}), FsError::access_denied);
-  EXPECT_EQ(writer, nullptr);
-  uint64_t free = 1;
-  EXPECT_EQ(volume->free_bytes(&free), FsError::none);
-  EXPECT_EQ(free, 0u);
+  media_fixtures::expect_refuses_writes(*volume, "README.TXT");
 }
 
 TEST_F(IsoVolumeTest, ReportsWhatIsWrongWithAPath) {

@@ -9,6 +9,7 @@
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -90,8 +91,8 @@ TEST_F(BuildRunTest, CompleteBuildFromAFolderAndFromAnImage) {
       EXPECT_EQ(tree, test_support::expected_disk_tree(sample.directory, disk));
       for (const std::string& path : tree) {
         if (path.back() == '/') continue;
-        std::ifstream in(test_support::cd_file(sample.directory, path), std::ios::binary);
-        EXPECT_EQ(test_support::mtools_read(image, path), std::string(std::istreambuf_iterator<char>(in), {}))
+        EXPECT_EQ(test_support::mtools_read(image, path),
+                  media_fixtures::read_host_file(test_support::cd_file(sample.directory, path)))
             << path;
       }
     }

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "builder/build_run.h"
 #include "builder/directory_copy.h"
@@ -12,6 +11,7 @@
 #include "program/builder/build_stage.h"
 #include "program/builder/recording_interpreter.h"
 #include "support/fat_image_tools.h"
+#include "support/media_fixtures.h"
 #include "support/planned_disks.h"
 #include "support/sample_cd.h"
 #include "support/temp_dir.h"
@@ -180,8 +180,8 @@ TEST_F(BuildDisksTest, DiskOneOnARealImage) {
     EXPECT_EQ(path.find("CHAIN.TXT"), std::string::npos) << path;
     EXPECT_EQ(path.find("EXTRA.TXT"), std::string::npos) << path;
     if (path.back() == '/') continue;
-    std::ifstream in(test_support::cd_file(cd.file("cd"), path), std::ios::binary);
-    EXPECT_EQ(test_support::mtools_read(image, path), std::string(std::istreambuf_iterator<char>(in), {}))
+    EXPECT_EQ(test_support::mtools_read(image, path),
+              media_fixtures::read_host_file(test_support::cd_file(cd.file("cd"), path)))
         << path;
   }
 }
