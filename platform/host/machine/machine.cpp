@@ -17,6 +17,9 @@ namespace {
 
 Machine* current = nullptr;
 
+// The letter of drive `number`, A: being 1.
+char drive_letter(int number) { return static_cast<char>('A' + number - 1); }
+
 // 331088 as "331,088".
 std::string with_thousands(uint64_t value) {
   std::string digits = std::to_string(value);
@@ -68,8 +71,8 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
     char cd = '?', diskette = '?';
     for (int number = builtin_drive - 1; number >= 1; --number)
       if (Drive* drive = machine->dos_.drive(number)) {
-        if (drive->kind() == DriveKind::cdrom) cd = static_cast<char>('A' + number - 1);
-        if (drive->kind() == DriveKind::floppy) diskette = static_cast<char>('A' + number - 1);
+        if (drive->kind() == DriveKind::cdrom) cd = drive_letter(number);
+        if (drive->kind() == DriveKind::floppy) diskette = drive_letter(number);
       }
     machine->batch_.emplace(cd, diskette);
   }
@@ -199,7 +202,7 @@ int16_t Machine::read_key(bool echo) {
   // one (all of it), and the next one writes the next disk on it.
   for (int number = 1; number <= 2; ++number) {
     if (!floppies[number] || !floppies[number]->holds_key()) continue;
-    held_key_warning_ = std::string(1, static_cast<char>('A' + number - 1)) +
+    held_key_warning_ = std::string(1, drive_letter(number)) +
                         ": still holds the diskette just written: change it (a 2nd key writes on it)";
     key = next_key(echo);
     held_key_warning_.clear();
@@ -260,7 +263,7 @@ void Machine::tell_finished_disks() {
     if (drive == nullptr || drive->floppy() == nullptr || !drive->floppy()->written_since_wait()) continue;
     const DisketteRecord diskette = drive->floppy()->diskette_in_drive();
     tell("disk " + std::to_string(drive->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": " +
-         finished_diskette_line(static_cast<char>('A' + number - 1), diskette));
+         finished_diskette_line(drive_letter(number), diskette));
   }
 }
 
@@ -309,7 +312,7 @@ std::string Machine::drives_line() {
     Drive* drive = dos_.drive(number);
     if (drive == nullptr) continue;
     if (!line.empty()) line += "  ";
-    line += std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->description();
+    line += std::string(1, drive_letter(number)) + ": " + drive->description();
   }
   return line;
 }
@@ -318,7 +321,7 @@ std::string Machine::status_warning() {
   if (!held_key_warning_.empty()) return held_key_warning_;
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy() && !drive->floppy()->warning().empty())
-      return std::string(1, static_cast<char>('A' + number - 1)) + ": " + drive->floppy()->warning();
+      return std::string(1, drive_letter(number)) + ": " + drive->floppy()->warning();
   const std::vector<std::string>& left_out = drive_notes_.left_out;
   if (key_read_ || left_out.empty()) return "";
   if (left_out.size() == 1) return left_out.front();
@@ -333,14 +336,14 @@ std::string Machine::status_line() {
   for (int number = 1; number < builtin_drive; ++number) {
     Drive* drive = dos_.drive(number);
     if (drive == nullptr || drive->floppy() == nullptr) continue;
-    const std::string letter(1, static_cast<char>('A' + number - 1));
+    const std::string letter(1, drive_letter(number));
     if (hint.empty()) hint = "Ctrl-F4: next diskette";
     if (const std::string next = drive->floppy()->changer_inserts(); !next.empty())
       hint = "next key inserts " + next + (number == 1 ? "" : " into " + letter + ":");
   }
   if (in_command_ && written_drive_ != 0)
     if (Drive* drive = dos_.drive(written_drive_); drive && drive->floppy())
-      hint = written_text(static_cast<char>('A' + written_drive_ - 1), drive->floppy()->written_so_far());
+      hint = written_text(drive_letter(written_drive_), drive->floppy()->written_so_far());
   if (at_failure_stop_) hint = "stopped: a key ends the program";
   return hint.empty() ? line : line + "  | " + hint;
 }
@@ -349,7 +352,7 @@ std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_reco
   std::vector<std::pair<char, std::vector<DisketteRecord>>> drives;
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
-      drives.emplace_back(static_cast<char>('A' + number - 1), drive->floppy()->diskettes(from_medium));
+      drives.emplace_back(drive_letter(number), drive->floppy()->diskettes(from_medium));
   return drives;
 }
 
@@ -433,7 +436,7 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
 
 void Machine::command_failed(const CommandFailure& failure) {
   // Named by the medium in the drive, so the user knows which diskette to make again.
-  std::string where = std::string(1, static_cast<char>('A' + failure.target_drive - 1)) + ":";
+  std::string where = std::string(1, drive_letter(failure.target_drive)) + ":";
   if (Drive* drive = dos_.drive(failure.target_drive); drive == nullptr)
     where += " no such drive";
   else if (drive->floppy() == nullptr)
@@ -461,7 +464,7 @@ void Machine::end_process(int status, const std::string& message) {
     if (drive == nullptr || drive->floppy() == nullptr) continue;
     if (verify_) {
       const std::vector<std::string> lines =
-          verify_lines(static_cast<char>('A' + number - 1), drive->floppy()->verify(), &differs);
+          verify_lines(drive_letter(number), drive->floppy()->verify(), &differs);
       verify_lines_.insert(verify_lines_.end(), lines.begin(), lines.end());
     } else if (drive->floppy()->merged_or_skipped()) {
       status = exit_merged_diskettes;
