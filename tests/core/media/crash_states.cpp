@@ -35,7 +35,11 @@ std::string fsck_beyond_lost_clusters(const std::string& image, bool copies_may_
                                       const std::set<uint32_t>& reached) {
   static const TempDir scratch;
   const std::string path = scratch.file("state.img");
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
+  // A state not written whole (a full disk) would be judged by what was there.
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << image;
+  out.close();
+  if (!out) return "cannot write the state to " + path + " for fsck.fat\n";
   std::string findings = fsck_findings(path);
   auto erase_lines = [&](const std::string& start, int lines) {
     for (size_t at; (at = findings.find(start)) != std::string::npos;)
