@@ -56,15 +56,18 @@ DosTime dos_time(time_t when) {
   std::tm local{};
   if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) return {(1 << 5) | 1, 0};
   if (local.tm_year > 207) return {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
-  return {static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
-          static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | std::min(local.tm_sec, 59) / 2)};
+  return {
+      static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
+      static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 |
+                            std::min(local.tm_sec, 59) / 2)};
 }
 
 bool is_dos_name(const std::string& name) {
   const size_t dot = name.find('.');
   const size_t base = dot == std::string::npos ? name.size() : dot;
   const size_t extension = dot == std::string::npos ? 0 : name.size() - dot - 1;
-  if (base == 0 || base > 8 || extension > 3 || (dot != std::string::npos && extension == 0)) return false;
+  if (base == 0 || base > 8 || extension > 3 || (dot != std::string::npos && extension == 0))
+    return false;
   for (size_t i = 0; i < name.size(); ++i)
     if (i != dot && !((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= '0' && name[i] <= '9') ||
                       std::strchr("!#$%&'()-@^_`{}~", name[i]) != nullptr))
@@ -85,7 +88,8 @@ void encode_entry(const std::string& name, uint8_t attributes, DosTime when, uin
   std::memset(entry, ' ', 11);
   const size_t dot = name == "." || name == ".." ? std::string::npos : name.find('.');
   std::memcpy(entry, name.data(), dot == std::string::npos ? name.size() : dot);
-  if (dot != std::string::npos) std::memcpy(entry + 8, name.data() + dot + 1, name.size() - dot - 1);
+  if (dot != std::string::npos)
+    std::memcpy(entry + 8, name.data() + dot + 1, name.size() - dot - 1);
   entry[11] = attributes;
   put16(entry + 22, when.time);
   put16(entry + 24, when.date);
@@ -117,7 +121,8 @@ class Diskette {
     on_disk_bytes_ = system_bytes;
     fat_ = &bytes_[uint64_t{layout_.fat_start} * Fat12Layout::sector_bytes];
     for (uint32_t cluster = 2; cluster < layout_.cluster_count + 2; ++cluster)
-      if (bench::fat12_entry(fat_, static_cast<uint16_t>(cluster)) != 0) fail(path + ": not a fresh diskette");
+      if (bench::fat12_entry(fat_, static_cast<uint16_t>(cluster)) != 0)
+        fail(path + ": not a fresh diskette");
     Directory& root = directories_[""];
     while (root.used < layout_.root_entries && entry(root, root.used)[0] != 0) ++root.used;
   }
@@ -125,7 +130,7 @@ class Diskette {
 
   // Makes each directory of `path` ("A/B") that is missing, as MD does.
   void make_directories(const std::string& path, DosTime when) {
-    for (size_t end = path.find('/'); ; end = path.find('/', end + 1)) {
+    for (size_t end = path.find('/');; end = path.find('/', end + 1)) {
       const std::string directory = path.substr(0, end);
       if (directories_.count(directory) == 0) make_directory(directory, when);
       if (end == std::string::npos) return;
@@ -133,7 +138,8 @@ class Diskette {
   }
 
   // Enters a file in `directory` and returns where its `size` bytes go.
-  uint8_t* add_file(const std::string& directory, const std::string& name, uint32_t size, DosTime when) {
+  uint8_t* add_file(const std::string& directory, const std::string& name, uint32_t size,
+                    DosTime when) {
     Directory& parent = directories_.at(directory);
     const bool grow = parent.used == capacity(parent);
     const uint32_t cluster_count = (size + layout_.cluster_bytes() - 1) / layout_.cluster_bytes();
@@ -147,7 +153,8 @@ class Diskette {
     if (last != 0) set_fat(last, end_of_chain);
     if (grow) extend(parent);
     encode_entry(name, attr_archive, when, first, size, changed_entry(parent, parent.used++));
-    return first == 0 ? nullptr : &bytes_[layout_.cluster_offset(first)];  // the clusters follow in order
+    return first == 0 ? nullptr
+                      : &bytes_[layout_.cluster_offset(first)];  // the clusters follow in order
   }
 
   // The prefix floor after each command: its new clusters, the table sectors
@@ -163,20 +170,26 @@ class Diskette {
     if (fat_end_ > fat_first_) {
       const uint32_t sector = Fat12Layout::sector_bytes;
       const uint32_t first = fat_first_ / sector * sector;
-      const uint32_t end = std::min((fat_end_ + sector - 1) / sector * sector, layout_.fat_sectors * sector);
+      const uint32_t end =
+          std::min((fat_end_ + sector - 1) / sector * sector, layout_.fat_sectors * sector);
       for (uint32_t copy = 0; copy < layout_.fat_count; ++copy)
-        put_from(fat_ + first, uint64_t{layout_.fat_start} * sector + copy * layout_.fat_sectors * sector + first,
+        put_from(fat_ + first,
+                 uint64_t{layout_.fat_start} * sector + copy * layout_.fat_sectors * sector + first,
                  end - first);
       fat_first_ = UINT32_MAX;
       fat_end_ = 0;
       flush();
     }
     std::sort(changed_sectors_.begin(), changed_sectors_.end());
-    changed_sectors_.erase(std::unique(changed_sectors_.begin(), changed_sectors_.end()), changed_sectors_.end());
+    changed_sectors_.erase(std::unique(changed_sectors_.begin(), changed_sectors_.end()),
+                           changed_sectors_.end());
     for (size_t i = 0; i < changed_sectors_.size();) {
       size_t end = i + 1;
-      while (end < changed_sectors_.size() && changed_sectors_[end] == changed_sectors_[end - 1] + 1) ++end;
-      put(uint64_t{changed_sectors_[i]} * Fat12Layout::sector_bytes, (end - i) * Fat12Layout::sector_bytes);
+      while (end < changed_sectors_.size() &&
+             changed_sectors_[end] == changed_sectors_[end - 1] + 1)
+        ++end;
+      put(uint64_t{changed_sectors_[i]} * Fat12Layout::sector_bytes,
+          (end - i) * Fat12Layout::sector_bytes);
       i = end;
     }
     changed_sectors_.clear();
@@ -209,12 +222,14 @@ class Diskette {
   }
 
   uint32_t capacity(const Directory& directory) const {
-    return directory.clusters.empty() ? layout_.root_entries
-                                      : directory.clusters.size() * layout_.cluster_bytes() / entry_bytes;
+    return directory.clusters.empty()
+               ? layout_.root_entries
+               : directory.clusters.size() * layout_.cluster_bytes() / entry_bytes;
   }
   uint8_t* entry(const Directory& directory, uint32_t index) {
     if (directory.clusters.empty())
-      return &bytes_[uint64_t{layout_.root_start} * Fat12Layout::sector_bytes + index * entry_bytes];
+      return &bytes_[uint64_t{layout_.root_start} * Fat12Layout::sector_bytes +
+                     index * entry_bytes];
     const uint32_t per_cluster = layout_.cluster_bytes() / entry_bytes;
     return &bytes_[layout_.cluster_offset(directory.clusters[index / per_cluster]) +
                    index % per_cluster * entry_bytes];
@@ -277,7 +292,7 @@ class Diskette {
   uint32_t next_cluster_ = 2;
   std::map<std::string, Directory> directories_;  // by path, "" the root
   // The prefix floor's account of what the disk does not hold yet.
-  uint64_t on_disk_bytes_ = 0;  // the image up to here is on the disk, but for:
+  uint64_t on_disk_bytes_ = 0;                     // the image up to here is on the disk, but for:
   uint32_t fat_first_ = UINT32_MAX, fat_end_ = 0;  // bytes of the first table copy changed
   std::vector<uint32_t> changed_sectors_;          // directory sectors changed
 };
@@ -306,7 +321,8 @@ std::vector<std::string> files_in(const std::string& folder) {
   std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
     struct stat status {};
-    if (fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+    if (fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
       names.push_back(entry->d_name);
   }
   closedir(dir);
@@ -333,7 +349,8 @@ int main(int argc, char** argv) {
   for (std::string line; std::getline(plan, line);) {
     std::istringstream fields(line);
     std::string disk, kind, path;
-    if (!(fields >> disk >> kind >> path) || disk < "1" || disk > "3") fail("bad plan line: " + line);
+    if (!(fields >> disk >> kind >> path) || disk < "1" || disk > "3")
+      fail("bad plan line: " + line);
     lines.push_back({disk, kind, path});
   }
   for (int disk = 1; disk <= 3; ++disk) {

@@ -33,13 +33,15 @@ inline bool read_fat12_layout(const uint8_t* boot, Fat12Layout* layout) {
   layout->root_start = layout->fat_start + layout->fat_count * layout->fat_sectors;
   layout->data_start = layout->root_start + (layout->root_entries * 32 + 511) / 512;
   if (layout->fat_sectors == 0 || layout->data_start >= layout->total_sectors) return false;
-  layout->cluster_count = (layout->total_sectors - layout->data_start) / layout->sectors_per_cluster;
+  layout->cluster_count =
+      (layout->total_sectors - layout->data_start) / layout->sectors_per_cluster;
   return layout->cluster_count < 4085 &&
          ((layout->cluster_count + 2) * 3 + 1) / 2 <= layout->fat_sectors * 512;
 }
 
 inline uint16_t fat12_entry(const uint8_t* fat, uint16_t cluster) {
-  const uint16_t pair = static_cast<uint16_t>(fat[cluster + cluster / 2] | fat[cluster + cluster / 2 + 1] << 8);
+  const uint16_t pair =
+      static_cast<uint16_t>(fat[cluster + cluster / 2] | fat[cluster + cluster / 2 + 1] << 8);
   return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
 }
 

@@ -62,11 +62,13 @@ uint16_t screen_index(int row, int column) {  // from 1, as the program counts
 
 bool corner_appears(const TextWindow& window, const host::ScreenImage* shown,
                     const host::ScreenImage& next) {
-  const uint8_t corner = static_cast<uint8_t>(frame_chars[frame_top_left][window.frame_style != 0 ? 0 : 1][0]);
+  const uint8_t corner =
+      static_cast<uint8_t>(frame_chars[frame_top_left][window.frame_style != 0 ? 0 : 1][0]);
   for (int row = window.top; row <= window.bottom; ++row)
     for (int column = window.left; column <= window.right; ++column) {
       const uint16_t i = screen_index(row, column);
-      if ((next.cells[i] & 0xFF) == corner && (shown == nullptr || shown->cells[i] != next.cells[i]))
+      if ((next.cells[i] & 0xFF) == corner &&
+          (shown == nullptr || shown->cells[i] != next.cells[i]))
         return true;
     }
   return false;
@@ -91,7 +93,8 @@ std::string grouped(long value) {
 
 std::string ratio(long numerator, long denominator) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", denominator == 0 ? 0.0 : double(numerator) / double(denominator));
+  std::snprintf(text, sizeof text, "%.2f",
+                denominator == 0 ? 0.0 : double(numerator) / double(denominator));
   return text;
 }
 
@@ -100,7 +103,8 @@ void print_row(const char* part, const Tally& t) {
               grouped(t.updates).c_str(), grouped(t.changed_cells).c_str(),
               grouped(t.glyph_bytes).c_str(), grouped(t.floor_bytes).c_str(),
               grouped(t.sent_bytes).c_str(), grouped(t.full_redraw_bytes).c_str(),
-              ratio(t.sent_bytes, t.floor_bytes).c_str(), ratio(t.sent_bytes, t.changed_cells).c_str());
+              ratio(t.sent_bytes, t.floor_bytes).c_str(),
+              ratio(t.sent_bytes, t.changed_cells).c_str());
 }
 
 BuildState windows;  // the program's window layout, for telling the openings apart
@@ -171,7 +175,8 @@ int main(int argc, char** argv) {
 
     for (Opening& opening : openings) {
       if (opening.ended) continue;
-      if (!opening.begun) opening.begun = corner_appears(*opening.window, shown ? &*shown : nullptr, next);
+      if (!opening.begun)
+        opening.begun = corner_appears(*opening.window, shown ? &*shown : nullptr, next);
       if (!opening.begun) break;
       opening.tally.add(update);
       opening.ended = title_shown(*opening.window, next);
@@ -217,13 +222,16 @@ int main(int argc, char** argv) {
   std::printf("| %-21s | %7s | %13s | %12s | %11s | %10s | %12s | %12s | %11s |\n",
               "terminal bytes", "updates", "changed cells", "their glyphs", "floor bytes",
               "sent bytes", "full redraws", "sent / floor", "sent / cell");
-  std::printf("|-----------------------|--------:|--------------:|-------------:|------------:|"
-              "-----------:|-------------:|-------------:|------------:|\n");
+  std::printf(
+      "|-----------------------|--------:|--------------:|-------------:|------------:|"
+      "-----------:|-------------:|-------------:|------------:|\n");
   for (const Opening& opening : openings) print_row(opening.name, opening.tally);
   print_row("whole run", whole);
   std::printf("\n");
-  std::printf("| %-33s | %9s |\n", "heap allocs by the program's code", grouped(heap_counter::counts().program).c_str());
-  std::printf("| %-33s | %9s |\n", "heap allocs by the PC's services", grouped(heap_counter::counts().machine).c_str());
+  std::printf("| %-33s | %9s |\n", "heap allocs by the program's code",
+              grouped(heap_counter::counts().program).c_str());
+  std::printf("| %-33s | %9s |\n", "heap allocs by the PC's services",
+              grouped(heap_counter::counts().machine).c_str());
   std::printf("renderer_bytes=%ld\n", whole.sent_bytes);
   return 0;
 }

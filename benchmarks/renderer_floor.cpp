@@ -52,7 +52,8 @@ template <typename Cost>
 long least_assignment(int rows, int columns, const Cost& cost) {
   constexpr int infinite = 1 << 29;
   std::vector<int> row_potential(rows + 1), column_potential(columns + 1);
-  std::vector<int> row_of(columns + 1), way(columns + 1);  // column 0 stands for the row being placed
+  std::vector<int> row_of(columns + 1),
+      way(columns + 1);  // column 0 stands for the row being placed
   for (int row = 1; row <= rows; ++row) {
     row_of[0] = row;
     int column0 = 0;
@@ -64,7 +65,8 @@ long least_assignment(int rows, int columns, const Cost& cost) {
       int delta = infinite, column1 = 0;
       for (int column = 1; column <= columns; ++column) {
         if (used[column]) continue;
-        const int reduced = cost(row0 - 1, column - 1) - row_potential[row0] - column_potential[column];
+        const int reduced =
+            cost(row0 - 1, column - 1) - row_potential[row0] - column_potential[column];
         if (reduced < least[column]) {
           least[column] = reduced;
           way[column] = column0;
@@ -115,7 +117,8 @@ class RowWriting {
     }
     int total() const {
       const int glyph = static_cast<int>(last_.size());
-      return before_ + glyph + (repeats_ > 0 ? std::min(repeats_ * glyph, one_parameter_bytes(repeats_)) : 0);
+      return before_ + glyph +
+             (repeats_ > 0 ? std::min(repeats_ * glyph, one_parameter_bytes(repeats_)) : 0);
     }
 
    private:
@@ -173,7 +176,8 @@ class Moves {
   int between(int from, int to) const {
     const int from_row = from / columns, to_row = to / columns;
     int across = across_row(to_row, from % columns, to % columns);
-    if (from_row != to_row) across = std::min(across, across_row(from_row, from % columns, to % columns));
+    if (from_row != to_row)
+      across = std::min(across, across_row(from_row, from % columns, to % columns));
     return std::min(cup(to), along_bytes(from_row, to_row) + across);
   }
 
@@ -203,8 +207,8 @@ int from_run(const Moves& moves, const Run& run, int to) {
 // cursor) when each comes from a place of its own: the end of another run,
 // or for a run where the cursor was (`before`). A CUP goes there from
 // anywhere, but the cursor still leaves that place.
-long assigned_moves(const Moves& moves, const std::vector<Run>& runs, const std::vector<int>& targets,
-                    const std::vector<int>& before) {
+long assigned_moves(const Moves& moves, const std::vector<Run>& runs,
+                    const std::vector<int>& targets, const std::vector<int>& before) {
   const int target_count = static_cast<int>(targets.size());
   const int run_count = static_cast<int>(runs.size());
   const int places = run_count + 1;  // the run ends, then where the cursor was
@@ -225,8 +229,8 @@ long assigned_moves(const Moves& moves, const std::vector<Run>& runs, const std:
 
 // A lower floor, found in far less time: each target from its own cheapest
 // place, a place on another row counted by the move along the column alone.
-long nearest_moves(const Moves& moves, const std::vector<Run>& runs, const std::vector<int>& targets,
-                   const std::vector<int>& before, int rows) {
+long nearest_moves(const Moves& moves, const std::vector<Run>& runs,
+                   const std::vector<int>& targets, const std::vector<int>& before, int rows) {
   std::vector<std::vector<int>> ends_by_row(rows);
   for (const Run& run : runs) {
     if (run.end >= 0) ends_by_row[run.end / columns].push_back(run.end);
@@ -266,27 +270,32 @@ std::array<std::string, 80> status_glyphs(std::string_view line) {
   return glyphs;
 }
 
-RendererFloor::RendererFloor(host::Adapter adapter, int rows, const host::TerminalCapabilities& terminal)
+RendererFloor::RendererFloor(host::Adapter adapter, int rows,
+                             const host::TerminalCapabilities& terminal)
     : adapter_(adapter),
       capabilities_(terminal),
       terminal_(adapter, terminal),
       cells_(rows > 25 ? screen_cells + columns : screen_cells) {
   // The same for every floor of the adapter and colours: each worked out once.
   static std::vector<int16_t> tables[2][5];
-  sgr_bytes_ = &tables[adapter == host::Adapter::colour ? 0 : 1][static_cast<int>(terminal.colours)];
+  sgr_bytes_ =
+      &tables[adapter == host::Adapter::colour ? 0 : 1][static_cast<int>(terminal.colours)];
   if (sgr_bytes_->empty()) sgr_bytes_->assign((status_look + 2) * (status_look + 1), -1);
 }
 
 host::CellStyle RendererFloor::style(int look) const {
-  return look == status_look ? host::status_line_style()
-                             : host::cell_style(adapter_, static_cast<uint8_t>(look), capabilities_.colours);
+  return look == status_look
+             ? host::status_line_style()
+             : host::cell_style(adapter_, static_cast<uint8_t>(look), capabilities_.colours);
 }
 
 int RendererFloor::sgr_bytes(std::optional<int> from, int to) {
   int16_t& bytes = (*sgr_bytes_)[(from ? *from + 1 : 0) * (status_look + 1) + to];
   if (bytes < 0) {
-    const std::optional<host::CellStyle> from_style = from ? std::optional(style(*from)) : std::nullopt;
-    bytes = static_cast<int16_t>(host::style_change(from_style, style(to), capabilities_.colours).size());
+    const std::optional<host::CellStyle> from_style =
+        from ? std::optional(style(*from)) : std::nullopt;
+    bytes = static_cast<int16_t>(
+        host::style_change(from_style, style(to), capabilities_.colours).size());
   }
   return bytes;
 }
@@ -329,9 +338,9 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
   std::vector<int> looks;
   std::array<bool, status_look + 1> seen{};
   for (int i = 0; i < cells_; ++i) {
-    changed[i] = !known_ || (i < screen_cells
-                                 ? !terminal_.same_on_terminal(shown_cells_[i], next.cells[i])
-                                 : status[i - screen_cells] != shown_status_[i - screen_cells]);
+    changed[i] =
+        !known_ || (i < screen_cells ? !terminal_.same_on_terminal(shown_cells_[i], next.cells[i])
+                                     : status[i - screen_cells] != shown_status_[i - screen_cells]);
     if (!changed[i]) continue;
     ++floor.changed_cells;
     if (!seen[look(i)]) looks.push_back(look(i));
@@ -346,16 +355,19 @@ FloorBytes RendererFloor::update(const host::ScreenImage& next, std::string_view
     if (!changed[i]) continue;
     const int column = i % columns;
     if (column == 0 || !changed[i - 1] || look(i - 1) != look(i)) runs.push_back({i, -1});
-    if (column + 1 < columns && (!changed[i + 1] || look(i + 1) != look(i))) runs.back().end = i + 1;
+    if (column + 1 < columns && (!changed[i + 1] || look(i + 1) != look(i)))
+      runs.back().end = i + 1;
   }
   for (Run& run : runs) {
     const int end = run.end < 0 ? run.first - run.first % columns + columns : run.end;
     int bytes = writing.bytes(run.first, end);
     if (host::erases_as_blanks(style(look(run.first)), capabilities_)) {
       int blanks = end;
-      while (blanks > run.first && (glyph(blanks - 1) == " " || glyph(blanks - 1) == "\xC2\xA0")) --blanks;
+      while (blanks > run.first && (glyph(blanks - 1) == " " || glyph(blanks - 1) == "\xC2\xA0"))
+        --blanks;
       if (blanks < end) {
-        bytes = std::min(bytes, writing.bytes(run.first, blanks) + one_parameter_bytes(end - blanks));
+        bytes =
+            std::min(bytes, writing.bytes(run.first, blanks) + one_parameter_bytes(end - blanks));
         run.erased = blanks;
       }
     }

@@ -69,13 +69,13 @@ class RendererFloor {
   host::Adapter adapter_;
   host::TerminalCapabilities capabilities_;
   host::TerminalRenderer terminal_;  // for what looks the same on the terminal
-  int cells_;  // 2000, or 2080 with the status row
+  int cells_;                        // 2000, or 2080 with the status row
 
   bool known_ = false;  // what the terminal shows, below
   std::array<uint16_t, screen_cells> shown_cells_{};
   std::array<std::string, columns> shown_status_;
-  std::vector<int> drawn_looks_;        // of the last update that wrote cells
-  std::vector<int> cursor_positions_;   // where the cursor may be: row * 80 + column
+  std::vector<int> drawn_looks_;       // of the last update that wrote cells
+  std::vector<int> cursor_positions_;  // where the cursor may be: row * 80 + column
   std::optional<bool> cursor_visible_;
   std::vector<int16_t>* sgr_bytes_;  // from (look + 1, none first) to look; -1 not known yet
 };

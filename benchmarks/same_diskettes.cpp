@@ -41,7 +41,8 @@ bool load(const std::string& path, Image* image) {
 // the tree from the root.
 class DirectoryTimes {
  public:
-  DirectoryTimes(const Image& image, std::vector<bool>* ignored) : image_(image), ignored_(ignored) {
+  DirectoryTimes(const Image& image, std::vector<bool>* ignored)
+      : image_(image), ignored_(ignored) {
     const Fat12Layout& layout = image.layout;
     visit(uint64_t{layout.root_start} * Fat12Layout::sector_bytes, layout.root_entries);
   }
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
   for (const Image& image : images) DirectoryTimes marked(image, &ignored);
   for (size_t offset = 0; offset < ignored.size(); ++offset)
     if (!ignored[offset] && images[0].bytes[offset] != images[1].bytes[offset]) {
-      std::fprintf(stderr, "same-diskettes: %s and %s differ at byte %zu, in %s\n", argv[1], argv[2],
-                   offset, where(images[0].layout, offset).c_str());
+      std::fprintf(stderr, "same-diskettes: %s and %s differ at byte %zu, in %s\n", argv[1],
+                   argv[2], offset, where(images[0].layout, offset).c_str());
       return 1;
     }
   return 0;

@@ -83,15 +83,26 @@ constexpr int16_t count_of(T (&)[N]) {
 }  // namespace
 
 const DiskEntry DiskPlan[disk_count] = {
-    {"Making Disk 1 of 3", disk1_root_commands, count_of(disk1_root_commands), disk1_directories,
+    {"Making Disk 1 of 3",
+     disk1_root_commands,
+     count_of(disk1_root_commands),
+     disk1_directories,
      count_of(disk1_directories),
-     {"Done with Disk #1\n", "Please place the second formatted\n disk labeled VORKA2 in floppy drive\n",
+     {"Done with Disk #1\n",
+      "Please place the second formatted\n disk labeled VORKA2 in floppy drive\n",
       "Please any key when ready"}},
-    {"Making Disk 2 of 3", disk2_root_commands, count_of(disk2_root_commands), disk2_directories,
+    {"Making Disk 2 of 3",
+     disk2_root_commands,
+     count_of(disk2_root_commands),
+     disk2_directories,
      count_of(disk2_directories),
-     {"Done with Disk #2\n", "Please place the third formatted\n disk labeled VORKA3 in floppy drive\n",
+     {"Done with Disk #2\n",
+      "Please place the third formatted\n disk labeled VORKA3 in floppy drive\n",
       "Please any key when ready"}},
-    {"Making Disk 3 of 3", disk3_root_commands, count_of(disk3_root_commands), disk3_directories,
+    {"Making Disk 3 of 3",
+     disk3_root_commands,
+     count_of(disk3_root_commands),
+     disk3_directories,
      count_of(disk3_directories),
      {"Done with building Master Diskettes\n", "Now, use these diskettes to install VORKA\n",
       "Please any key to exit"}},
@@ -110,8 +121,7 @@ void build_disks(BuildState* state) {
       const int16_t result = run_command(state->command);
       if (result != 0) failure_stop(result);
     }
-    for (int16_t i = 0; i < entry.directory_count; ++i)
-      copy_directory(state, entry.directories[i]);
+    for (int16_t i = 0; i < entry.directory_count; ++i) copy_directory(state, entry.directories[i]);
     clear_text_window();
     for (const char* text : entry.closing_texts) write_text(text);
     read_whole_key();

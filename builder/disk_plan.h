@@ -6,12 +6,12 @@
 struct BuildState;
 
 struct DiskEntry {
-  const char* heading;                // row 1 of the Status window while the disk is made
-  const char* const* root_commands;   // "copy %c:FILE /v >NUL", %c the source letter
+  const char* heading;               // row 1 of the Status window while the disk is made
+  const char* const* root_commands;  // "copy %c:FILE /v >NUL", %c the source letter
   int16_t root_command_count;
-  const char* const* directories;     // paths below the source directory
+  const char* const* directories;  // paths below the source directory
   int16_t directory_count;
-  const char* closing_texts[3];       // the third asks for a key
+  const char* closing_texts[3];  // the third asks for a key
 };
 
 constexpr int16_t disk_count = 3;

@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 struct DiskRequest {
-  uint16_t drive;   // BIOS unit: 0 first diskette drive, 1 second
+  uint16_t drive;  // BIOS unit: 0 first diskette drive, 1 second
   uint16_t head;
   uint16_t track;   // 10-bit cylinder number
   uint16_t sector;  // 1-63

@@ -24,9 +24,9 @@ uint16_t cell_index(int16_t screen_row, int16_t screen_column) {
 uint16_t blank_cell() { return static_cast<uint16_t>((screen.attribute << 8) | ' '); }
 
 void update_attribute() {
-  screen.attribute = static_cast<uint8_t>((screen.text_colour & 0x0F) |
-                                          ((screen.text_colour & 0x10) << 3) |
-                                          (screen.background_colour << 4));
+  screen.attribute =
+      static_cast<uint8_t>((screen.text_colour & 0x0F) | ((screen.text_colour & 0x10) << 3) |
+                           (screen.background_colour << 4));
 }
 
 void follow_with_cursor() {

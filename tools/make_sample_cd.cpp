@@ -100,8 +100,8 @@ bool run(const std::vector<std::string>& arguments) {
   const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  const bool ok = started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                  WEXITSTATUS(status) == 0;
+  const bool ok =
+      started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!ok) {
     std::rewind(messages);
     for (int c; (c = std::fgetc(messages)) != EOF;) std::fputc(c, stderr);
@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
     const uint64_t per_file =
         fill_percent == 0 ? 0 : diskette_bytes * static_cast<uint64_t>(fill_percent) / 100 / files;
     size_t n = 0;
-    auto size_of = [&](uint64_t small) { return per_file == 0 ? small + 97 * (n++ % 7) : per_file; };
+    auto size_of = [&](uint64_t small) {
+      return per_file == 0 ? small + 97 * (n++ % 7) : per_file;
+    };
     for (const fs::path& name : disk.root_files) write_file(source / name, size_of(3000));
     for (const fs::path& directory : disk.directories) {
       fs::create_directories(source / directory);

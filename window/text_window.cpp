@@ -69,7 +69,8 @@ Tone start_tone(const TextWindow* window) {
 
 void sound_tone_steps(Tone* tone) {
   for (int16_t step = 1; step < tone->steps_per_frame; ++step) {
-    const uint16_t divisor = static_cast<uint16_t>(timer_clock_hz / static_cast<uint32_t>(tone->frequency_hz));
+    const uint16_t divisor =
+        static_cast<uint16_t>(timer_clock_hz / static_cast<uint32_t>(tone->frequency_hz));
     write_port(timer2_data_port, divisor & 0xFF);
     write_port(timer2_data_port, divisor >> 8);
     write_port(speaker_gate_port, tone->speaker_on);
@@ -122,7 +123,8 @@ void shade_cell(int16_t row, int16_t column) {
 void draw_shadow(const TextWindow* window) {
   set_text_colour(shadow_colour);
   set_background_colour(0);
-  for (int16_t column = static_cast<int16_t>(window->left + 2); column <= window->right + 1; ++column)
+  for (int16_t column = static_cast<int16_t>(window->left + 2); column <= window->right + 1;
+       ++column)
     shade_cell(static_cast<int16_t>(window->bottom + 1), column);
   for (int16_t row = static_cast<int16_t>(window->top + 1); row <= window->bottom + 1; ++row)
     shade_cell(row, static_cast<int16_t>(window->right + 1));
@@ -227,7 +229,8 @@ int16_t open_window(TextWindow* window) {
 
 void enter_window(const TextWindow* window) {
   set_text_window(static_cast<int16_t>(window->top + 1), static_cast<int16_t>(window->left + 1),
-                  static_cast<int16_t>(window->bottom - 1), static_cast<int16_t>(window->right - 1));
+                  static_cast<int16_t>(window->bottom - 1),
+                  static_cast<int16_t>(window->right - 1));
   set_text_colour(window->body_fg);
   set_background_colour(window->body_bg);
 }

@@ -23,7 +23,7 @@ struct TextWindow {
   int8_t frame_bg;
   int8_t body_fg;
   int8_t body_bg;
-  FarAddress video;  // B000h:0 in video mode 7, else B800h:0
+  FarAddress video;                    // B000h:0 in video mode 7, else B800h:0
   uint16_t saved_cells[screen_cells];  // the whole screen as it was at opening
   uint8_t is_open;
 };

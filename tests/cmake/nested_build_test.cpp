@@ -13,8 +13,8 @@
 
 namespace {
 
-using test_support::run_command;
 using media_fixtures::read_host_file;
+using test_support::run_command;
 using test_support::shell_quote;
 using test_support::TempDir;
 
@@ -49,29 +49,37 @@ class NestedBuildTest : public ::testing::Test {
     std::ofstream(work.file("inner/CMakeLists.txt"))
         << "cmake_minimum_required(VERSION 3.20)\nproject(inner NONE)\n"
            "add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/built\n"
-           "  COMMAND sh " + work.file("record.sh") + " " + work.file("inner.txt") + " $(MAKE))\n"
-           "add_custom_target(inner ALL DEPENDS ${CMAKE_BINARY_DIR}/built)\n";
+           "  COMMAND sh " +
+               work.file("record.sh") + " " + work.file("inner.txt") +
+               " $(MAKE))\n"
+               "add_custom_target(inner ALL DEPENDS ${CMAKE_BINARY_DIR}/built)\n";
     std::ofstream(work.file("outer/CMakeLists.txt"))
         << "cmake_minimum_required(VERSION 3.20)\nproject(outer NONE)\n"
-           "include(" + source_dir + "/cmake/nested_build.cmake)\n"
-           "add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/built\n"
-           "  COMMAND ${CMAKE_COMMAND} -E env ${VORKA_NESTED_BUILD_ENV} sh " + work.file("record.sh") + " " +
-               work.file("outer.txt") + "\n"
-           "  COMMAND ${CMAKE_COMMAND} -E env ${VORKA_NESTED_BUILD_ENV} " + source_dir + "/cmake/nested-build " +
-               work.file("inner-build") + "\n"
-           "  VERBATIM)\n"
-           "add_custom_target(outer ALL DEPENDS ${CMAKE_BINARY_DIR}/built)\n";
+           "include(" +
+               source_dir +
+               "/cmake/nested_build.cmake)\n"
+               "add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/built\n"
+               "  COMMAND ${CMAKE_COMMAND} -E env ${VORKA_NESTED_BUILD_ENV} sh " +
+               work.file("record.sh") + " " + work.file("outer.txt") +
+               "\n"
+               "  COMMAND ${CMAKE_COMMAND} -E env ${VORKA_NESTED_BUILD_ENV} " +
+               source_dir + "/cmake/nested-build " + work.file("inner-build") +
+               "\n"
+               "  VERBATIM)\n"
+               "add_custom_target(outer ALL DEPENDS ${CMAKE_BINARY_DIR}/built)\n";
   }
 
   // Configures both builds afresh, the outer one with `generator`.
   void configure(const std::string& generator) {
-    run_command("rm -rf " + shell_quote(work.file("inner-build")) + " " + shell_quote(work.file("outer-build")) +
-                " " + shell_quote(work.file("inner.txt")) + " " + shell_quote(work.file("outer.txt")));
-    ASSERT_EQ(run_command("cmake -S " + shell_quote(work.file("inner")) + " -B " + shell_quote(work.file("inner-build")) +
-                          " >/dev/null")
+    run_command("rm -rf " + shell_quote(work.file("inner-build")) + " " +
+                shell_quote(work.file("outer-build")) + " " + shell_quote(work.file("inner.txt")) +
+                " " + shell_quote(work.file("outer.txt")));
+    ASSERT_EQ(run_command("cmake -S " + shell_quote(work.file("inner")) + " -B " +
+                          shell_quote(work.file("inner-build")) + " >/dev/null")
                   .exit_status,
               0);
-    ASSERT_EQ(run_command("cmake -G " + shell_quote(generator) + " -S " + shell_quote(work.file("outer")) + " -B " +
+    ASSERT_EQ(run_command("cmake -G " + shell_quote(generator) + " -S " +
+                          shell_quote(work.file("outer")) + " -B " +
                           shell_quote(work.file("outer-build")) + " >/dev/null")
                   .exit_status,
               0);
@@ -100,7 +108,8 @@ TEST_F(NestedBuildTest, KeepsTheJobCountOfTheBuildThatRunsIt) {
         run_command("env -u MAKEFLAGS -u MAKELEVEL VORKA_JOBS=2 cmake --build " +
                     shell_quote(work.file("outer-build")) + " " + c.build_options + " 2>&1");
     EXPECT_EQ(built.exit_status, 0) << built.output;
-    EXPECT_EQ(built.output.find("warning"), std::string::npos) << built.output;  // make's jobserver warnings
+    EXPECT_EQ(built.output.find("warning"), std::string::npos)
+        << built.output;  // make's jobserver warnings
     const MakeSeen inner = seen(work.file("inner.txt")), outer = seen(work.file("outer.txt"));
     EXPECT_EQ(inner.jobs == "-j1" ? "" : inner.jobs, c.inner_jobs);
     if (c.shares_the_jobserver) {
@@ -112,10 +121,11 @@ TEST_F(NestedBuildTest, KeepsTheJobCountOfTheBuildThatRunsIt) {
   }
   // Run by hand, with no build above it.
   configure("Unix Makefiles");
-  EXPECT_EQ(run_command("env -u MAKEFLAGS -u MAKELEVEL VORKA_JOBS=2 " + source_dir + "/cmake/nested-build " +
-                        shell_quote(work.file("inner-build")) + " >/dev/null")
-                .exit_status,
-            0);
+  EXPECT_EQ(
+      run_command("env -u MAKEFLAGS -u MAKELEVEL VORKA_JOBS=2 " + source_dir +
+                  "/cmake/nested-build " + shell_quote(work.file("inner-build")) + " >/dev/null")
+          .exit_status,
+      0);
   EXPECT_EQ(seen(work.file("inner.txt")).jobs, "-j2");
 }
 

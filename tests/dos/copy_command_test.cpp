@@ -71,11 +71,12 @@ std::vector<std::string>* CopyCommandTest::log = nullptr;
 // The caller's verify flag and memory are kept too: CASES.COM looks.
 TEST_F(CopyCommandTest, EachCommandTailGivesItsReturnCodeAndMessages) {
   copy_cases::expect_each_outcome(*folder, *log, copy_cases::Interpreter::vorkacmd);
-  EXPECT_EQ(lines_of(host("c/OUT/STDOUT.TXT")),
-            copy_cases::standard_output);
+  EXPECT_EQ(lines_of(host("c/OUT/STDOUT.TXT")), copy_cases::standard_output);
 }
 
-TEST_F(CopyCommandTest, FilesArriveWholeWhereThePathsSay) { copy_cases::expect_files_arrived_whole(*folder); }
+TEST_F(CopyCommandTest, FilesArriveWholeWhereThePathsSay) {
+  copy_cases::expect_files_arrived_whole(*folder);
+}
 
 TEST_F(CopyCommandTest, OnlyTheMatchingPlainFilesAreCopied) {
   copy_cases::expect_only_the_matching_plain_files_copied(*folder);

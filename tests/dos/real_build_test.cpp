@@ -93,9 +93,9 @@ void run_readme_recipe(const TempDir& folder, const std::string& cd) {
   fs::create_directory_symlink(VORKA_DOS_DIR, folder.file("tree/build/dos"));
   fs::create_directories(folder.file("home"));
   fs::create_directory_symlink(cd, folder.file("home/sdk-cd"));
-  ASSERT_EQ(test_support::run_command("cd " + test_support::shell_quote(folder.file("tree")) + " && HOME=" +
-                                      test_support::shell_quote(folder.file("home")) + " sh -e -c " +
-                                      test_support::shell_quote(host_commands))
+  ASSERT_EQ(test_support::run_command("cd " + test_support::shell_quote(folder.file("tree")) +
+                                      " && HOME=" + test_support::shell_quote(folder.file("home")) +
+                                      " sh -e -c " + test_support::shell_quote(host_commands))
                 .exit_status,
             0)
       << host_commands;
@@ -183,10 +183,12 @@ bool is_file(const std::string& tree_path) { return tree_path.back() != '/'; }
 // CD, and nothing else; fsck.fat finds nothing wrong.
 void expect_whole_plan(const std::string& cd, const std::string& image) {
   const std::set<std::string> planned = planned_tree(cd);
-  EXPECT_EQ(test_support::mtools_tree(image), std::vector<std::string>(planned.begin(), planned.end()));
+  EXPECT_EQ(test_support::mtools_tree(image),
+            std::vector<std::string>(planned.begin(), planned.end()));
   for (const std::string& path : planned)
     if (is_file(path)) {
-      EXPECT_TRUE(test_support::mtools_read(image, path) == read_file(test_support::cd_file(cd, path)))
+      EXPECT_TRUE(test_support::mtools_read(image, path) ==
+                  read_file(test_support::cd_file(cd, path)))
           << path;
     }
   EXPECT_EQ(test_support::fsck_findings(image), "");

@@ -18,7 +18,8 @@ using test_support::shell_quote;
 const std::string builder = VORKA_BUILDER_EXE;
 const std::string sample_cd_maker = std::string(VORKA_BINARY_DIR) + "/make-sample-cd";
 const std::string try_help = "Try 'vorka-builder --help'.\n";
-const std::string usage_line = "Usage: vorka-builder --cdrom PATH --floppy MEDIUM[,MEDIUM]... [OPTION]...\n";
+const std::string usage_line =
+    "Usage: vorka-builder --cdrom PATH --floppy MEDIUM[,MEDIUM]... [OPTION]...\n";
 
 struct Outcome {
   int exit_status;
@@ -38,10 +39,11 @@ std::string with_folder(std::string arguments, const std::string& folder) {
 // empty folder.
 Outcome run(const std::string& program, const std::string& arguments) {
   test_support::TempDir work;
-  const int status = test_support::run_command(shell_quote(program) + " " + with_folder(arguments, work.path()) +
-                                               " < /dev/null > " + shell_quote(work.file("out")) +
-                                               " 2> " + shell_quote(work.file("err")))
-                         .exit_status;
+  const int status =
+      test_support::run_command(shell_quote(program) + " " + with_folder(arguments, work.path()) +
+                                " < /dev/null > " + shell_quote(work.file("out")) + " 2> " +
+                                shell_quote(work.file("err")))
+          .exit_status;
   return {status, read_host_file(work.file("out")), read_host_file(work.file("err"))};
 }
 
@@ -56,7 +58,8 @@ TEST(CommandLineTest, EachCdStandsForTheFolderWhateverItsName) {
       {"--cdrom z=CD", "/tmp/CDCD", "--cdrom z='/tmp/CDCD'"},
       {"--cdrom=CD --floppy=A=", "/tmp/it's", "--cdrom='/tmp/it'\\''s' --floppy=A="},
   };
-  for (const auto& c : cases) EXPECT_EQ(with_folder(c.arguments, c.folder), c.expected) << c.arguments;
+  for (const auto& c : cases)
+    EXPECT_EQ(with_folder(c.arguments, c.folder), c.expected) << c.arguments;
 }
 
 TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
@@ -71,14 +74,18 @@ TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
       {"--help --bogus", 0, usage_line, ""},
       {"-V", 0, "vorka-builder " VORKA_VERSION "\n", ""},
       {"--vers", 0, "vorka-builder " VORKA_VERSION "\n", ""},
-      {"disk.img", 2, "", "vorka-builder: unexpected argument 'disk.img' (only options are taken)\n" + try_help},
-      {"--mono -- disk.img", 2, "", "vorka-builder: unexpected argument 'disk.img' (only options are taken)\n" + try_help},
+      {"disk.img", 2, "",
+       "vorka-builder: unexpected argument 'disk.img' (only options are taken)\n" + try_help},
+      {"--mono -- disk.img", 2, "",
+       "vorka-builder: unexpected argument 'disk.img' (only options are taken)\n" + try_help},
       {"--floppy A=V1.img V2.img", 2, "",
        "vorka-builder: unexpected argument 'V2.img'; join a drive's media with commas: "
-       "--floppy A=V1.img,V2.img\n" + try_help},
+       "--floppy A=V1.img,V2.img\n" +
+           try_help},
       {"--floppy=A=V1.img V2.img V3.img --mono", 2, "",
        "vorka-builder: unexpected argument 'V2.img'; join a drive's media with commas: "
-       "--floppy A=V1.img,V2.img,V3.img\n" + try_help},
+       "--floppy A=V1.img,V2.img,V3.img\n" +
+           try_help},
       {"--floppy A=V1.img B=V2.img", 2, "",
        "vorka-builder: unexpected argument 'B=V2.img' (only options are taken)\n" + try_help},
       {"--pace=off --bogus=1", 2, "", "vorka-builder: unknown option '--bogus'\n" + try_help},
@@ -86,7 +93,8 @@ TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
       {"--c", 2, "", "vorka-builder: option '--c' is ambiguous (--cdrom, --changer)\n" + try_help},
       {"--d", 2, "", "vorka-builder: option '--d' is ambiguous (--drive, --dry-run)\n" + try_help},
       {"--dry-run --verify", 2, "",
-       "vorka-builder: --dry-run and --verify: a verification writes nothing already; give one\n" + try_help},
+       "vorka-builder: --dry-run and --verify: a verification writes nothing already; give one\n" +
+           try_help},
       {"--mono=yes", 2, "", "vorka-builder: option '--mono' takes no value\n" + try_help},
       {"--version=2", 2, "", "vorka-builder: option '--version' takes no value\n" + try_help},
       {"--mono --cdrom", 2, "", "vorka-builder: option '--cdrom' needs a value\n" + try_help},
@@ -101,16 +109,21 @@ TEST(CommandLineTest, EachCommandLineGetsItsStatusAndMessage) {
            "Try 'vorka-builder --help' for more information.\n"},
       {"--pace=off", 2, "",
        "vorka-builder: no --cdrom and no --floppy: give the SDK CD and the diskettes, as in --cdrom "
-       "sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n" + try_help},
+       "sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n" +
+           try_help},
       {"--floppy A=", 2, "",
        "vorka-builder: no --cdrom: give the SDK CD's folder or ISO image, as in --cdrom sdk.iso\n" +
            try_help},
       {"--cdrom CD", 2, "",
        "vorka-builder: no --floppy: give the diskettes to write, as in --floppy "
-       "V1.img:new,V2.img:new,V3.img:new\n" + try_help},
-      {"--floppy c=V1.img", 2, "", "vorka-builder: --floppy: diskette drives are A: and B:, not C:\n" + try_help},
-      {"--cdrom z=CD", 2, "", "vorka-builder: --cdrom: \"z\" is not a drive letter from A to Y\n" + try_help},
-      {"--drive CD --drive CD", 2, "", "vorka-builder: --drive: drive C: is given twice\n" + try_help},
+       "V1.img:new,V2.img:new,V3.img:new\n" +
+           try_help},
+      {"--floppy c=V1.img", 2, "",
+       "vorka-builder: --floppy: diskette drives are A: and B:, not C:\n" + try_help},
+      {"--cdrom z=CD", 2, "",
+       "vorka-builder: --cdrom: \"z\" is not a drive letter from A to Y\n" + try_help},
+      {"--drive CD --drive CD", 2, "",
+       "vorka-builder: --drive: drive C: is given twice\n" + try_help},
       {"--cdrom ''", 2, "", "vorka-builder: --cdrom: needs a path\n" + try_help},
       // Accepted: the program starts, and ends when the (empty) key input does.
       {"--pace=off --cdrom CD --floppy A=", 3, "", ""},
@@ -145,7 +158,8 @@ TEST(CommandLineTest, WritingHelpOrVersionToAFullDiskFails) {
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
     const int status =
-        test_support::run_command(shell_quote(builder) + " " + option + " > /dev/full 2>/dev/null").exit_status;
+        test_support::run_command(shell_quote(builder) + " " + option + " > /dev/full 2>/dev/null")
+            .exit_status;
     EXPECT_EQ(status, 1);
   }
 }
@@ -171,8 +185,9 @@ TEST(CommandLineTest, SampleCdMakerHelpsAndNeverWritesOverAFolder) {
 // In-process: the fields each option sets, parsed twice over so that the
 // parser's state from one command line never leaks into the next.
 TEST(CommandLineTest, OptionsSetTheirFields) {
-  const char* argv[] = {"vorka-builder", "--pace=off", "--changer", "manual", "--quiet", "--mono",
-                        "--floppy", "a=x.img,,y.img:ro", "--cdrom=D=/cd", "--batch", "--dry"};
+  const char* argv[] = {"vorka-builder", "--pace=off", "--changer", "manual",
+                        "--quiet",       "--mono",     "--floppy",  "a=x.img,,y.img:ro",
+                        "--cdrom=D=/cd", "--batch",    "--dry"};
   for (int pass = 0; pass < 2; ++pass) {
     host::MachineOptions options;
     std::string error;
@@ -226,7 +241,8 @@ TEST(CommandLineTest, DriveLettersMayBeLeftOut) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     host::MachineOptions options;
     std::string error;
-    ASSERT_TRUE(host::parse_command_line(static_cast<int>(argv.size()), argv.data(), &options, &error))
+    ASSERT_TRUE(
+        host::parse_command_line(static_cast<int>(argv.size()), argv.data(), &options, &error))
         << error;
     ASSERT_EQ(options.drives.size(), 1u);
     EXPECT_EQ(options.drives[0].letter, c.letter);

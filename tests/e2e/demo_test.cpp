@@ -26,9 +26,11 @@ TEST(Demo, BuildsTheThreeDiskettesWithAKeyAtEachPromptAndSaysWhereTheyAre) {
   fs::permissions(work.file("tools/install-packages"), fs::perms::owner_all, fs::perm_options::add);
   fs::create_directories(work.file("build"));
   fs::create_symlink(VORKA_BUILDER_EXE, work.file("build/vorka-builder"));
-  fs::create_symlink(std::string(VORKA_BINARY_DIR) + "/make-sample-cd", work.file("build/make-sample-cd"));
+  fs::create_symlink(std::string(VORKA_BINARY_DIR) + "/make-sample-cd",
+                     work.file("build/make-sample-cd"));
 
-  test_support::TmuxSession pane("cd " + test_support::shell_quote(work.path()) + " && ./demo", 100, 30);
+  test_support::TmuxSession pane("cd " + test_support::shell_quote(work.path()) + " && ./demo", 100,
+                                 30);
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:")) << pane.capture();
   pane.send_keys("d");
   pane.send_keys("a");
@@ -38,7 +40,8 @@ TEST(Demo, BuildsTheThreeDiskettesWithAKeyAtEachPromptAndSaysWhereTheyAre) {
     ASSERT_TRUE(pane.wait_for(prompt)) << pane.capture();
     pane.send_keys("Enter", false);
   }
-  ASSERT_TRUE(pane.wait_for("Done. The three diskettes are in demo-output/: VORKA1.img, VORKA2.img, VORKA3.img"))
+  ASSERT_TRUE(pane.wait_for(
+      "Done. The three diskettes are in demo-output/: VORKA1.img, VORKA2.img, VORKA3.img"))
       << pane.capture();
 
   const std::string cd = work.file("demo-output/sample-cd");

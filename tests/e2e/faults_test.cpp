@@ -15,16 +15,16 @@
 #include <random>
 
 #include "builder/build_run.h"
-#include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/drives.h"
+#include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/interpreter.h"
 #include "platform/keyboard.h"
 #include "support/fat_image_editor.h"
 #include "support/fat_image_tools.h"
 #include "support/iso_bytes.h"
-#include "support/media_fixtures.h"
 #include "support/kill_before_write.h"
 #include "support/loop_device.h"
+#include "support/media_fixtures.h"
 #include "support/planned_disks.h"
 #include "support/run_command.h"
 #include "support/sample_cd.h"
@@ -45,9 +45,10 @@ const std::string complete_run_keys = "da " + next_diskette + " " + next_diskett
 
 // Every file, its size and its bytes, below `directory`.
 std::string tree_digest(const std::string& directory) {
-  return test_support::run_command("cd " + shell_quote(directory) +
-                                   " && find . -printf '%p %s %m %y\\n' | sort && find . -type f | sort | "
-                                   "xargs -r md5sum")
+  return test_support::run_command(
+             "cd " + shell_quote(directory) +
+             " && find . -printf '%p %s %m %y\\n' | sort && find . -type f | sort | "
+             "xargs -r md5sum")
       .output;
 }
 
@@ -89,10 +90,12 @@ class FaultsTest : public ::testing::Test {
 
   std::unique_ptr<TestMachine> machine(const std::string& keys, const std::string& floppies = "",
                                        const std::string& cd = "") {
-    const std::string media = floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
+    const std::string media =
+        floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
     return std::make_unique<TestMachine>(
-        std::vector<std::string>{"--cdrom", "D=" + (cd.empty() ? test_support::shared_sample_cd().directory : cd), "--floppy",
-                                 "A=" + media},
+        std::vector<std::string>{
+            "--cdrom", "D=" + (cd.empty() ? test_support::shared_sample_cd().directory : cd),
+            "--floppy", "A=" + media},
         keys);
   }
 
@@ -108,7 +111,8 @@ class FaultsTest : public ::testing::Test {
       SCOPED_TRACE("disk " + std::to_string(disk));
       EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
       EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
-                test_support::expected_disk_tree(cd.empty() ? test_support::shared_sample_cd().directory : cd, disk));
+                test_support::expected_disk_tree(
+                    cd.empty() ? test_support::shared_sample_cd().directory : cd, disk));
       expect_only_intact_files(images[disk - 1], cd);
     }
   }
@@ -324,7 +328,8 @@ TEST_F(FaultsTest, AnotherProgramWritingTheImageMeanwhileKeepsItsFile) {
     c.next_change();
     pc.reset();
     EXPECT_EQ(test_support::fsck_findings(images[0]), "");
-    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other) << "OTHER.TXT changed";
+    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other)
+        << "OTHER.TXT changed";
     const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
     EXPECT_NE(std::find(tree.begin(), tree.end(), c.made), tree.end());
     // The rest are the CD's own files, intact.
@@ -356,7 +361,8 @@ TEST_F(FaultsTest, AnImageReplacedUnderItsNameIsTheDisketteWrittenNext) {
               0);
     if (change == Change::renamed_over) fs::rename(replacement, images[0]);
     if (change == Change::deleted) fs::remove(images[0]);
-    if (change == Change::cut_short) fs::resize_file(images[0], 34 * 512);  // the tables and one sector
+    if (change == Change::cut_short)
+      fs::resize_file(images[0], 34 * 512);  // the tables and one sector
     // Not ready: "Fail", the key given, ends the copy with an error.
     EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL") == 0,
               change == Change::renamed_over);
@@ -366,8 +372,10 @@ TEST_F(FaultsTest, AnImageReplacedUnderItsNameIsTheDisketteWrittenNext) {
     }
     if (change != Change::renamed_over) continue;
     EXPECT_EQ(test_support::fsck_findings(images[0]), "");
-    EXPECT_EQ(test_support::mtools_tree(images[0]), (std::vector<std::string>{install, "::/OTHER.TXT"}));
-    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other) << "OTHER.TXT changed";
+    EXPECT_EQ(test_support::mtools_tree(images[0]),
+              (std::vector<std::string>{install, "::/OTHER.TXT"}));
+    EXPECT_TRUE(test_support::mtools_read(images[0], "::/OTHER.TXT") == other)
+        << "OTHER.TXT changed";
   }
 }
 
@@ -378,15 +386,17 @@ TEST_F(FaultsTest, AnotherProgramRenamingInADirectoryMeanwhileKeepsItsName) {
   auto pc = machine("", images[0]);
   ASSERT_EQ(make_directory("A:\\DIR"), 0);
   ASSERT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\FILES01.DAT A:\\DIR /v >NUL"), 0);
-  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::/DIR/FILES01.DAT ::/DIR/RENAMED.DAT"),
+  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) +
+                                     " ::/DIR/FILES01.DAT ::/DIR/RENAMED.DAT"),
             0);
   EXPECT_EQ(run_command("copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\DIR /v >NUL"), 0);
   pc.reset();
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
   EXPECT_EQ(test_support::mtools_tree(images[0]),
             (std::vector<std::string>{"::/DIR/", "::/DIR/INSTALL.EXE", "::/DIR/RENAMED.DAT"}));
-  EXPECT_TRUE(test_support::mtools_read(images[0], "::/DIR/RENAMED.DAT") ==
-              read_host_file(test_support::shared_sample_cd().directory + "/WORKSHOP/VORKA/FILES01.DAT"));
+  EXPECT_TRUE(
+      test_support::mtools_read(images[0], "::/DIR/RENAMED.DAT") ==
+      read_host_file(test_support::shared_sample_cd().directory + "/WORKSHOP/VORKA/FILES01.DAT"));
 }
 
 // After a critical error nothing held of the diskette is trusted: a Retry
@@ -412,7 +422,10 @@ TEST_F(FaultsTest, RetryAfterACriticalErrorReadsTheDisketteAgain) {
     return asked == 1 ? host::CriticalAction::retry : host::CriticalAction::fail;
   });
   std::vector<host::DirEntry> entries;
-  EXPECT_EQ(dos.on_medium(1, false, [&](host::Volume& volume) { return volume.list({"DIR", "SUB"}, &entries); }),
+  EXPECT_EQ(dos.on_medium(1, false,
+                          [&](host::Volume& volume) {
+                            return volume.list({"DIR", "SUB"}, &entries);
+                          }),
             host::FsError::none);
   EXPECT_EQ(asked, 1);
 }
@@ -422,14 +435,15 @@ TEST_F(FaultsTest, RetryAfterACriticalErrorReadsTheDisketteAgain) {
 TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
   ASSERT_EQ(test_support::run_mtools("mmd -i " + shell_quote(images[0]) + " ::DIR"), 0);
   std::ofstream(work.file("old.txt")) << "old";
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " + shell_quote(work.file("old.txt")) +
-                                     " ::DIR/OLD.TXT"),
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[0]) + " " +
+                                     shell_quote(work.file("old.txt")) + " ::DIR/OLD.TXT"),
             0);
   auto pc = machine("", images[0] + "," + images[1]);
   host::Dos& dos = pc->machine().dos();
   auto names_in_dir = [&] {
     std::vector<host::DirEntry> entries;
-    EXPECT_EQ(dos.on_medium(1, false, [&](host::Volume& volume) { return volume.list({"DIR"}, &entries); }),
+    EXPECT_EQ(dos.on_medium(1, false,
+                            [&](host::Volume& volume) { return volume.list({"DIR"}, &entries); }),
               host::FsError::none);
     std::vector<std::string> names;
     for (const host::DirEntry& entry : entries) names.push_back(entry.name);
@@ -437,7 +451,9 @@ TEST_F(FaultsTest, DisketteTakenOutAndPutBackIsReadAgain) {
   };
   EXPECT_EQ(names_in_dir(), std::vector<std::string>{"OLD.TXT"});
   dos.drive(1)->floppy()->next_medium();
-  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) + " ::DIR/OLD.TXT ::DIR/NEW.TXT"), 0);
+  ASSERT_EQ(test_support::run_mtools("mren -i " + shell_quote(images[0]) +
+                                     " ::DIR/OLD.TXT ::DIR/NEW.TXT"),
+            0);
   // Past the last entry the drive is empty; the next change puts the first back.
   dos.drive(1)->floppy()->next_medium();
   dos.drive(1)->floppy()->next_medium();
@@ -486,7 +502,8 @@ TEST_F(FaultsTest, TemporaryFileOfAKilledFolderRunIsGoneAfterTheNextRun) {
 TEST_F(FaultsTest, FullDisketteStopsTheBuildWithNoFileThatLooksComplete) {
   TempDir large;
   test_support::make_sample_cd(large.file("cd"), "", 100);
-  std::ofstream(large.file("cd/WORKSHOP/VORKA/FILES01.DAT"), std::ios::app) << std::string(300000, 'x');
+  std::ofstream(large.file("cd/WORKSHOP/VORKA/FILES01.DAT"), std::ios::app)
+      << std::string(300000, 'x');
   auto pc = machine("da x", "", large.file("cd"));
   EXPECT_EQ(pc->run_program(), 1);
   EXPECT_EQ(pc->output().substr(0, 6), "ERROR\n");
@@ -559,7 +576,8 @@ TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
   const std::string source = hostile.file("cd/WORKSHOP/VORKA/");
   // A file that is a link out of the tree, and device names as files.
   fs::create_symlink(outside.file("SECRET.TXT"), source + "DOS/BIN/SECRET.TXT");
-  for (const char* device : {"NUL", "CON", "AUX.TXT", "PRN"}) std::ofstream(source + "DOS/BIN/" + device) << "device";
+  for (const char* device : {"NUL", "CON", "AUX.TXT", "PRN"})
+    std::ofstream(source + "DOS/BIN/" + device) << "device";
   fs::create_directory(source + "DOS/BIN/CON.DIR");
   const std::string outside_before = tree_digest(outside.path());
   const std::string cd_before = tree_digest(hostile.file("cd"));
@@ -569,14 +587,15 @@ TEST_F(FaultsTest, HostileCdCannotReachOutsideItsMedia) {
   pc.reset();
   EXPECT_EQ(tree_digest(hostile.file("cd")), cd_before);
   const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
-  for (const char* absent : {"::/DOS/BIN/SECRET.TXT", "::/DOS/BIN/NUL", "::/DOS/BIN/CON", "::/DOS/BIN/AUX.TXT",
-                             "::/DOS/BIN/PRN"})
+  for (const char* absent : {"::/DOS/BIN/SECRET.TXT", "::/DOS/BIN/NUL", "::/DOS/BIN/CON",
+                             "::/DOS/BIN/AUX.TXT", "::/DOS/BIN/PRN"})
     EXPECT_EQ(std::find(tree.begin(), tree.end(), absent), tree.end()) << absent;
   // A file named as a device is copied under a generated name, never taken for the device.
-  const std::vector<std::string> renamed = {"::/DOS/BIN/AUX~1.TXT", "::/DOS/BIN/CON~1", "::/DOS/BIN/NUL~1",
-                                            "::/DOS/BIN/PRN~1"};
+  const std::vector<std::string> renamed = {"::/DOS/BIN/AUX~1.TXT", "::/DOS/BIN/CON~1",
+                                            "::/DOS/BIN/NUL~1", "::/DOS/BIN/PRN~1"};
   EXPECT_EQ(test_support::files_unlike_cd(images[0], hostile.file("cd")), renamed);
-  for (const std::string& path : renamed) EXPECT_EQ(test_support::mtools_read(images[0], path), "device") << path;
+  for (const std::string& path : renamed)
+    EXPECT_EQ(test_support::mtools_read(images[0], path), "device") << path;
 
   // A plan directory that is a link out of the tree is not there at all.
   fs::remove_all(source + "VELKORA/LIB");
@@ -605,10 +624,11 @@ TEST_F(FaultsTest, HostileIsoImage) {
   std::ofstream(source + "DOS/BIN/CON") << "device";
   std::ofstream(source + "DOS/BIN/VERYLONGNAME.EXTENSION") << "long";
   const std::string iso = tree.file("hostile.iso");
-  ASSERT_EQ(test_support::run_command("xorriso -as mkisofs -quiet -R -J -iso-level 2 -o " + shell_quote(iso) + " " +
-                                      shell_quote(tree.file("cd")) + " 2>&1")
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      test_support::run_command("xorriso -as mkisofs -quiet -R -J -iso-level 2 -o " +
+                                shell_quote(iso) + " " + shell_quote(tree.file("cd")) + " 2>&1")
+          .exit_status,
+      0);
   auto pc = machine(complete_run_keys, "", iso);
   const int status = pc->run_program();
   EXPECT_TRUE(status == 0 || status == 1) << status;
@@ -618,7 +638,8 @@ TEST_F(FaultsTest, HostileIsoImage) {
   for (const std::string& image : images) {
     EXPECT_EQ(test_support::fsck_findings(image), "");
     for (const std::string& path : test_support::mtools_tree(image)) {
-      const std::string name = fs::path(path.back() == '/' ? path.substr(0, path.size() - 1) : path).filename();
+      const std::string name =
+          fs::path(path.back() == '/' ? path.substr(0, path.size() - 1) : path).filename();
       EXPECT_EQ(host::canonical_name(name), name) << path;
       EXPECT_EQ(host::device_named(name), host::Device::none) << path;
       EXPECT_EQ(path.find("VERYLONG"), std::string::npos) << path;
@@ -632,8 +653,10 @@ TEST_F(FaultsTest, HostileIsoImage) {
 TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
   using test_support::IsoBytes;
   const std::string good = read_host_file(test_support::shared_sample_cd().iso);
-  const std::initializer_list<std::string_view> file = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "ETC.TXT;1"};
-  const std::initializer_list<std::string_view> directory = {"WORKSHOP", "VORKA", "VELKORA", "ETC", "NET"};
+  const std::initializer_list<std::string_view> file = {"WORKSHOP", "VORKA", "VELKORA", "ETC",
+                                                        "ETC.TXT;1"};
+  const std::initializer_list<std::string_view> directory = {"WORKSHOP", "VORKA", "VELKORA", "ETC",
+                                                             "NET"};
   struct Case {
     const char* name;
     std::function<void(IsoBytes&)> damage;
@@ -642,12 +665,16 @@ TEST_F(FaultsTest, DamagedIsoRecordsStopTheBuildAtACriticalError) {
        [&](IsoBytes& iso) { iso.put32(iso.record(file) + IsoBytes::extent, 0x00ffffff); }},
       {"directory extent beyond the image",
        [&](IsoBytes& iso) { iso.put32(iso.record(directory) + IsoBytes::extent, 0x00ffffff); }},
-      {"file in several extents", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::flags] |= char(0x80); }},
-      {"interleaved file", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::unit_size] = 2; }},
-      {"name of no characters", [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::name_length] = 0; }},
+      {"file in several extents",
+       [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::flags] |= char(0x80); }},
+      {"interleaved file",
+       [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::unit_size] = 2; }},
+      {"name of no characters",
+       [&](IsoBytes& iso) { iso.bytes()[iso.record(file) + IsoBytes::name_length] = 0; }},
       {"name with dots", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "ETC..TX;1"); }},
       {"name with a slash", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "ETC/TXT;1"); }},
-      {"name with a backslash", [&](IsoBytes& iso) { iso.put_name(iso.record(file), "E\\C.TXT;1"); }},
+      {"name with a backslash",
+       [&](IsoBytes& iso) { iso.put_name(iso.record(file), "E\\C.TXT;1"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -676,8 +703,8 @@ TEST(TruncatedIso, IsRefusedAtStartWithExitStatusTwo) {
   ASSERT_TRUE(test_support::make_fat_image(work.file("A.img"), 1440));
   const std::string blank = read_host_file(work.file("A.img"));
   const test_support::CommandResult run = test_support::run_command(
-      shell_quote(VORKA_BUILDER_EXE) + " --cdrom D=" + shell_quote(cut) + " --floppy A=" +
-      shell_quote(work.file("A.img")) + " </dev/null 2>&1");
+      shell_quote(VORKA_BUILDER_EXE) + " --cdrom D=" + shell_quote(cut) +
+      " --floppy A=" + shell_quote(work.file("A.img")) + " </dev/null 2>&1");
   EXPECT_EQ(run.exit_status, host::exit_bad_options);
   EXPECT_NE(run.output.find("truncated"), std::string::npos) << run.output;
   EXPECT_EQ(read_host_file(work.file("A.img")), blank);

@@ -12,12 +12,13 @@
 
 namespace {
 
-using test_support::run_command;
 using media_fixtures::read_host_file;
+using test_support::run_command;
 using test_support::shell_quote;
 
 const std::string manual_page = std::string(VORKA_SOURCE_DIR) + "/packaging/vorka-builder.1";
-const std::string completion = std::string(VORKA_SOURCE_DIR) + "/packaging/vorka-builder.bash-completion";
+const std::string completion =
+    std::string(VORKA_SOURCE_DIR) + "/packaging/vorka-builder.bash-completion";
 
 // Calls the completion as bash would for `line`, the cursor at its end, and
 // prints the replies sorted, then "(nospace)" when it asked for no space.
@@ -132,12 +133,14 @@ TEST(InstalledFilesTest, ManualPageAndCompletionKnowEveryOption) {
 }
 
 TEST(InstalledFilesTest, ManualPageRendersWithoutWarnings) {
-  const auto warnings = run_command("MANWIDTH=80 man --warnings -l " + shell_quote(manual_page) +
-                                    " 2>&1 >/dev/null");
+  const auto warnings =
+      run_command("MANWIDTH=80 man --warnings -l " + shell_quote(manual_page) + " 2>&1 >/dev/null");
   EXPECT_EQ(warnings.exit_status, 0);
   EXPECT_EQ(warnings.output, "");
-  const std::string page = run_command("MANWIDTH=80 man -l " + shell_quote(manual_page) + " 2>/dev/null").output;
-  for (const char* section : {"SYNOPSIS", "OPTIONS", "MEDIA", "KEYS", "EXIT STATUS", "FILES", "EXAMPLES"})
+  const std::string page =
+      run_command("MANWIDTH=80 man -l " + shell_quote(manual_page) + " 2>/dev/null").output;
+  for (const char* section :
+       {"SYNOPSIS", "OPTIONS", "MEDIA", "KEYS", "EXIT STATUS", "FILES", "EXAMPLES"})
     EXPECT_NE(page.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
 }
 

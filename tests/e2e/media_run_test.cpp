@@ -30,15 +30,21 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   struct Case {
     std::string floppies, message;
   } cases[] = {
-      {written + ":new", written + ": exists and is not a blank diskette image; \":new\" never writes "
-                                   "over a file (delete it, or give it without \":new\")"},
+      {written + ":new", written +
+                             ": exists and is not a blank diskette image; \":new\" never writes "
+                             "over a file (delete it, or give it without \":new\")"},
       {zeros, zeros + ": not formatted: format it with \"mkfs.fat " + zeros +
                   "\", or delete it and give " + zeros + ":new"},
-      {odd, odd + ": 1000000 bytes is not a standard diskette size; the sizes accepted are " + sizes},
-      {small, small + ": a 160 KB diskette has 8 sectors a track and never passes the diskette "
-                      "test; the sizes that work are " + sizes},
-      {double_sided, double_sided + ": a 320 KB diskette has 8 sectors a track and never passes "
-                                    "the diskette test; the sizes that work are " + sizes},
+      {odd,
+       odd + ": 1000000 bytes is not a standard diskette size; the sizes accepted are " + sizes},
+      {small, small +
+                  ": a 160 KB diskette has 8 sectors a track and never passes the diskette "
+                  "test; the sizes that work are " +
+                  sizes},
+      {double_sided, double_sided +
+                         ": a 320 KB diskette has 8 sectors a track and never passes "
+                         "the diskette test; the sizes that work are " +
+                         sizes},
       {images[0] + "," + work.file("made.img") + ":new=100",
        work.file("made.img") + ": cannot make a diskette of 100 KB; the sizes are " + sizes},
       {work.path() + ":new", work.path() + ": a folder; \":new\" makes diskette image files"},
@@ -51,7 +57,8 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
     for (const fs::directory_entry& file : fs::directory_iterator(work.path()))
       if (file.is_regular_file()) before[file.path()] = read_host_file(file.path());
     EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.message + "\n");
+    EXPECT_EQ(read_host_file(work.file("err")),
+              "vorka-builder: --floppy A=" + c.floppies + ": " + c.message + "\n");
     EXPECT_EQ(read_host_file(work.file("out")), "");
     before.erase(work.file("err"));
     before.erase(work.file("keys"));
@@ -61,7 +68,8 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   // Whatever stops the machine after the diskette drive made its image.
   const std::string made = work.file("made.img") + ":new";
   for (const std::string& refused :
-       {"--cdrom D=" + work.file("no-cd") + " --floppy A=" + made, machine(made) + " --floppy B=" + made,
+       {"--cdrom D=" + work.file("no-cd") + " --floppy A=" + made,
+        machine(made) + " --floppy B=" + made,
         machine(made) + " --speaker-wav " + work.file("no/such/folder.wav")}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(run(refused, ""), 2);
@@ -70,9 +78,10 @@ TEST_F(EndToEndTest, UnusableMediaAreRefusedBeforeAnythingStarts) {
   // One image in both drives, by another path, is named as such.
   fs::create_symlink(images[2], work.file("link.img"));
   EXPECT_EQ(run(machine(images[2]) + " --floppy B=," + work.file("link.img"), ""), 2);
-  EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy B=," + work.file("link.img") + ": " +
-                                             work.file("link.img") + ": the same medium as " + images[2] +
-                                             " of --floppy A=" + images[2] + "; a diskette is in one drive at a time\n");
+  EXPECT_EQ(read_host_file(work.file("err")),
+            "vorka-builder: --floppy B=," + work.file("link.img") + ": " + work.file("link.img") +
+                ": the same medium as " + images[2] + " of --floppy A=" + images[2] +
+                "; a diskette is in one drive at a time\n");
 }
 
 // The diskettes are the same bytes (but for the times of their entries)
@@ -83,7 +92,8 @@ TEST_F(EndToEndTest, EveryKindOfMediumGetsTheSameDiskettes) {
   const std::vector<std::string> blank = image_bytes();
   std::vector<std::string> reference;
   ASSERT_EQ(run(machine(all_images()), keys), 0);
-  for (const std::string& image : images) reference.push_back(test_support::image_without_entry_times(image));
+  for (const std::string& image : images)
+    reference.push_back(test_support::image_without_entry_times(image));
   expect_three_good_diskettes();
 
   struct Case {
@@ -110,11 +120,13 @@ TEST_F(EndToEndTest, EveryKindOfMediumGetsTheSameDiskettes) {
         }
       }
       const std::string cd = c.cd_folder ? sample.directory : sample.iso;
-      EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(floppies), keys), 0);
+      EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(floppies), keys),
+                0);
     }
     expect_three_good_diskettes();
     for (size_t i = 0; i < images.size(); ++i)
-      EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == reference[i]) << images[i] << " differs";
+      EXPECT_TRUE(test_support::image_without_entry_times(images[i]) == reference[i])
+          << images[i] << " differs";
   }
 }
 
@@ -131,7 +143,9 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
     fs::resize_file(images[0], 1474560);
     const test_support::LoopDevice device(images[0]);
     if (!device.attached()) GTEST_SKIP() << "no loop devices here";
-    ASSERT_EQ(test_support::run_command("mkfs.fat " + shell_quote(device.path()) + " >/dev/null").exit_status, 0);
+    ASSERT_EQ(test_support::run_command("mkfs.fat " + shell_quote(device.path()) + " >/dev/null")
+                  .exit_status,
+              0);
     std::string floppies = device.path();
     for (int more = 1; more < listed; ++more) floppies += "," + device.path();
     EXPECT_EQ(run(machine(floppies), "da\r\r\r\r\r\r"), 5);
@@ -155,8 +169,9 @@ TEST_F(EndToEndTest, RealDisketteRecipeOverALoopDevice) {
 TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
   std::ofstream(work.file("a.txt")) << std::string(3000, 'a');
   std::ofstream(work.file("b.txt")) << std::string(1000, 'b');
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " + shell_quote(work.file("a.txt")) +
-                                     " " + shell_quote(work.file("b.txt")) + " ::/"),
+  ASSERT_EQ(test_support::run_mtools("mcopy -i " + shell_quote(images[1]) + " " +
+                                     shell_quote(work.file("a.txt")) + " " +
+                                     shell_quote(work.file("b.txt")) + " ::/"),
             0);
   const std::string crafted = work.file("crafted.img");
   test_support::make_nested_directories_image(crafted, 30, true);
@@ -169,15 +184,17 @@ TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
     std::string floppies, damaged, damage;
   } cases[] = {
       {all_images(), images[1], "\\B.TXT shares clusters with \\A.TXT"},
-      {images[0] + "," + crafted, crafted, "\\L0\\X1: the directory \\L0\\L1 reached a second time"},
+      {images[0] + "," + crafted, crafted,
+       "\\L0\\X1: the directory \\L0\\L1 reached a second time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.floppies);
     const std::string before = read_host_file(c.damaged);
     EXPECT_EQ(run(machine(c.floppies), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " + c.damaged + ": damaged: " +
-                                               c.damage + "; run \"fsck.fat -a " + c.damaged +
-                                               "\" to repair it, or use another diskette\n");
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + c.floppies + ": " +
+                                                    c.damaged + ": damaged: " + c.damage +
+                                                    "; run \"fsck.fat -a " + c.damaged +
+                                                    "\" to repair it, or use another diskette\n");
     EXPECT_TRUE(read_host_file(c.damaged) == before) << c.damaged << " was changed";
   }
 
@@ -192,11 +209,14 @@ TEST_F(EndToEndTest, DamagedDisketteIsRefusedUntouchedAndLostClustersAreNoted) {
   EXPECT_EQ(run(machine(all_images()), "da\r\r\r\r"), 0);
   const std::string report = read_host_file(work.file("err"));
   EXPECT_NE(report.find("A: " + images[0] + ": "), std::string::npos) << report;
-  EXPECT_NE(report.find(" bytes free; 2 lost clusters (1024 bytes), as an interrupted write leaves: fsck.fat -a "
-                        "frees them\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find(
+          " bytes free; 2 lost clusters (1024 bytes), as an interrupted write leaves: fsck.fat -a "
+          "frees them\n"),
+      std::string::npos)
       << report;
-  EXPECT_EQ(test_support::mtools_tree(images[0]), test_support::expected_disk_tree(sample.directory, 1));
+  EXPECT_EQ(test_support::mtools_tree(images[0]),
+            test_support::expected_disk_tree(sample.directory, 1));
 }
 
 // A loop device over an image is that image: listed with it, it shares its
@@ -208,10 +228,12 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
   if (!device.attached()) GTEST_SKIP() << "no loop devices here";
   const std::string loop = device.path();
   const std::vector<std::string> blank = image_bytes();
-  for (const std::string& floppies : {images[0] + "," + loop + "," + images[2], loop + "," + images[1] + "," + images[0]}) {
+  for (const std::string& floppies :
+       {images[0] + "," + loop + "," + images[2], loop + "," + images[1] + "," + images[0]}) {
     SCOPED_TRACE(floppies);
     put_image_bytes(blank);  // in place: the device stays over the same file
-    ASSERT_EQ(test_support::run_command("blockdev --flushbufs " + shell_quote(loop)).exit_status, 0);
+    ASSERT_EQ(test_support::run_command("blockdev --flushbufs " + shell_quote(loop)).exit_status,
+              0);
     run(machine(floppies), "da\r\r\r\r");
     // One line for each image, under the name it was first listed by, and
     // what the line counts is what the image holds.
@@ -223,8 +245,10 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
       if (line == std::string::npos) continue;
       ++lines;
       size_t files = 0;
-      for (const std::string& path : test_support::mtools_tree(image)) files += path.back() == '/' ? 0 : 1;
-      EXPECT_EQ(report.compare(line + name.size() + 5, std::to_string(files).size() + 6, std::to_string(files) + " files"),
+      for (const std::string& path : test_support::mtools_tree(image))
+        files += path.back() == '/' ? 0 : 1;
+      EXPECT_EQ(report.compare(line + name.size() + 5, std::to_string(files).size() + 6,
+                               std::to_string(files) + " files"),
                 0)
           << image << " holds " << files << " files; " << report;
     }
@@ -234,8 +258,9 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
   struct Case {
     std::string arguments, message;
   } cases[] = {
-      {machine(images[0]) + " --floppy B=" + loop,
-       "--floppy B=" + loop + ": " + loop + ": the same medium as " + images[0] + " of --floppy A=" + images[0]},
+      {machine(images[0]) + " --floppy B=" + loop, "--floppy B=" + loop + ": " + loop +
+                                                       ": the same medium as " + images[0] +
+                                                       " of --floppy A=" + images[0]},
       {machine(loop) + " --speaker-wav " + shell_quote(images[0]),
        "--speaker-wav " + images[0] + ": the same file as the medium " + loop},
       {machine(images[1]) + " --speaker-wav " + loop + " --floppy B=" + images[0],
@@ -245,7 +270,8 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
     SCOPED_TRACE(c.arguments);
     const std::string before = read_host_file(images[0]);
     EXPECT_EQ(run(c.arguments, "da\r\r\r\r"), 2);
-    EXPECT_NE(read_host_file(work.file("err")).find(c.message), std::string::npos) << read_host_file(work.file("err"));
+    EXPECT_NE(read_host_file(work.file("err")).find(c.message), std::string::npos)
+        << read_host_file(work.file("err"));
     EXPECT_TRUE(read_host_file(images[0]) == before);
   }
 
@@ -254,8 +280,8 @@ TEST_F(EndToEndTest, ALoopDeviceIsTheImageItReadsAndWrites) {
     test_support::TmuxSession running(shell_quote(builder) + " --pace off " + machine(first));
     ASSERT_TRUE(running.wait_for("Drive Letter"));
     EXPECT_EQ(run(machine(second), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + second + ": " + second +
-                                               " is in use by another program\n");
+    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + second + ": " +
+                                                    second + " is in use by another program\n");
     running.send_keys("C-c", false);
     EXPECT_TRUE(running.wait_for_end());
   }
@@ -269,31 +295,36 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefused) {
   test_support::make_sample_cd(cd);
   auto listing = [&cd] {
     std::vector<std::string> paths;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cd)) paths.push_back(entry.path());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cd))
+      paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     return paths;
   };
   const std::vector<std::string> before = listing();
   for (const std::string& folder : {cd, cd + "/WORKSHOP/VORKA/", work.file("cd/../cd/WORKSHOP")}) {
     SCOPED_TRACE(folder);
-    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folder), "da\r\r\r\r"), 2);
-    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + folder + ": " + folder +
-                                               ": a folder of the CD of --cdrom D=" + cd + ", which is read-only\n");
+    EXPECT_EQ(
+        run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folder), "da\r\r\r\r"),
+        2);
+    EXPECT_EQ(read_host_file(work.file("err")),
+              "vorka-builder: --floppy A=" + folder + ": " + folder +
+                  ": a folder of the CD of --cdrom D=" + cd + ", which is read-only\n");
     EXPECT_EQ(listing(), before);
   }
   fs::create_directory(work.file("f1"));
   fs::create_directory_symlink(cd, work.file("link-to-cd"));
-  for (const auto& [cd_folder, folder] : {std::pair{cd + "/WORKSHOP/VORKA", cd}, std::pair{cd + "/WORKSHOP", work.path()},
-                                          std::pair{cd + "/WORKSHOP", work.file("link-to-cd")},
-                                          std::pair{work.file("link-to-cd/WORKSHOP"), cd + "/"}}) {
+  for (const auto& [cd_folder, folder] :
+       {std::pair{cd + "/WORKSHOP/VORKA", cd}, std::pair{cd + "/WORKSHOP", work.path()},
+        std::pair{cd + "/WORKSHOP", work.file("link-to-cd")},
+        std::pair{work.file("link-to-cd/WORKSHOP"), cd + "/"}}) {
     SCOPED_TRACE(cd_folder + " in " + folder);
-    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_folder) + " --floppy A=" + shell_quote(work.file("f1")) + "," +
-                      shell_quote(folder),
+    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd_folder) +
+                      " --floppy A=" + shell_quote(work.file("f1")) + "," + shell_quote(folder),
                   "da\r\r\r\r"),
               2);
-    EXPECT_EQ(read_host_file(work.file("err")), "vorka-builder: --floppy A=" + work.file("f1") + "," + folder + ": " +
-                                               folder + ": holds the CD of --cdrom D=" + cd_folder +
-                                               ", which is read-only\n");
+    EXPECT_EQ(read_host_file(work.file("err")),
+              "vorka-builder: --floppy A=" + work.file("f1") + "," + folder + ": " + folder +
+                  ": holds the CD of --cdrom D=" + cd_folder + ", which is read-only\n");
     EXPECT_EQ(listing(), before);
   }
 }
@@ -307,20 +338,23 @@ TEST_F(EndToEndTest, AFolderDisketteHoldingAnotherDisketteIsRefused) {
   fs::create_directories(work.file("d3"));
   fs::create_directory_symlink(set, work.file("link-to-set"));
   for (const auto& [option, holder, held] :
-       {std::tuple{"--floppy A=" + set + "/," + set + "/d2/," + work.file("d3") + "/", set + "/", set + "/d2/"},
+       {std::tuple{"--floppy A=" + set + "/," + set + "/d2/," + work.file("d3") + "/", set + "/",
+                   set + "/d2/"},
         std::tuple{"--floppy A=" + set + "/d2/," + set + "/", set + "/", set + "/d2/"},
-        std::tuple{"--floppy A=" + set + " --floppy B=" + work.file("link-to-set/NEW.IMG") + ":new", set,
-                   work.file("link-to-set/NEW.IMG")}}) {
+        std::tuple{"--floppy A=" + set + " --floppy B=" + work.file("link-to-set/NEW.IMG") + ":new",
+                   set, work.file("link-to-set/NEW.IMG")}}) {
     SCOPED_TRACE(option);
     EXPECT_EQ(run("--cdrom D=" + shell_quote(sample.iso) + " " + option, "da\r\r\r\r"), 2);
     const std::string error = read_host_file(work.file("err"));
-    EXPECT_NE(error.find(": " + holder + ": holds " + held + ", another diskette"), std::string::npos) << error;
+    EXPECT_NE(error.find(": " + holder + ": holds " + held + ", another diskette"),
+              std::string::npos)
+        << error;
     EXPECT_TRUE(fs::is_empty(set + "/d2"));
     EXPECT_FALSE(fs::exists(set + "/NEW.IMG"));
     EXPECT_FALSE(fs::exists(set + "/DOS"));
   }
-  EXPECT_EQ(run("--batch --cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + work.file("d3") + "," +
-                    work.file("d3") + "/",
+  EXPECT_EQ(run("--batch --cdrom D=" + shell_quote(sample.iso) + " --floppy A=" + work.file("d3") +
+                    "," + work.file("d3") + "/",
                 ""),
             5);  // one diskette given twice: both disks on it, and no refusal
 }
@@ -335,20 +369,23 @@ TEST_F(EndToEndTest, AFolderDisketteAndTheCdOneInsideTheOtherAreRefusedThroughAS
   fs::create_directory(again);
   auto files = [&cd] {
     size_t count = 0;
-    for (auto entry = fs::recursive_directory_iterator(cd); entry != fs::recursive_directory_iterator(); ++entry)
+    for (auto entry = fs::recursive_directory_iterator(cd);
+         entry != fs::recursive_directory_iterator(); ++entry)
       ++count;
     return count;
   };
   const size_t before = files();
   for (const auto& [cd_folder, folder, message] :
        {std::tuple{cd, again + "/WORKSHOP/", ": a folder of the CD of --cdrom D=" + cd},
-        std::tuple{again + "/WORKSHOP", cd + "/", ": holds the CD of --cdrom D=" + again + "/WORKSHOP"}}) {
+        std::tuple{again + "/WORKSHOP", cd + "/",
+                   ": holds the CD of --cdrom D=" + again + "/WORKSHOP"}}) {
     SCOPED_TRACE(cd_folder + " and " + folder);
     std::ofstream(work.file("keys"), std::ios::binary) << "da\r\r\r\r";
-    const std::string script = "mount --bind " + shell_quote(cd) + " " + shell_quote(again) + " && exec " +
-                               shell_quote(builder) + " --cdrom D=" + shell_quote(cd_folder) + " --floppy A=" +
-                               shell_quote(folder) + " < " + shell_quote(work.file("keys")) + " > " +
-                               shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
+    const std::string script =
+        "mount --bind " + shell_quote(cd) + " " + shell_quote(again) + " && exec " +
+        shell_quote(builder) + " --cdrom D=" + shell_quote(cd_folder) +
+        " --floppy A=" + shell_quote(folder) + " < " + shell_quote(work.file("keys")) + " > " +
+        shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
     EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 2);
     const std::string error = read_host_file(work.file("err"));
     EXPECT_NE(error.find(folder + message + ", which is read-only\n"), std::string::npos) << error;
@@ -363,9 +400,10 @@ TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOu
   const std::string cd = work.file("cd");
   test_support::make_sample_cd(cd);
   const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
-  const std::map<std::string, std::string> copied = {
-      {"LongFileName.txt", "LONGFI~1.TXT"}, {"name with space.c", "NAMEWI~1.C"}, {"a.b.c", "AB~1.C"},
-      {"link.h", "LINK.H"}};
+  const std::map<std::string, std::string> copied = {{"LongFileName.txt", "LONGFI~1.TXT"},
+                                                     {"name with space.c", "NAMEWI~1.C"},
+                                                     {"a.b.c", "AB~1.C"},
+                                                     {"link.h", "LINK.H"}};
   for (const char* name : {"LongFileName.txt", "name with space.c", "a.b.c"})
     std::ofstream(lib + "/" + name) << "the file " << name;
   fs::create_symlink("../INCLUDE/INCLUDE.TXT", lib + "/link.h");
@@ -375,22 +413,29 @@ TEST_F(EndToEndTest, ACdFolderWithNamesDosCannotHoldIsCopiedWholeAndWhatIsLeftOu
   for (const std::string& quiet : {std::string(), std::string(" --quiet")}) {
     SCOPED_TRACE(quiet);
     ASSERT_TRUE(blank_images());
-    EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()) + quiet, "da\r\r\r\r"),
-              0);
+    EXPECT_EQ(
+        run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()) + quiet,
+            "da\r\r\r\r"),
+        0);
     const std::string error = read_host_file(work.file("err"));
-    for (const std::string& line : {std::string("gone.h: a symbolic link that leads nowhere, not followed"),
-                                    std::string("out.h: a symbolic link that leads out of the folder, not followed")}) {
-      EXPECT_NE(error.find("vorka-builder: D: " + lib + "/" + line + "\n"), std::string::npos) << error;
+    for (const std::string& line :
+         {std::string("gone.h: a symbolic link that leads nowhere, not followed"),
+          std::string("out.h: a symbolic link that leads out of the folder, not followed")}) {
+      EXPECT_NE(error.find("vorka-builder: D: " + lib + "/" + line + "\n"), std::string::npos)
+          << error;
       // And at start, before anything else the run says.
-      EXPECT_LT(error.find("vorka-builder: warning: D: " + lib + "/" + line + "\n"), error.find("vorka-builder: D: "))
+      EXPECT_LT(error.find("vorka-builder: warning: D: " + lib + "/" + line + "\n"),
+                error.find("vorka-builder: D: "))
           << error;
     }
     EXPECT_EQ(error.rfind("vorka-builder: warning: D: ", 0), 0u) << error;
     EXPECT_EQ(test_support::fsck_findings(images[0]), "");
     const std::vector<std::string> tree = test_support::mtools_tree(images[0]);
     for (const auto& [host_name, dos_name] : copied) {
-      EXPECT_NE(std::find(tree.begin(), tree.end(), "::/VELKORA/LIB/" + dos_name), tree.end()) << dos_name;
-      EXPECT_EQ(test_support::mtools_read(images[0], "::/VELKORA/LIB/" + dos_name), read_host_file(lib + "/" + host_name));
+      EXPECT_NE(std::find(tree.begin(), tree.end(), "::/VELKORA/LIB/" + dos_name), tree.end())
+          << dos_name;
+      EXPECT_EQ(test_support::mtools_read(images[0], "::/VELKORA/LIB/" + dos_name),
+                read_host_file(lib + "/" + host_name));
     }
   }
 }
@@ -403,12 +448,15 @@ TEST_F(EndToEndTest, APlanDirectoryThatIsALinkInsideTheCdIsCopied) {
   const std::string lib = cd + "/WORKSHOP/VORKA/VELKORA/LIB";
   fs::rename(lib, cd + "/WORKSHOP/LIBRARY");
   fs::create_symlink("../../LIBRARY", lib);
-  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()), "da\r\r\r\r"), 0)
+  EXPECT_EQ(run("--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()),
+                "da\r\r\r\r"),
+            0)
       << read_host_file(work.file("err"));
   for (int disk = 1; disk <= 3; ++disk) {
     SCOPED_TRACE("disk " + std::to_string(disk));
     EXPECT_EQ(test_support::fsck_findings(images[disk - 1]), "");
-    EXPECT_EQ(test_support::mtools_tree(images[disk - 1]), test_support::expected_disk_tree(cd, disk));
+    EXPECT_EQ(test_support::mtools_tree(images[disk - 1]),
+              test_support::expected_disk_tree(cd, disk));
     EXPECT_EQ(test_support::files_unlike_cd(images[disk - 1], cd), std::vector<std::string>{});
   }
 }
@@ -424,14 +472,17 @@ TEST_F(EndToEndTest, AFolderDisketteOnAReadOnlyFileSystemIsWriteProtected) {
     SCOPED_TRACE(medium);
     std::ofstream(work.file("keys"), std::ios::binary) << "da a";
     const std::string script =
-        "mount -t tmpfs tmpfs " + shell_quote(mounted) + " && mkdir " + shell_quote(mounted + "/folder") +
-        " && cp " + shell_quote(images[0]) + " " + shell_quote(mounted + "/a.img") + " && mount -o remount,ro " +
-        shell_quote(mounted) + " && exec " + shell_quote(builder) + " --cdrom D=" + shell_quote(sample.iso) +
+        "mount -t tmpfs tmpfs " + shell_quote(mounted) + " && mkdir " +
+        shell_quote(mounted + "/folder") + " && cp " + shell_quote(images[0]) + " " +
+        shell_quote(mounted + "/a.img") + " && mount -o remount,ro " + shell_quote(mounted) +
+        " && exec " + shell_quote(builder) + " --cdrom D=" + shell_quote(sample.iso) +
         " --floppy A=" + shell_quote(medium) + " < " + shell_quote(work.file("keys")) + " > " +
         shell_quote(work.file("out")) + " 2> " + shell_quote(work.file("err"));
     EXPECT_EQ(test_support::run_command("unshare -rm sh -c " + shell_quote(script)).exit_status, 4);
     const std::string error = read_host_file(work.file("err"));
-    EXPECT_NE(error.find("Write protect error writing drive A\nAbort, Retry, Fail?\n"), std::string::npos) << error;
+    EXPECT_NE(error.find("Write protect error writing drive A\nAbort, Retry, Fail?\n"),
+              std::string::npos)
+        << error;
   }
 }
 
@@ -455,7 +506,8 @@ TEST_F(EndToEndTest, AReadOnlyBlockDeviceIsAWriteProtectedDiskette) {
     EXPECT_EQ(run(c.options + machine(device.path()), c.keys), c.options.empty() ? 3 : 1);
     const std::string error = read_host_file(work.file("err"));
     size_t prompts = 0;
-    for (size_t at = 0; (at = error.find("Write protect error writing drive A\n", at)) != std::string::npos; ++at)
+    for (size_t at = 0;
+         (at = error.find("Write protect error writing drive A\n", at)) != std::string::npos; ++at)
       ++prompts;
     EXPECT_EQ(prompts, c.prompts) << error;
     EXPECT_EQ(error.find("Write fault"), std::string::npos) << error;

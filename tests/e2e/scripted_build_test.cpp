@@ -14,7 +14,10 @@ namespace {
 TEST_F(EndToEndTest, ScriptedRunWithWrongAnswersOnTheWay) {
   // A wrong CD letter, the right one, an empty diskette drive, then Ctrl-F4
   // and a ready diskette; Ctrl-F4 again between the disks.
-  const std::string keys = "x d" "a  " + next_diskette + "a " + next_diskette + " " + next_diskette + "  ";
+  const std::string keys =
+      "x d"
+      "a  " +
+      next_diskette + "a " + next_diskette + " " + next_diskette + "  ";
   EXPECT_EQ(run(machine("," + all_images()) + " --pace on --quiet", keys), 0);
   EXPECT_EQ(read_host_file(work.file("out")), "");  // nothing is drawn when output is no terminal
   EXPECT_EQ(read_host_file(work.file("err")), "");  // --quiet: no report
@@ -51,11 +54,13 @@ TEST_F(EndToEndTest, CtrlF4PastTheLastImageLeavesTheDriveEmpty) {
   const std::vector<std::string> before = image_bytes();
   // Round the list, the third Ctrl-F4 would put VORKA1.img back and disk 1 would go on it.
   EXPECT_EQ(run(machine(all_images()), next_diskette + next_diskette + next_diskette + "da  "), 3);
-  for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(read_host_file(images[i]), before[i]) << images[i];
+  for (size_t i = 0; i < images.size(); ++i)
+    EXPECT_EQ(read_host_file(images[i]), before[i]) << images[i];
   const std::string report = read_host_file(work.file("err"));
   for (const std::string& image : images)
-    EXPECT_NE(report.find("A: " + image + ": 0 files, 0 bytes, 1457664 bytes free, never written\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("A: " + image + ": 0 files, 0 bytes, 1457664 bytes free, never written\n"),
+        std::string::npos)
         << report;
 }
 
@@ -72,7 +77,8 @@ TEST_F(EndToEndTest, OneImageListedThreeTimesTakesEveryDiskAndIsReported) {
   EXPECT_EQ(test_support::fsck_findings(images[0]), "");
   const std::string report = read_host_file(work.file("err"));
   EXPECT_EQ(report.find("in use"), std::string::npos) << report;
-  EXPECT_NE(report.find("vorka-builder: warning: A: " + images[0] + " got the writes of disks 1, 2 "
+  EXPECT_NE(report.find("vorka-builder: warning: A: " + images[0] +
+                        " got the writes of disks 1, 2 "
                         "and 3: make each again on a diskette of its own\n"),
             std::string::npos)
       << report;
@@ -89,17 +95,28 @@ TEST_F(EndToEndTest, MergedOrSkippedDiskettesEndWithStatusFive) {
     std::string floppies, keys;
     std::vector<std::string> warnings;
   } cases[] = {
-      {"one image for three disks: the first key at each wait between disks is held", images[0],
-       "da\r\r\r\r\r\r", {warning + images[0] + " got the writes of disks 1, 2 and 3" + merged}},
-      {"Ctrl-F4 at the first question", all_images(), next_diskette + "da\r\r\r\r\r",
-       {warning + images[0] + " was skipped: left unwritten while a diskette listed after it was written\n",
+      {"one image for three disks: the first key at each wait between disks is held",
+       images[0],
+       "da\r\r\r\r\r\r",
+       {warning + images[0] + " got the writes of disks 1, 2 and 3" + merged}},
+      {"Ctrl-F4 at the first question",
+       all_images(),
+       next_diskette + "da\r\r\r\r\r",
+       {warning + images[0] +
+            " was skipped: left unwritten while a diskette listed after it was written\n",
         warning + images[2] + " got the writes of disks 2 and 3" + merged}},
-      {"the first image listed again", images[0] + "," + images[1] + "," + images[0], "da\r\r\r\r",
+      {"the first image listed again",
+       images[0] + "," + images[1] + "," + images[0],
+       "da\r\r\r\r",
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
-      {"a hard link to the first image", images[0] + "," + images[1] + "," + link, "da\r\r\r\r",
+      {"a hard link to the first image",
+       images[0] + "," + images[1] + "," + link,
+       "da\r\r\r\r",
        {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
-      {"a loop device over the first image", images[0] + "," + images[1] + "," + (loop.attached() ? loop.path() : ""),
-       "da\r\r\r\r", {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
+      {"a loop device over the first image",
+       images[0] + "," + images[1] + "," + (loop.attached() ? loop.path() : ""),
+       "da\r\r\r\r",
+       {warning + images[0] + " got the writes of disks 1 and 3" + merged}},
   };
   const std::vector<std::string> blank = image_bytes();
   for (const Case& c : cases) {
@@ -127,7 +144,8 @@ TEST_F(EndToEndTest, BlankImagesOfEveryRunGetSerialNumbersOfTheirOwn) {
   ASSERT_EQ(test_support::run_command(commands + "wait").exit_status, 0);
   std::set<std::string> serials;
   for (const char* run : {"a", "b"})
-    for (int n = 1; n <= 3; ++n) serials.insert(read_host_file(work.file(run + std::to_string(n) + ".img")).substr(39, 4));
+    for (int n = 1; n <= 3; ++n)
+      serials.insert(read_host_file(work.file(run + std::to_string(n) + ".img")).substr(39, 4));
   EXPECT_EQ(serials.size(), 6u);
 }
 
@@ -169,13 +187,15 @@ TEST_F(EndToEndTest, EveryWayTheRunEndsReportsTheDiskettes) {
 }
 
 TEST_F(EndToEndTest, FailureStopWritesItsTwoLinesToStandardOutput) {
-  const std::string media = "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
+  const std::string media =
+      "--cdrom D=" + shell_quote(cd_without_a_directory()) + " --floppy A=" + images[0];
   EXPECT_EQ(run(media, "da x"), 1);
   // Byte for byte: DOS's text mode ends each line with CR LF.
   EXPECT_EQ(read_host_file(work.file("out")), "ERROR\r\nsystem = 1, error = 13\r\n");
   // Why, and on which diskette, only on standard error; then the report.
-  const std::string reason = "vorka-builder: A: " + images[0] +
-                             ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
+  const std::string reason =
+      "vorka-builder: A: " + images[0] +
+      ": copy D:velkora\\lib A:velkora\\lib /v: File not found - D:velkora\\lib\n";
   const std::string error = read_host_file(work.file("err"));
   EXPECT_EQ(error.substr(0, reason.size()), reason);
   const std::string report = error.substr(std::min(reason.size(), error.size()));
@@ -195,8 +215,8 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
     const char* what;
     std::string arguments, keys;
   } cases[] = {
-      {"failure stop, two lines on standard output", floppies + "--cdrom D=" + shell_quote(cd_without_a_directory()),
-       "da x"},
+      {"failure stop, two lines on standard output",
+       floppies + "--cdrom D=" + shell_quote(cd_without_a_directory()), "da x"},
       {"key input ended after disk 1, a message on standard error",
        floppies + "--cdrom D=" + shell_quote(sample.iso), "da "},
   };
@@ -207,7 +227,8 @@ TEST_F(EndToEndTest, ClosedStandardHandlesNeverReachAnImage) {
     const int status = run(c.arguments, c.keys);
     ASSERT_NE(status, 0);
     std::vector<std::string> written;
-    for (const std::string& image : images) written.push_back(test_support::image_without_entry_times(image));
+    for (const std::string& image : images)
+      written.push_back(test_support::image_without_entry_times(image));
     ASSERT_FALSE(read_host_file(images[0]) == blank[0]);  // the run wrote disk 1
     for (int closed = 0; closed <= 2; ++closed) {
       SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");

@@ -38,10 +38,12 @@ class EndToEndTest : public ::testing::Test {
   // descriptor `closed_handle` (0 to 2) closed, if any.
   int run(const std::string& arguments, const std::string& keys, int closed_handle = -1) {
     std::ofstream(work.file("keys"), std::ios::binary) << keys;
-    const std::string handles[] = {"< " + shell_quote(work.file("keys")), "> " + shell_quote(work.file("out")),
+    const std::string handles[] = {"< " + shell_quote(work.file("keys")),
+                                   "> " + shell_quote(work.file("out")),
                                    "2> " + shell_quote(work.file("err"))};
     std::string command = shell_quote(builder) + " " + arguments;
-    for (int fd = 0; fd <= 2; ++fd) command += " " + (fd == closed_handle ? std::to_string(fd) + "<&-" : handles[fd]);
+    for (int fd = 0; fd <= 2; ++fd)
+      command += " " + (fd == closed_handle ? std::to_string(fd) + "<&-" : handles[fd]);
     return test_support::run_command(command).exit_status;
   }
 
@@ -65,7 +67,8 @@ class EndToEndTest : public ::testing::Test {
     return bytes;
   }
   void put_image_bytes(const std::vector<std::string>& bytes) const {
-    for (size_t i = 0; i < images.size(); ++i) std::ofstream(images[i], std::ios::binary) << bytes[i];
+    for (size_t i = 0; i < images.size(); ++i)
+      std::ofstream(images[i], std::ios::binary) << bytes[i];
   }
 
   // A sample CD folder in the work folder without velkora\lib, whose copy

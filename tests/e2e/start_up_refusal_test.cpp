@@ -20,10 +20,11 @@ TEST_F(EndToEndTest, StartUpRefusalsSayWhatToGive) {
     std::string first_line;  // of standard error
   } cases[] = {
       {"--cdrom " + parent + " --floppy " + all_images(), 2,
-       "vorka-builder: --cdrom D=" + parent + ": holds no \\WORKSHOP\\VORKA; give --cdrom D=" + parent + "/cd"},
+       "vorka-builder: --cdrom D=" + parent +
+           ": holds no \\WORKSHOP\\VORKA; give --cdrom D=" + parent + "/cd"},
       {"--cdrom " + parent + "/cd/WORKSHOP/VORKA --floppy " + all_images(), 2,
-       "vorka-builder: --cdrom D=" + parent + "/cd/WORKSHOP/VORKA: holds no \\WORKSHOP\\VORKA; give --cdrom D=" +
-           parent + "/cd"},
+       "vorka-builder: --cdrom D=" + parent +
+           "/cd/WORKSHOP/VORKA: holds no \\WORKSHOP\\VORKA; give --cdrom D=" + parent + "/cd"},
       {"--cdrom " + sample.iso + " --floppy " + missing, 2,
        "vorka-builder: --floppy A=" + missing + ": " + missing +
            ": No such file or directory (give FILE:new to create it)"},
@@ -38,7 +39,9 @@ TEST_F(EndToEndTest, StartUpRefusalsSayWhatToGive) {
     EXPECT_EQ(error.substr(0, error.find('\n')), c.first_line);
   }
   // The CD without a folder to give ran, and its report says what it lacks.
-  EXPECT_NE(read_host_file(work.file("err")).find("\nvorka-builder: D: holds no \\WORKSHOP\\VORKA\n"), std::string::npos);
+  EXPECT_NE(
+      read_host_file(work.file("err")).find("\nvorka-builder: D: holds no \\WORKSHOP\\VORKA\n"),
+      std::string::npos);
   EXPECT_TRUE(image_bytes() == before);  // nothing was written
 }
 
@@ -51,8 +54,10 @@ TEST_F(EndToEndTest, ArgumentsBeyondTheOptionsAreRefusedBeforeAnythingIsWritten)
     SCOPED_TRACE(extra);
     EXPECT_EQ(run(machine(all_images()) + extra, keys), 2);
     EXPECT_EQ(read_host_file(work.file("out")), "");
-    EXPECT_EQ(read_host_file(work.file("err")).substr(0, 35), "vorka-builder: unexpected argument ");
-    for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(read_host_file(images[i]) == blank[i]) << images[i];
+    EXPECT_EQ(read_host_file(work.file("err")).substr(0, 35),
+              "vorka-builder: unexpected argument ");
+    for (size_t i = 0; i < images.size(); ++i)
+      EXPECT_TRUE(read_host_file(images[i]) == blank[i]) << images[i];
   }
 }
 
@@ -73,34 +78,52 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
   fs::create_symlink(work.file("f2/DOS/NEW.WAV"), work.file("dangling.wav"));
   fs::create_symlink("new.img", work.file("to-new.wav"));
   fs::create_symlink("to-new.wav", work.file("to-to-new.wav"));
-  const std::string in_folders = "--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folders);
-  const std::string media = "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
+  const std::string in_folders =
+      "--cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(folders);
+  const std::string media =
+      "--cdrom D=" + shell_quote(iso) + " --floppy A=" + shell_quote(all_images());
   struct Case {
     std::string arguments, message;
   } cases[] = {
       // Inside a folder medium, new or not, by any path: written into it.
-      {in_folders + " --speaker-wav " + shell_quote(work.file("f1/DOS/KEEP.TXT")), "a file of the folder " + work.file("f1")},
-      {in_folders + " --speaker-wav " + shell_quote(work.file("f2/NEW.WAV")), "a file of the folder " + work.file("f2")},
-      {in_folders + " --speaker-wav " + shell_quote(work.file("into-f2/NEW.WAV")), "a file of the folder " + work.file("f2")},
-      {in_folders + " --speaker-wav " + shell_quote(work.file("sub/../cd/DOS/NEW.WAV")), "a file of the folder " + cd},
-      {in_folders + " --speaker-wav " + shell_quote(work.file("cd-linked.wav")), "a file of the folder " + cd},
-      {in_folders + " --speaker-wav " + shell_quote(work.file("dangling.wav")), "a file of the folder " + work.file("f2")},
-      {in_folders + " --speaker-wav " + shell_quote(work.file("f1")), "the same file as the medium " + work.file("f1")},
-      {media + " --speaker-wav " + shell_quote(images[0]), "the same file as the medium " + images[0]},
-      {media + " --speaker-wav " + shell_quote(work.file("linked.wav")), "the same file as the medium " + images[1]},
-      {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")), "the same file as the medium " + iso},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("f1/DOS/KEEP.TXT")),
+       "a file of the folder " + work.file("f1")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("f2/NEW.WAV")),
+       "a file of the folder " + work.file("f2")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("into-f2/NEW.WAV")),
+       "a file of the folder " + work.file("f2")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("sub/../cd/DOS/NEW.WAV")),
+       "a file of the folder " + cd},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("cd-linked.wav")),
+       "a file of the folder " + cd},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("dangling.wav")),
+       "a file of the folder " + work.file("f2")},
+      {in_folders + " --speaker-wav " + shell_quote(work.file("f1")),
+       "the same file as the medium " + work.file("f1")},
+      {media + " --speaker-wav " + shell_quote(images[0]),
+       "the same file as the medium " + images[0]},
+      {media + " --speaker-wav " + shell_quote(work.file("linked.wav")),
+       "the same file as the medium " + images[1]},
+      {media + " --speaker-wav " + shell_quote(work.file("sub/../cd.iso")),
+       "the same file as the medium " + iso},
       // Neither exists yet: the same path is the same file all the same.
-      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + " --speaker-wav " +
-           shell_quote(work.file("sub/../new.img")),
+      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) +
+           " --speaker-wav " + shell_quote(work.file("sub/../new.img")),
        "the same file as the medium " + work.file("new.img")},
-      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) + ":new --speaker-wav " +
-           shell_quote(work.file("to-to-new.wav")),
+      {"--cdrom " + shell_quote(iso) + " --floppy A=" + shell_quote(work.file("new.img")) +
+           ":new --speaker-wav " + shell_quote(work.file("to-to-new.wav")),
        "the same file as the medium " + work.file("new.img")},
-      {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")), "No such file or directory"},
+      {media + " --speaker-wav " + shell_quote(work.file("no/such/folder/tone.wav")),
+       "No such file or directory"},
       {media + " --speaker-wav " + shell_quote(work.file("sub")), "Is a directory"},
   };
-  const std::vector<std::string> kept = {images[0], images[1], images[2], iso, cd + "/DOS/KEEP.TXT",
-                                         work.file("f1/DOS/KEEP.TXT"), work.file("f2/DOS/KEEP.TXT")};
+  const std::vector<std::string> kept = {images[0],
+                                         images[1],
+                                         images[2],
+                                         iso,
+                                         cd + "/DOS/KEEP.TXT",
+                                         work.file("f1/DOS/KEEP.TXT"),
+                                         work.file("f2/DOS/KEEP.TXT")};
   std::vector<std::string> before;
   for (const std::string& path : kept) before.push_back(read_host_file(path));
   for (const Case& c : cases) {
@@ -111,7 +134,8 @@ TEST_F(EndToEndTest, SpeakerRecordingNeverReplacesAMediumAndFailsBeforeTheRun) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(read_host_file(work.file("out")), "");
     size_t i = 0;
-    for (const std::string& path : kept) EXPECT_TRUE(read_host_file(path) == before[i++]) << path << " was changed";
+    for (const std::string& path : kept)
+      EXPECT_TRUE(read_host_file(path) == before[i++]) << path << " was changed";
     EXPECT_FALSE(fs::exists(work.file("new.img")));
     for (const std::string& folder : {cd, work.file("f1"), work.file("f2")}) {
       EXPECT_FALSE(fs::exists(folder + "/NEW.WAV"));
@@ -167,7 +191,8 @@ TEST_F(EndToEndTest, ControlCharactersInNamesReachStandardErrorEscaped) {
     EXPECT_EQ(run(c.arguments, c.keys), c.status);
     const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.substr(0, c.line.size()), c.line);
-    EXPECT_EQ(std::count_if(error.begin(), error.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }),
+    EXPECT_EQ(std::count_if(error.begin(), error.end(),
+                            [](char c) { return c != '\n' && c >= 0 && c < 0x20; }),
               0);
   }
 }

@@ -22,9 +22,11 @@ TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
   const std::string screen = pane->capture();
   EXPECT_NE(screen.find("╔═ VORKA Diskette Builder v1.0 ═"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("║This program builds a set of VORKA diskettes from the"), std::string::npos);
+  EXPECT_NE(screen.find("║This program builds a set of VORKA diskettes from the"),
+            std::string::npos);
   EXPECT_NE(screen.find("╔═ Drive Locations ═"), std::string::npos);
-  EXPECT_NE(screen.find("A: disk 1 of 3, VORKA1.img"), std::string::npos) << screen;  // the status line
+  EXPECT_NE(screen.find("A: disk 1 of 3, VORKA1.img"), std::string::npos)
+      << screen;  // the status line
   const std::string colours = pane->capture(true);
   EXPECT_NE(colours.find("38;2;255;85;85"), std::string::npos);  // light red titles
   EXPECT_NE(colours.find("48;2;0;0;170"), std::string::npos);    // blue interiors
@@ -43,7 +45,8 @@ TEST_F(TerminalTest, ShowsTheWindowsAndBuildsTheDiskettes) {
   pane->send_keys(" ");
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(0);
-  EXPECT_EQ(pane->capture().find("VORKA Diskette Builder"), std::string::npos);  // nothing left behind
+  EXPECT_EQ(pane->capture().find("VORKA Diskette Builder"),
+            std::string::npos);  // nothing left behind
   expect_three_good_diskettes();
 }
 
@@ -61,7 +64,8 @@ TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
   pane->send_keys(" ");
   ASSERT_TRUE(pane->wait_for("Done with Disk #1")) << pane->capture();
   pane->resize(80, 26);
-  EXPECT_TRUE(pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
+  EXPECT_TRUE(
+      pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
       << pane->capture();
   pane->resize(80, 23);
   EXPECT_TRUE(pane->wait_for("keys wait until it fits")) << pane->capture();
@@ -80,7 +84,8 @@ TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
 
   // A warning takes the bottom row while it stands: a key held because the
   // diskette just written is still in the drive.
-  const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
+  const std::string held =
+      "A: still holds the diskette just written: change it (a 2nd key writes on it)";
   ASSERT_TRUE(blank_images());
   fs::remove(work.file("stty-after"));
   pane = start("--pace off --changer manual " + machine(all_images()), truecolor_xterm, 80, 24);
@@ -94,7 +99,9 @@ TEST_F(TerminalTest, AnEightyByTwentyFourTerminalRunsTheBuild) {
   const std::string warned = pane->capture();
   const size_t warning_at = warned.rfind(held);
   ASSERT_NE(warning_at, std::string::npos);
-  EXPECT_EQ(std::count(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warning_at), '\n'), 23)
+  EXPECT_EQ(
+      std::count(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warning_at), '\n'),
+      23)
       << warned;  // on the terminal's last row
   EXPECT_NE(warned.find("Done with Disk #1"), std::string::npos) << warned;
   pane->send_keys("C-F4", false);
@@ -119,10 +126,12 @@ TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports)
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane->send_keys("da");
   ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
-  EXPECT_NE(pane->capture().find("| Ctrl-F4: next diskette"), std::string::npos);  // nothing written yet
+  EXPECT_NE(pane->capture().find("| Ctrl-F4: next diskette"),
+            std::string::npos);  // nothing written yet
   pane->send_keys(" ");
   ASSERT_TRUE(pane->wait_for("Done with Disk #1"));
-  EXPECT_TRUE(pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
+  EXPECT_TRUE(
+      pane->wait_for("A: disk 1 of 3, VORKA1.img  D: CD cd.iso  | next key inserts VORKA2.img"))
       << pane->capture();
   pane->send_keys("C-F4", false);  // by hand: the key after it changes nothing more
   EXPECT_TRUE(pane->wait_for("A: disk 2 of 3, VORKA2.img  D: CD cd.iso  | Ctrl-F4: next diskette"))
@@ -133,22 +142,25 @@ TEST_F(TerminalTest, StatusLineNamesWhatTheNextKeyInsertsAndASignalStillReports)
   EXPECT_EQ(read_host_file(work.file("err")),
             report_line(images[0], 1) + "vorka-builder: A: " + images[1] +
                 ": 0 files, 0 bytes, 1457664 bytes free, never written\n"
-                "vorka-builder: A: " + images[2] +
-                ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n");
+                "vorka-builder: A: " +
+                images[2] + ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n");
 }
 
 TEST_F(TerminalTest, ARealDisketteNotChangedHoldsTheKey) {
   const test_support::LoopDevice device(images[0]);
   if (!device.attached()) GTEST_SKIP() << "no loop devices here";
   const std::string drive = shell_quote(device.path());
-  const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
-  auto pane = start("--pace off " + machine(device.path()) + " 2> " + shell_quote(work.file("err")));
+  const std::string held =
+      "A: still holds the diskette just written: change it (a 2nd key writes on it)";
+  auto pane =
+      start("--pace off " + machine(device.path()) + " 2> " + shell_quote(work.file("err")));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane->send_keys("da ");
   ASSERT_TRUE(pane->wait_for("Done with Disk #1"));
   pane->send_keys("Enter", false);
   ASSERT_TRUE(pane->wait_for(held)) << pane->capture();
-  EXPECT_NE(pane->capture().find("Done with Disk #1"), std::string::npos);  // the key went to no one
+  EXPECT_NE(pane->capture().find("Done with Disk #1"),
+            std::string::npos);  // the key went to no one
   // Changed now: the second key reads the new diskette and writes disk 2 on it.
   const std::string disk1 = work.file("disk1.img");
   ASSERT_EQ(test_support::run_command("dd status=none if=" + drive + " of=" + shell_quote(disk1) +
@@ -169,16 +181,18 @@ TEST_F(TerminalTest, ARealDisketteNotChangedHoldsTheKey) {
   pane->send_keys("Enter", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(5);
-  EXPECT_EQ(test_support::mtools_tree(disk1), test_support::expected_disk_tree(sample.directory, 1));
+  EXPECT_EQ(test_support::mtools_tree(disk1),
+            test_support::expected_disk_tree(sample.directory, 1));
   std::vector<std::string> disks_2_and_3 = test_support::expected_disk_tree(sample.directory, 2);
   for (const std::string& path : test_support::expected_disk_tree(sample.directory, 3))
     disks_2_and_3.push_back(path);
   std::sort(disks_2_and_3.begin(), disks_2_and_3.end());
   disks_2_and_3.erase(std::unique(disks_2_and_3.begin(), disks_2_and_3.end()), disks_2_and_3.end());
   EXPECT_EQ(test_support::mtools_tree(images[0]), disks_2_and_3);
-  EXPECT_NE(read_host_file(work.file("err"))
-                .find("warning: A: " + device.path() + ", diskette 2 got the writes of disks 2 and 3"),
-            std::string::npos)
+  EXPECT_NE(
+      read_host_file(work.file("err"))
+          .find("warning: A: " + device.path() + ", diskette 2 got the writes of disks 2 and 3"),
+      std::string::npos)
       << read_host_file(work.file("err"));
 }
 
@@ -191,9 +205,9 @@ TEST_F(TerminalTest, BatchDrawsNothingAndTellsEachCommandOnATerminal) {
   EXPECT_EQ(output.find("Drive Letter"), std::string::npos);
   for (const std::string& line : std::vector<std::string>{
            "vorka-builder: disk 1 of 3: copy D:files01.dat /v >NUL\r\n",
-        "vorka-builder: disk 1 of 3: copy D:velkora\\lib A:velkora\\lib /v >NUL\r\n",
-        "vorka-builder: disk 3 of 3: copy D:windows\\kmtnfsd A:windows\\kmtnfsd /v >NUL\r\n",
-        "vorka-builder: disk 2 of 3: A: " + images[1] + ": "})
+           "vorka-builder: disk 1 of 3: copy D:velkora\\lib A:velkora\\lib /v >NUL\r\n",
+           "vorka-builder: disk 3 of 3: copy D:windows\\kmtnfsd A:windows\\kmtnfsd /v >NUL\r\n",
+           "vorka-builder: disk 2 of 3: A: " + images[1] + ": "})
     EXPECT_NE(output.find(line), std::string::npos) << line;
   expect_three_good_diskettes();
 }
@@ -206,8 +220,8 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
   const test_support::LoopDevice device(images[0]);
   if (!device.attached()) GTEST_SKIP() << "no loop devices here";
   const std::string drive = shell_quote(device.path());
-  auto pane = start("--pace off " + machine(device.path() + "," + device.path() + "," + device.path()) +
-                    " 2> err");
+  auto pane = start("--pace off " +
+                    machine(device.path() + "," + device.path() + "," + device.path()) + " 2> err");
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane->send_keys("da ");
   const std::vector<std::string> taken_out = {work.file("disk1.img"), work.file("disk2.img"),
@@ -216,9 +230,9 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
     ASSERT_TRUE(pane->wait_for("Done with Disk #" + std::to_string(disk)));
     ASSERT_TRUE(pane->wait_for("next key inserts " + fs::path(device.path()).filename().string()))
         << pane->capture();
-    ASSERT_EQ(test_support::run_command("dd status=none if=" + drive + " of=" +
-                                        shell_quote(taken_out[disk - 1]) + " && dd status=none conv=fsync if=" +
-                                        shell_quote(blank) + " of=" + drive)
+    ASSERT_EQ(test_support::run_command(
+                  "dd status=none if=" + drive + " of=" + shell_quote(taken_out[disk - 1]) +
+                  " && dd status=none conv=fsync if=" + shell_quote(blank) + " of=" + drive)
                   .exit_status,
               0);
     pane->send_keys("Enter", false);
@@ -227,9 +241,10 @@ TEST_F(TerminalTest, DisketteChangedInARealDriveIsReadAfresh) {
   pane->send_keys("Enter", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(0);
-  ASSERT_EQ(test_support::run_command("dd status=none if=" + drive + " of=" + shell_quote(taken_out[2]))
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      test_support::run_command("dd status=none if=" + drive + " of=" + shell_quote(taken_out[2]))
+          .exit_status,
+      0);
   expect_three_good_diskettes(taken_out);
   const std::string report = read_host_file(work.file("err"));
   for (int disk = 1; disk <= 3; ++disk)
@@ -246,11 +261,13 @@ TEST_F(TerminalTest, ACdWithoutTheSourceFolderIsNamedOnTheStatusLineAndInTheRepo
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   EXPECT_TRUE(pane->wait_for("A: VORKA1.img  " + notice)) << pane->capture();
   pane->send_keys("d");
-  EXPECT_TRUE(pane->wait_for("Sorry, VORKA Directory can't be found"));  // the program's own message
+  EXPECT_TRUE(
+      pane->wait_for("Sorry, VORKA Directory can't be found"));  // the program's own message
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);
-  EXPECT_EQ(read_host_file(work.file("err")).substr(0, notice.size() + 16), "vorka-builder: " + notice + "\n");
+  EXPECT_EQ(read_host_file(work.file("err")).substr(0, notice.size() + 16),
+            "vorka-builder: " + notice + "\n");
 }
 
 // What of a CD folder DOS cannot see is named at start: on the status line
@@ -269,7 +286,8 @@ TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
     int rows;
     std::string status;
   } cases[] = {
-      {"one link out of the CD", "", 26, "LIB/out.h: a symbolic link that leads out of the folder, not followed"},
+      {"one link out of the CD", "", 26,
+       "LIB/out.h: a symbolic link that leads out of the folder, not followed"},
       {"a link and a special file, with no row to spare", "fifo", 24,
        "D: 2 entries of the CD folder are left out; the report names them"},
   };
@@ -280,13 +298,16 @@ TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
     }
     ASSERT_TRUE(blank_images());
     fs::remove(work.file("stty-after"));
-    auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()),
-                      truecolor_xterm, 80, c.rows);
+    auto pane = start(
+        "--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(all_images()),
+        truecolor_xterm, 80, c.rows);
     ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
     ASSERT_TRUE(pane->wait_for(c.status)) << pane->capture();
     const std::string warned = pane->capture();
-    EXPECT_EQ(std::count(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warned.rfind(c.status)), '\n'),
-              c.rows - 1)
+    EXPECT_EQ(
+        std::count(warned.begin(),
+                   warned.begin() + static_cast<std::ptrdiff_t>(warned.rfind(c.status)), '\n'),
+        c.rows - 1)
         << warned;  // on the terminal's last row
     pane->send_keys("d");
     ASSERT_TRUE(pane->wait_for("Enter Drive Letter to copy files to:")) << pane->capture();
@@ -304,9 +325,11 @@ TEST_F(TerminalTest, WhatACdFolderLeavesOutIsNamedAtStart) {
     expect_terminal_given_back(0);
     // On the main screen: the warning before the alternate screen, the report after it.
     const std::string sent = read_host_file(work.file("pane-output"));
-    const size_t warning = sent.find("vorka-builder: warning: D: " + lib + "/out.h: a symbolic link");
+    const size_t warning =
+        sent.find("vorka-builder: warning: D: " + lib + "/out.h: a symbolic link");
     EXPECT_LT(warning, sent.find("\x1b[?1049h"));
-    EXPECT_LT(sent.find("\x1b[?1049l"), sent.find("vorka-builder: D: " + lib + "/out.h: a symbolic link"));
+    EXPECT_LT(sent.find("\x1b[?1049l"),
+              sent.find("vorka-builder: D: " + lib + "/out.h: a symbolic link"));
     fs::remove(work.file("pane-output"));
   }
 }
@@ -316,7 +339,8 @@ TEST_F(TerminalTest, ResizeStormLeavesTheFinalScreenRight) {
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   const std::string before = pane->capture();
   pane->resize(60, 20);
-  EXPECT_TRUE(pane->wait_for("80 x 24")) << pane->capture();  // too small: a notice, not a garbled screen
+  EXPECT_TRUE(pane->wait_for("80 x 24"))
+      << pane->capture();  // too small: a notice, not a garbled screen
   const int sizes[][2] = {{100, 40}, {79, 25}, {80, 24}, {120, 30}, {40, 10}, {81, 27}, {80, 25}};
   for (int round = 0; round < 5; ++round)
     for (const auto& size : sizes) pane->resize(size[0], size[1]);
@@ -348,7 +372,8 @@ TEST_F(TerminalTest, KeysTypedWhileTheTerminalIsTooSmallWaitForTheScreen) {
     terminal.feed(update);
     const std::string screen = screen_text(terminal);
     if (screen.find("Enter Drive Letter") != std::string::npos) break;
-    seen_question = seen_question || screen.find("Drive Letter for Ostrel's SDK CD: ") != std::string::npos;
+    seen_question =
+        seen_question || screen.find("Drive Letter for Ostrel's SDK CD: ") != std::string::npos;
   }
   EXPECT_TRUE(seen_question);
   pane->send_keys("C-c", false);
@@ -360,8 +385,8 @@ TEST_F(TerminalTest, DrawsOnTheTerminalWhileStandardOutputIsRedirected) {
   TempDir broken;
   test_support::make_sample_cd(broken.file("cd"));
   fs::remove_all(broken.file("cd/WORKSHOP/VORKA/VELKORA/LIB"));
-  auto pane = start("--pace off --cdrom D=" + shell_quote(broken.file("cd")) + " --floppy A=" + images[0] +
-                    " > " + shell_quote(work.file("out")));
+  auto pane = start("--pace off --cdrom D=" + shell_quote(broken.file("cd")) +
+                    " --floppy A=" + images[0] + " > " + shell_quote(work.file("out")));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
   pane->send_keys("da");
   ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
@@ -431,7 +456,8 @@ TEST_F(TerminalTest, TheStatusLineShowsEachFileAsTheCopyWritesIt) {
         EXPECT_GE(shown[i].files, shown[i - 1].files);
       }
     }
-    for (uint64_t count = 1; count <= files; ++count) EXPECT_EQ(file_counts.count(count), 1u) << count;
+    for (uint64_t count = 1; count <= files; ++count)
+      EXPECT_EQ(file_counts.count(count), 1u) << count;
     EXPECT_EQ(shown.back().files, files);
     EXPECT_EQ(shown.back().bytes, bytes);
   }

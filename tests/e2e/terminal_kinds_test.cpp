@@ -13,7 +13,9 @@ TEST_F(TerminalTest, ShowsTheSameFirstQuestionOnEveryColourDepth) {
     const char* terminal;
     std::vector<std::string> colours, not_colours;  // as tmux puts them back
   } depths[] = {
-      {"TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8", {"38;2;255;85;85", "48;2;0;0;170"}, {"38;5"}},
+      {"TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8",
+       {"38;2;255;85;85", "48;2;0;0;170"},
+       {"38;5"}},
       {"TERM=xterm-256color LANG=C.UTF-8", {"38;5;203", "48;5;19"}, {"38;2"}},
       {"TERM=screen LANG=C.UTF-8", {"\x1b[1m", "\x1b[31m", "\x1b[44m"}, {"38;", "48;"}},
   };
@@ -26,8 +28,10 @@ TEST_F(TerminalTest, ShowsTheSameFirstQuestionOnEveryColourDepth) {
     if (first_screen.empty()) first_screen = screen;
     EXPECT_EQ(screen, first_screen);
     const std::string colours = pane->capture(true);
-    for (const std::string& colour : depth.colours) EXPECT_NE(colours.find(colour), std::string::npos) << colour;
-    for (const std::string& colour : depth.not_colours) EXPECT_EQ(colours.find(colour), std::string::npos) << colour;
+    for (const std::string& colour : depth.colours)
+      EXPECT_NE(colours.find(colour), std::string::npos) << colour;
+    for (const std::string& colour : depth.not_colours)
+      EXPECT_EQ(colours.find(colour), std::string::npos) << colour;
     pane->send_keys("C-c", false);
     ASSERT_TRUE(pane->wait_for_end());
     expect_terminal_given_back(130);
@@ -57,8 +61,9 @@ std::vector<std::string> colour_parameters(const std::string& bytes) {
 // the changer changes nothing, and the status line says what the key does.
 TEST_F(TerminalTest, NoColorSendsNoColoursAndTheFailureStopChangesNoDiskette) {
   const std::string cd = cd_without_a_directory();
-  auto pane = start("--pace off --cdrom " + shell_quote(cd) + " --floppy " + all_images() + " 2> err",
-                    "TERM=xterm-256color COLORTERM=truecolor NO_COLOR=1 LANG=C.UTF-8");
+  auto pane =
+      start("--pace off --cdrom " + shell_quote(cd) + " --floppy " + all_images() + " 2> err",
+            "TERM=xterm-256color COLORTERM=truecolor NO_COLOR=1 LANG=C.UTF-8");
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
   const std::string screen = pane->capture();
   EXPECT_NE(screen.find("╔═ Drive Locations ═"), std::string::npos) << screen;
@@ -70,14 +75,17 @@ TEST_F(TerminalTest, NoColorSendsNoColoursAndTheFailureStopChangesNoDiskette) {
   ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
   pane->send_keys(" ");
   ASSERT_TRUE(pane->wait_for("system = 1, error = 13")) << pane->capture();
-  EXPECT_TRUE(pane->wait_for("D: CD broken-cd  | stopped: a key ends the program")) << pane->capture();
+  EXPECT_TRUE(pane->wait_for("D: CD broken-cd  | stopped: a key ends the program"))
+      << pane->capture();
   EXPECT_EQ(pane->capture().find("next key inserts"), std::string::npos) << pane->capture();
   pane->send_keys(" ");
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(1);
-  EXPECT_EQ(colour_parameters(read_host_file(work.file("pane-output"))), std::vector<std::string>{});
+  EXPECT_EQ(colour_parameters(read_host_file(work.file("pane-output"))),
+            std::vector<std::string>{});
   const std::string report = read_host_file(work.file("err"));
-  EXPECT_NE(report.find("vorka-builder: A: " + images[1] + ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"),
+  EXPECT_NE(report.find("vorka-builder: A: " + images[1] +
+                        ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"),
             std::string::npos)
       << report;
 }
@@ -87,7 +95,8 @@ TEST_F(TerminalTest, RefusesATerminalThatCannotMoveItsCursorAndLeavesItAlone) {
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(2);
   // Its one line is all the terminal was sent.
-  EXPECT_EQ(pane_output("\n"), "vorka-builder: TERM=dumb: this terminal cannot move its cursor\r\n");
+  EXPECT_EQ(pane_output("\n"),
+            "vorka-builder: TERM=dumb: this terminal cannot move its cursor\r\n");
 }
 
 TEST_F(TerminalTest, DrawsWithoutUtf8WhenTheLocaleHasNone) {
@@ -100,7 +109,8 @@ TEST_F(TerminalTest, DrawsWithoutUtf8WhenTheLocaleHasNone) {
   EXPECT_TRUE(terminal.problems().empty()) << terminal.problems()[0];
   const std::string screen = screen_text(terminal);
   EXPECT_NE(screen.find("┌─ VORKA Diskette Builder v1.0 ─"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("│This program builds a set of VORKA diskettes from the"), std::string::npos);
+  EXPECT_NE(screen.find("│This program builds a set of VORKA diskettes from the"),
+            std::string::npos);
   pane->send_keys("C-c", false);
   ASSERT_TRUE(pane->wait_for_end());
   expect_terminal_given_back(130);

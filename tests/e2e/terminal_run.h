@@ -23,7 +23,8 @@ inline const std::string truecolor_xterm = "TERM=xterm-256color COLORTERM=trueco
 inline std::vector<std::string> updates(const std::string& output) {
   constexpr std::string_view end = "\x1b[?2026l";
   std::vector<std::string> updates;
-  for (size_t start = 0, at; (at = output.find(end, start)) != std::string::npos; start = at + end.size())
+  for (size_t start = 0, at; (at = output.find(end, start)) != std::string::npos;
+       start = at + end.size())
     updates.push_back(output.substr(start, at + end.size() - start));
   return updates;
 }
@@ -42,12 +43,11 @@ class TerminalTest : public EndToEndTest {
   std::unique_ptr<test_support::TmuxSession> start(const std::string& arguments,
                                                    const std::string& terminal = truecolor_xterm,
                                                    int columns = 80, int rows = 26) {
-    const std::string command = "cd " + shell_quote(work.path()) + " && stty -a > " +
-                                shell_quote(work.file("stty-before")) + "; " +
-                                "env -u LC_ALL -u LC_CTYPE -u COLORTERM " + terminal + " " +
-                                shell_quote(builder) + " " + arguments + "; echo $? > " +
-                                shell_quote(work.file("status")) + "; stty -a > " +
-                                shell_quote(work.file("stty-after"));
+    const std::string command =
+        "cd " + shell_quote(work.path()) + " && stty -a > " +
+        shell_quote(work.file("stty-before")) + "; " + "env -u LC_ALL -u LC_CTYPE -u COLORTERM " +
+        terminal + " " + shell_quote(builder) + " " + arguments + "; echo $? > " +
+        shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
     return std::make_unique<test_support::TmuxSession>(command, columns, rows,
                                                        work.file("pane-output"));
   }
@@ -67,7 +67,8 @@ class TerminalTest : public EndToEndTest {
   std::string terminal_modes(const std::string& file) {
     std::string modes = read_host_file(file);
     const size_t rows = modes.find("rows "), columns = modes.find("; ", modes.find("columns "));
-    if (rows != std::string::npos && columns != std::string::npos) modes.erase(rows, columns + 2 - rows);
+    if (rows != std::string::npos && columns != std::string::npos)
+      modes.erase(rows, columns + 2 - rows);
     return modes;
   }
 
@@ -81,15 +82,19 @@ class TerminalTest : public EndToEndTest {
   // line typed ahead at the shell stops it again (SIGTTIN, 128 + 21), after
   // which the shell runs `then`, where `await NAME` waits for work.file(NAME)
   // to exist. Everything the pane is sent goes to work.file("pane-output").
-  std::unique_ptr<test_support::TmuxSession> background_until_it_reads_keys(const std::string& then) {
+  std::unique_ptr<test_support::TmuxSession> background_until_it_reads_keys(
+      const std::string& then) {
     const std::string command =
         "await() { for i in $(seq 600); do [ -e " + shell_quote(work.path()) +
-        "/\"$1\" ] && break; sleep 0.1; done; }; stty -a > " + shell_quote(work.file("stty-before")) + "; " +
-        shell_quote(builder) + " --pace on " + machine(all_images()) + " 2> " + shell_quote(work.file("err")) +
+        "/\"$1\" ] && break; sleep 0.1; done; }; stty -a > " +
+        shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " --pace on " +
+        machine(all_images()) + " 2> " + shell_quote(work.file("err")) +
         "; echo the shell has the terminal; await go; echo continued in the background; bg; wait %1; "
-        "echo stopped $? on reading; " + then;
+        "echo stopped $? on reading; " +
+        then;
     auto pane = std::make_unique<test_support::TmuxSession>(
-        "exec bash --norc --noprofile -i -c " + shell_quote(command), 80, 26, work.file("pane-output"));
+        "exec bash --norc --noprofile -i -c " + shell_quote(command), 80, 26,
+        work.file("pane-output"));
     EXPECT_TRUE(pane->wait_for("\u2550"));
     pane->signal_program(SIGTSTP);
     EXPECT_TRUE(pane->wait_for("the shell has the terminal")) << pane->capture();
@@ -99,7 +104,8 @@ class TerminalTest : public EndToEndTest {
     EXPECT_TRUE(pane->wait_for("typed ahead")) << pane->capture();
     std::ofstream{work.file("go")};
     // Sent to the pane, though `then` may cover it at once.
-    EXPECT_NE(pane_output("stopped 149 on reading").find("stopped 149 on reading"), std::string::npos);
+    EXPECT_NE(pane_output("stopped 149 on reading").find("stopped 149 on reading"),
+              std::string::npos);
     return pane;
   }
 };

@@ -40,7 +40,8 @@ TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
   test_support::make_sample_cd(cd, "", 90);
   for (const char* root : {"FILES01.DAT", "INSTALL.EXE", "PINSTALL.VXM"})
     std::ofstream(cd + "/WORKSHOP/VORKA/" + root, std::ios::trunc);
-  auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+  auto pane =
+      start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane->send_keys("da");
   ASSERT_TRUE(pane->wait_for("Press any Key when ready"));
@@ -55,7 +56,8 @@ TEST_F(TerminalTest, BreakKeyDuringACopyEndsAtOnceWithTheDisketteInOrder) {
   for (const std::string& path : test_support::mtools_tree(images[0])) {
     if (path.back() == '/') continue;
     SCOPED_TRACE(path);
-    EXPECT_TRUE(test_support::mtools_read(images[0], path) == read_host_file(test_support::cd_file(cd, path)));
+    EXPECT_TRUE(test_support::mtools_read(images[0], path) ==
+                read_host_file(test_support::cd_file(cd, path)));
   }
 }
 
@@ -68,17 +70,15 @@ TEST_F(TerminalTest, FailureReasonAndReportFollowTheLastScreen) {
     int status;
   } cases[] = {
       {"a key", [](test_support::TmuxSession& pane) { pane.send_keys("x"); }, 1},
-      {"SIGTERM",
-       [](test_support::TmuxSession& pane) {
-         pane.signal_program(SIGTERM);
-       },
+      {"SIGTERM", [](test_support::TmuxSession& pane) { pane.signal_program(SIGTERM); },
        128 + SIGTERM},
   };
   const std::string cd = cd_without_a_directory();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     fs::remove(work.file("stty-after"));
-    auto pane = start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
+    auto pane =
+        start("--pace off --cdrom D=" + shell_quote(cd) + " --floppy A=" + shell_quote(images[0]));
     ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:"));
     pane->send_keys("da ");
     ASSERT_TRUE(pane->wait_for("system = 1, error = 13"));
@@ -115,8 +115,8 @@ TEST_F(TerminalTest, SuspendCharacterStopsTheRunAndFgDrawsItAgain) {
         std::string("set -m; ") + c.stty + " echo the shell before the run; stty -a > " +
         shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " --pace off " +
         machine(all_images()) + "; stty -a > " + shell_quote(work.file("stty-stopped")) +
-        "; echo the shell has the terminal; read -r; fg; echo $? > " + shell_quote(work.file("status")) +
-        "; stty -a > " + shell_quote(work.file("stty-after"));
+        "; echo the shell has the terminal; read -r; fg; echo $? > " +
+        shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after"));
     test_support::TmuxSession pane(command);
     ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
     if (std::string(c.suspend) != "C-z") {
@@ -162,8 +162,9 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
       "stty -a > " + shell_quote(work.file("stty-before")) + "; " + shell_quote(builder) + " " +
       machine(all_images()) + " 2> " + shell_quote(work.file("err")) +
       "; kill %1; for i in $(seq 100); do wait %1 2>/dev/null; s=$?; [ $s -ne 148 ] && break; sleep 0.1; "
-      "done; echo $s > " + shell_quote(work.file("status")) + "; stty -a > " +
-      shell_quote(work.file("stty-after")) + "; echo the shell goes on";
+      "done; echo $s > " +
+      shell_quote(work.file("status")) + "; stty -a > " + shell_quote(work.file("stty-after")) +
+      "; echo the shell goes on";
   test_support::TmuxSession pane("exec bash --norc --noprofile -i -c " + shell_quote(command));
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:"));
   pane.signal_program(SIGTSTP);
@@ -180,9 +181,9 @@ TEST_F(TerminalTest, AStoppedRunEndsOnATerminateSignalInTheBackground) {
 }
 
 TEST_F(TerminalTest, ARunContinuedInTheBackgroundDrawsNothing) {
-  auto pane = background_until_it_reads_keys("await fg; fg; echo $? > " + shell_quote(work.file("status")) +
-                                             "; stty -a > " + shell_quote(work.file("stty-after")) +
-                                             "; echo the shell goes on");
+  auto pane = background_until_it_reads_keys(
+      "await fg; fg; echo $? > " + shell_quote(work.file("status")) + "; stty -a > " +
+      shell_quote(work.file("stty-after")) + "; echo the shell goes on");
   // It read the keys after a drawing step: anything drawn came before that.
   const std::string output = pane_output("stopped 149 on reading");
   const size_t continued = output.find("continued in the background");
@@ -208,7 +209,8 @@ TEST_F(TerminalTest, FgAfterAStopOnReadingDrawsTheWholeScreenAtOnce) {
   // No key is pressed: the screen comes back by itself, all of it.
   ASSERT_TRUE(pane->wait_for("Drive Letter for Ostrel's SDK CD:")) << pane->capture();
   const std::string screen = pane->capture();
-  EXPECT_NE(screen.find("\u2554\u2550 VORKA Diskette Builder v1.0 \u2550"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2554\u2550 VORKA Diskette Builder v1.0 \u2550"), std::string::npos)
+      << screen;
   EXPECT_NE(screen.find("A: disk 1 of 3, VORKA1.img"), std::string::npos) << screen;
   pane->send_keys("d");
   EXPECT_TRUE(pane->wait_for("Enter Drive Letter to copy files to:")) << pane->capture();
@@ -231,7 +233,8 @@ TEST_F(TerminalTest, SignalsAtEveryStageGiveTheTerminalBack) {
     const char* pace;
     std::function<void(test_support::TmuxSession&)> reach;
   } stages[] = {
-      {"while a window opens", "on", [](test_support::TmuxSession& pane) { pane.wait_for("\u2550"); }},
+      {"while a window opens", "on",
+       [](test_support::TmuxSession& pane) { pane.wait_for("\u2550"); }},
       {"at a question", "off",
        [](test_support::TmuxSession& pane) { pane.wait_for("Drive Letter for Ostrel's SDK CD:"); }},
       {"while copying", "off",

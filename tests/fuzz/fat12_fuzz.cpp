@@ -51,8 +51,10 @@ void walk_tree(Walk& walk, host::DosPath& path) {
   for (const host::DirEntry& entry : entries) {
     if (++walk.entries > max_entries) return;
     path.push_back(entry.name);
-    if (!entry.is_directory) read_all(walk, path);
-    else if (path.size() < max_depth) walk_tree(walk, path);
+    if (!entry.is_directory)
+      read_all(walk, path);
+    else if (path.size() < max_depth)
+      walk_tree(walk, path);
     path.pop_back();
   }
 }

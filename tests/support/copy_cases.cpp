@@ -263,10 +263,11 @@ void expect_failures_left_no_file(const TempDir& folder) {
   // The read-only file is as it was, read-only still; the directory that
   // holds the name is alone in its directory.
   EXPECT_EQ(on_image(folder, "::/ATTR/RDONLY.TXT"), "read-only");
-  const std::string attributes =
-      test_support::run_command("MTOOLS_SKIP_CHECK=1 mattrib -i " + image(folder) + " ::/ATTR/RDONLY.TXT")
-          .output;
-  EXPECT_NE(attributes.substr(0, attributes.find("::/")).find('R'), std::string::npos) << attributes;
+  const std::string attributes = test_support::run_command("MTOOLS_SKIP_CHECK=1 mattrib -i " +
+                                                           image(folder) + " ::/ATTR/RDONLY.TXT")
+                                     .output;
+  EXPECT_NE(attributes.substr(0, attributes.find("::/")).find('R'), std::string::npos)
+      << attributes;
   const std::vector<std::string> tree = test_support::mtools_tree(image(folder));
   EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
                           [](const std::string& path) { return path.rfind("::/HELD/", 0) == 0; }),

@@ -24,7 +24,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 uint16_t little16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
 }
 
 }  // namespace
@@ -47,10 +48,10 @@ int run_mtools(const std::string& command_line) {
 
 std::vector<std::string> mtools_tree(const std::string& image) {
   // An empty image makes mdir fail with "not found": then there is no line.
-  std::vector<std::string> tree = lines_of(
-      run_command(mtools_environment + std::string("mdir -/ -b -i ") + shell_quote(image) +
-                  " :: 2>/dev/null")
-          .output);
+  std::vector<std::string> tree =
+      lines_of(run_command(mtools_environment + std::string("mdir -/ -b -i ") + shell_quote(image) +
+                           " :: 2>/dev/null")
+                   .output);
   std::sort(tree.begin(), tree.end());
   return tree;
 }
@@ -82,7 +83,8 @@ std::string image_without_entry_times(const std::string& image) {
   if (bytes.size() < 512) return "";
   const size_t sector = little16(bytes, 11), per_cluster = static_cast<uint8_t>(bytes[13]);
   const size_t fat_start = little16(bytes, 14) * sector;
-  const size_t root_start = fat_start + static_cast<uint8_t>(bytes[16]) * little16(bytes, 22) * sector;
+  const size_t root_start =
+      fat_start + static_cast<uint8_t>(bytes[16]) * little16(bytes, 22) * sector;
   const size_t root_entries = little16(bytes, 17);
   const size_t data_start = root_start + (root_entries * 32 + sector - 1) / sector * sector;
   const size_t cluster_bytes = per_cluster * sector;
@@ -94,7 +96,8 @@ std::string image_without_entry_times(const std::string& image) {
   };
   std::set<size_t> visited;  // a damaged image may link a directory into itself
   std::function<void(size_t, size_t)> clear_entries = [&](size_t start, size_t length) {
-    for (size_t entry = start; entry + 32 <= start + length && entry + 32 <= bytes.size(); entry += 32) {
+    for (size_t entry = start; entry + 32 <= start + length && entry + 32 <= bytes.size();
+         entry += 32) {
       const uint8_t first = static_cast<uint8_t>(bytes[entry]);
       if (first == 0) return;
       for (size_t at : {13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25}) bytes[entry + at] = 0;

@@ -38,10 +38,13 @@ CommandResult run_command(const std::string& command_line, std::chrono::seconds 
   posix_spawn_file_actions_destroy(&actions);
   ::close(output[1]);
   if (spawned == 0) {
-    const int status = read_until_child_ends(child, output[0], command_line,
-                                             [&](std::string_view bytes) { result.output += bytes; }, limit);
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exit_status = 128 + WTERMSIG(status);
+    const int status = read_until_child_ends(
+        child, output[0], command_line, [&](std::string_view bytes) { result.output += bytes; },
+        limit);
+    if (WIFEXITED(status))
+      result.exit_status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      result.exit_status = 128 + WTERMSIG(status);
   } else {
     ADD_FAILURE() << "cannot start /bin/sh for: " << command_line;
   }
@@ -69,8 +72,10 @@ int read_until_child_ends(pid_t child, int fd, const std::string& what,
     if (watched[0].revents != 0) {
       char buffer[4096];
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0) take(std::string_view(buffer, static_cast<size_t>(got)));
-      else if (got == 0 || errno != EINTR) reading = false;
+      if (got > 0)
+        take(std::string_view(buffer, static_cast<size_t>(got)));
+      else if (got == 0 || errno != EINTR)
+        reading = false;
     }
     if (watched[1].revents != 0) running = false;
   }
@@ -88,8 +93,10 @@ int read_until_child_ends(pid_t child, int fd, const std::string& what,
 std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }

@@ -21,7 +21,8 @@ constexpr std::chrono::seconds stuck_after{120};
 // Runs `command_line` with /bin/sh in a session of its own. A stuck run has
 // its process group killed and fails the test, naming the command, so that it
 // costs one test and not the whole run's time limit.
-CommandResult run_command(const std::string& command_line, std::chrono::seconds limit = stuck_after);
+CommandResult run_command(const std::string& command_line,
+                          std::chrono::seconds limit = stuck_after);
 
 // Passes what `child` writes to `fd` to `take` until the child has ended and
 // `fd` is at its end (or reports an error, as a terminal's master does), and

@@ -41,12 +41,14 @@ TEST(ShellCommandRun, AStuckCommandIsKilledWithWhatItStartedAndFailsNamingIt) {
   } cases[] = {
       {"never ends", "sleep 1000 & echo $! > \"$pid_file\"; wait"},
       {"ends, but what it started holds its output", "sleep 1000 & echo $! > \"$pid_file\""},
-      {"ends its output, not itself", "exec > /dev/null; sleep 1000 & echo $! > \"$pid_file\"; wait"},
+      {"ends its output, not itself",
+       "exec > /dev/null; sleep 1000 & echo $! > \"$pid_file\"; wait"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const test_support::TempDir work;
-    const std::string command = "pid_file=" + test_support::shell_quote(work.file("pid")) + "; " + c.command;
+    const std::string command =
+        "pid_file=" + test_support::shell_quote(work.file("pid")) + "; " + c.command;
     EXPECT_NONFATAL_FAILURE(test_support::run_command(command, std::chrono::seconds(1)),
                             "still running after 1 s, so killed: " + command);
     std::ifstream pid_file(work.file("pid"));

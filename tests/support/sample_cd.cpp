@@ -23,8 +23,8 @@ std::string upper_case(std::string text) {
 }
 
 void make_sample_cd(const std::string& directory, const std::string& iso, int fill_percent) {
-  std::string command = shell_quote(std::string(VORKA_BINARY_DIR) + "/make-sample-cd") + " " +
-                        shell_quote(directory);
+  std::string command =
+      shell_quote(std::string(VORKA_BINARY_DIR) + "/make-sample-cd") + " " + shell_quote(directory);
   if (!iso.empty()) command += " --iso " + shell_quote(iso);
   if (fill_percent > 0) command += " --fill " + std::to_string(fill_percent);
   if (run_command(command).exit_status != 0) throw std::runtime_error("make-sample-cd failed");
@@ -48,11 +48,13 @@ std::vector<std::string> expected_disk_tree(const std::string& cd_directory, int
   for (const std::string& directory : planned.directories) {
     std::string path = upper_case(directory);
     std::replace(path.begin(), path.end(), '\\', '/');
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
       tree.insert("::/" + path.substr(0, slash) + "/");
     tree.insert("::/" + path + "/");
     for (const fs::directory_entry& file : fs::directory_iterator(source / path))
-      if (file.is_regular_file()) tree.insert("::/" + path + "/" + upper_case(file.path().filename()));
+      if (file.is_regular_file())
+        tree.insert("::/" + path + "/" + upper_case(file.path().filename()));
   }
   return std::vector<std::string>(tree.begin(), tree.end());
 }
@@ -61,7 +63,8 @@ std::string cd_file(const std::string& cd_directory, const std::string& tree_pat
   return cd_directory + "/WORKSHOP/VORKA/" + tree_path.substr(3);
 }
 
-std::vector<std::string> files_unlike_cd(const std::string& image, const std::string& cd_directory) {
+std::vector<std::string> files_unlike_cd(const std::string& image,
+                                         const std::string& cd_directory) {
   const TempDir copy;
   const fs::path disk = copy.file("disk");
   run_mtools("mcopy -s -n -i " + shell_quote(image) + " ::/ " + shell_quote(disk));

@@ -34,7 +34,9 @@ class TestMachine {
 
   // Screen coordinates from 1.
   uint16_t cell(int row, int column) const;
-  uint8_t attribute(int row, int column) const { return static_cast<uint8_t>(cell(row, column) >> 8); }
+  uint8_t attribute(int row, int column) const {
+    return static_cast<uint8_t>(cell(row, column) >> 8);
+  }
   // The characters of a row (or part of one), as code page 437 bytes.
   std::string text(int row, int first_column = 1, int last_column = 80) const;
   // The same without trailing blanks.

@@ -32,8 +32,10 @@ TmuxSession::TmuxSession(const std::string& shell_command, int columns, int rows
   tmux("set-option -t test remain-on-exit on");
   tmux("set-option -t test status off");
   tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-  if (!output_log.empty()) tmux("pipe-pane -t test " + shell_quote("cat >> " + shell_quote(output_log)));
-  tmux("respawn-pane -k -t test " + shell_quote("bash --norc --noprofile -c " + shell_quote(shell_command)));
+  if (!output_log.empty())
+    tmux("pipe-pane -t test " + shell_quote("cat >> " + shell_quote(output_log)));
+  tmux("respawn-pane -k -t test " +
+       shell_quote("bash --norc --noprofile -c " + shell_quote(shell_command)));
 }
 
 TmuxSession::~TmuxSession() { tmux("kill-server"); }
@@ -51,11 +53,13 @@ bool TmuxSession::wait_for(const std::string& text, int timeout_ms) const {
 }
 
 bool TmuxSession::wait_for_alternate_screen(int timeout_ms) const {
-  return poll_until(timeout_ms, [&] { return tmux("display-message -p -t test '#{alternate_on}'") == "1\n"; });
+  return poll_until(timeout_ms,
+                    [&] { return tmux("display-message -p -t test '#{alternate_on}'") == "1\n"; });
 }
 
 bool TmuxSession::wait_for_end(int timeout_ms) const {
-  return poll_until(timeout_ms, [&] { return tmux("display-message -p -t test '#{pane_dead}'") == "1\n"; });
+  return poll_until(timeout_ms,
+                    [&] { return tmux("display-message -p -t test '#{pane_dead}'") == "1\n"; });
 }
 
 void TmuxSession::send_keys(const std::string& keys, bool literal) const {
@@ -66,7 +70,9 @@ void TmuxSession::resize(int columns, int rows) const {
   tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
-std::string TmuxSession::cursor() const { return tmux("display-message -p -t test '#{cursor_x},#{cursor_y}'"); }
+std::string TmuxSession::cursor() const {
+  return tmux("display-message -p -t test '#{cursor_x},#{cursor_y}'");
+}
 
 int TmuxSession::shell_pid() const {
   return std::stoi("0" + tmux("display-message -p -t test '#{pane_pid}'"));

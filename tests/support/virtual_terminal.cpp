@@ -163,24 +163,19 @@ void VirtualTerminal::control(unsigned char byte) {
       cursor_column_ = 0;
       wrap_pending_ = false;
       break;
-    case '\n':
-      line_feed();
-      break;
+    case '\n': line_feed(); break;
     case '\b':
       if (wrap_pending_) return problem("BS while waiting to wrap");
       if (cursor_column_ > 0) --cursor_column_;
       break;
-    case 0x1B:
-      state_ = State::escape;
-      break;
+    case 0x1B: state_ = State::escape; break;
     case 0x0E:  // SO
       shifted_ = 1;
       break;
     case 0x0F:  // SI
       shifted_ = 0;
       break;
-    default:
-      problem("control byte " + hex(byte));
+    default: problem("control byte " + hex(byte));
   }
 }
 
@@ -262,10 +257,8 @@ void VirtualTerminal::escape_sequence(unsigned char final_byte) {
       const int here = cursor_row_ * columns_ + cursor_column_;
       return erase(here, here + std::min(p[0] > 0 ? p[0] : 1, columns_ - cursor_column_));
     }
-    case 'm':
-      return select_graphic_rendition(p);
-    default:
-      return problem("unsupported " + name);
+    case 'm': return select_graphic_rendition(p);
+    default: return problem("unsupported " + name);
   }
 }
 
@@ -325,20 +318,15 @@ void VirtualTerminal::select_graphic_rendition(const std::vector<int>& p) {
         i += 4;
         break;
       }
-      default:
-        return problem("unsupported SGR " + std::to_string(p[i]));
+      default: return problem("unsupported SGR " + std::to_string(p[i]));
     }
   }
 }
 
 void VirtualTerminal::set_mode(int mode, bool on) {
   switch (mode) {
-    case 25:
-      cursor_visible_ = on;
-      return;
-    case 2026:
-      synchronized_ = on;
-      return;
+    case 25: cursor_visible_ = on; return;
+    case 2026: synchronized_ = on; return;
     case 1049:
       if (on == alternate_) return;
       if (on) {
@@ -353,8 +341,7 @@ void VirtualTerminal::set_mode(int mode, bool on) {
       }
       wrap_pending_ = false;
       return;
-    default:
-      problem("unsupported mode " + std::to_string(mode));
+    default: problem("unsupported mode " + std::to_string(mode));
   }
 }
 

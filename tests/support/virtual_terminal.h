@@ -102,8 +102,8 @@ class VirtualTerminal {
   int designating_ = 0;  // the set an ESC ( or ESC ) names
 
   enum class State { ground, escape, designate, csi, utf8 } state_ = State::ground;
-  std::string sequence_;   // the parameter and intermediate bytes of a CSI
-  std::string utf8_;       // the bytes of an unfinished character
+  std::string sequence_;  // the parameter and intermediate bytes of a CSI
+  std::string utf8_;      // the bytes of an unfinished character
   size_t utf8_length_ = 0;
 };
 

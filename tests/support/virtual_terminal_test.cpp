@@ -103,11 +103,11 @@ TEST(VirtualTerminal, MovesTheCursorRelativelyAndStopsAtTheEdges) {
     int row, column;    // 0-based
   };
   const Case cases[] = {
-      {"\x1b[A", 1, 4},    {"\x1b[2A", 0, 4},  {"\x1b[9A", 0, 4},  {"\x1b[B", 3, 4},
-      {"\x1b[0B", 3, 4},   {"\x1b[9B", 4, 4},  {"\x1b[C", 2, 5},   {"\x1b[3C", 2, 7},
-      {"\x1b[99C", 2, 9},  {"\x1b[D", 2, 3},   {"\x1b[9D", 2, 0},  {"\x1b[G", 2, 0},
-      {"\x1b[8G", 2, 7},   {"\x1b[99G", 2, 9}, {"\x1b[d", 0, 4},   {"\x1b[5d", 4, 4},
-      {"\x1b[99d", 4, 4},  {"\b\b", 2, 2},     {"\r\x1b[B", 3, 0}, {"\x1b[2B\x1b[2D", 4, 2},
+      {"\x1b[A", 1, 4},   {"\x1b[2A", 0, 4},  {"\x1b[9A", 0, 4},  {"\x1b[B", 3, 4},
+      {"\x1b[0B", 3, 4},  {"\x1b[9B", 4, 4},  {"\x1b[C", 2, 5},   {"\x1b[3C", 2, 7},
+      {"\x1b[99C", 2, 9}, {"\x1b[D", 2, 3},   {"\x1b[9D", 2, 0},  {"\x1b[G", 2, 0},
+      {"\x1b[8G", 2, 7},  {"\x1b[99G", 2, 9}, {"\x1b[d", 0, 4},   {"\x1b[5d", 4, 4},
+      {"\x1b[99d", 4, 4}, {"\b\b", 2, 2},     {"\r\x1b[B", 3, 0}, {"\x1b[2B\x1b[2D", 4, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.moves)));
@@ -141,8 +141,10 @@ TEST(VirtualTerminal, RefusesMovesThatTerminalsMakeDifferentlyWhileWaitingToWrap
 }
 
 TEST(VirtualTerminal, ListsWhatItDoesNotUnderstand) {
-  for (std::string_view bytes : {"\x1b[5n", "\x1b[?7l", "\x1b[38;5;300m", "\x1b" "7", "\x07",
-                                 "\xC3(", "\xFF", "\x1b[1\x07", "\x1b(A"}) {
+  for (std::string_view bytes : {"\x1b[5n", "\x1b[?7l", "\x1b[38;5;300m",
+                                 "\x1b"
+                                 "7",
+                                 "\x07", "\xC3(", "\xFF", "\x1b[1\x07", "\x1b(A"}) {
     VirtualTerminal terminal(2, 10);
     terminal.feed(bytes);
     EXPECT_FALSE(terminal.problems().empty()) << testing::PrintToString(std::string(bytes));

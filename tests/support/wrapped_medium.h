@@ -20,7 +20,8 @@ class WrappedMedium : public host::BlockMedium {
   host::FsError read_from_medium(uint64_t offset, size_t bytes, uint8_t* out) const override {
     return inner_->read_from_medium(offset, bytes, out);
   }
-  host::FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes, size_t zero_bytes) override {
+  host::FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                      size_t zero_bytes) override {
     return inner_->write(offset, data, data_bytes, zero_bytes);
   }
   host::FsError sync() override { return inner_->sync(); }

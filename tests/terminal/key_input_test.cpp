@@ -35,7 +35,9 @@ class KeyInputTest : public ::testing::Test {
     close(master);
     close(slave);
   }
-  void type(std::string_view keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void type(std::string_view keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
 
   int master = -1, slave = -1;
 };

@@ -48,7 +48,8 @@ class StatusLines : public host::DisplaySink {
 TEST(MediumWatch, AMediumThatStopsAnsweringIsNamedWhileItWaits) {
   StatusLines display;
   const host::VideoAdapter video(host::AdapterKind::colour);
-  host::MediumWatch watch(display, video, {{"/dev/sdx", 'A'}, {"sdk.iso", 'D'}}, std::chrono::milliseconds(20));
+  host::MediumWatch watch(display, video, {{"/dev/sdx", 'A'}, {"sdk.iso", 'D'}},
+                          std::chrono::milliseconds(20));
   host::watch_medium_requests(&watch);
   {
     const host::PendingRequest pending("/dev/sdx");

@@ -19,8 +19,9 @@ namespace {
 using media_fixtures::read_host_file;
 
 uint32_t little_endian_32(const std::string& bytes, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-                               static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint8_t>(bytes[at + 3]) << 24);
+  return static_cast<uint32_t>(
+      static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+      static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint8_t>(bytes[at + 3]) << 24);
 }
 
 TEST(SpeakerWavFile, ReplacesWhatTheFileHeldWithTheRecordingAtTheEnd) {
@@ -62,7 +63,8 @@ TEST(SpeakerWavFile, AFileThatCannotBeOpenedIsRefusedAtOnce) {
   test_support::TempDir work;
   std::string error;
   EXPECT_FALSE(host::SpeakerWavFile::open(work.file("no/such/folder.wav"), &error));
-  EXPECT_EQ(error, "--speaker-wav " + work.file("no/such/folder.wav") + ": No such file or directory");
+  EXPECT_EQ(error,
+            "--speaker-wav " + work.file("no/such/folder.wav") + ": No such file or directory");
 }
 
 }  // namespace

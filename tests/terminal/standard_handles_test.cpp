@@ -66,16 +66,19 @@ TEST(StandardHandles, MediaOpenedWhileTheyAreClosedNeverTakeTheirPlace) {
     // the medium was open, descriptors 0 and 1 held none of its files.
     std::function<bool()> open_and_write;
   } cases[] = {
-      {"image file", [&] {
+      {"image file",
+       [&] {
          const auto floppy = host::FloppyImage::open(image, false, &error);
          return floppy && floppy->write_sectors(700, 1, sector) == host::FsError::none &&
                 StandardHandlesClosed::hold_no_file();
        }},
-      {"write-protected image file", [&] {
+      {"write-protected image file",
+       [&] {
          return host::FloppyImage::open(image, true, &error) != nullptr &&
                 StandardHandlesClosed::hold_no_file();
        }},
-      {"file on a folder diskette", [&] {
+      {"file on a folder diskette",
+       [&] {
          std::unique_ptr<host::FileWriter> writer;
          return folder->create_file({"NEW.TXT"}, 1, {}, &writer) == host::FsError::none &&
                 writer->write(std::span(sector, 1)) == host::FsError::none &&

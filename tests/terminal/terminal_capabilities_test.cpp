@@ -68,8 +68,8 @@ TEST_F(TerminalCapabilitiesTest, EachTerminalGetsWhatItsEntrySays) {
       // NO_COLOR: no colour sequence on any terminal, only the looks without colours.
       {"xterm-256color", "truecolor", true, "\x1b[?2026h\x1b[0m\x1b[2J",
        "\x1b[?2026h\x1b[3;4H\x1b[1m╔═é\x1b[H\x1b[?2026l", true},
-      {"linux", "", true, "\x1b[?2026h\x1b[0m\x1b[2J", "\x1b[?2026h\x1b[3;4H\x1b[1m╔═é\x1b[H\x1b[?2026l",
-       true},
+      {"linux", "", true, "\x1b[?2026h\x1b[0m\x1b[2J",
+       "\x1b[?2026h\x1b[3;4H\x1b[1m╔═é\x1b[H\x1b[?2026l", true},
       {"xterm-256color", "", true, "\x1b[?2026h\x1b[0m\x1b[2J",
        "\x1b[?2026h\x1b[3;4H\x1b[38;5;203;48;5;19m╔═é\x1b[H\x1b[?2026l"},
       {"xterm-256color", "truecolor", true, "\x1b[?2026h\x1b[0m\x1b[2J",
@@ -85,15 +85,16 @@ TEST_F(TerminalCapabilitiesTest, EachTerminalGetsWhatItsEntrySays) {
       {"screen", "", true, "\x1b[?2026h\x1b[0m\x1b[2J",
        "\x1b[?2026h\x1b[3;4H\x1b[1;31;44m╔═é\x1b[H\x1b[?2026l"},
       {"linux", "", false, "\x1b[?2026h\x1b)0\x0f\x1b[0m\x1b[2J",
-       "\x1b[?2026h\x1b[3;4H\x1b[1;31;44m\x0elq\x0f" "e\x1b[H\x1b[?2026l"},
+       "\x1b[?2026h\x1b[3;4H\x1b[1;31;44m\x0elq\x0f"
+       "e\x1b[H\x1b[?2026l"},
       {"vt100", "", false, "\x1b[?2026h\x1b(B\x1b)0\x0f\x1b[0m\x1b[2J",
-       "\x1b[?2026h\x1b[3;4H\x1b[1m\x0elq\x0f" "e\x1b[H\x1b[?2026l"},
+       "\x1b[?2026h\x1b[3;4H\x1b[1m\x0elq\x0f"
+       "e\x1b[H\x1b[?2026l"},
       {"pcansi", "", true, "\x1b[0m\x1b[2J", "\x1b[3;4H\x1b[1;31;44m╔═é\x1b[H"},
       {"sync-test", "", true, "\x1b[?2026h\x1b[0m\x1b[2J",
        "\x1b[?2026h\x1b[3;4H\x1b[1;31;44m╔═é\x1b[H\x1b[?2026l"},
       {"dumb", "truecolor", true, "TERM=dumb: this terminal cannot move its cursor", nullptr},
-      {"vt52", "", true, "TERM=vt52: this terminal does not move its cursor the ANSI way",
-       nullptr},
+      {"vt52", "", true, "TERM=vt52: this terminal does not move its cursor the ANSI way", nullptr},
       {"no-such-terminal", "", true, "TERM=no-such-terminal: no such terminal type in terminfo",
        nullptr},
       {"", "", true, "TERM is not set: the terminal type is unknown", nullptr},
@@ -111,8 +112,9 @@ TEST_F(TerminalCapabilitiesTest, EachTerminalGetsWhatItsEntrySays) {
     }
     ASSERT_TRUE(terminal) << error;
     const Rendered bytes = render(*terminal);
-    EXPECT_EQ(testing::PrintToString(bytes.redraw.substr(0, std::string_view(c.redraw_start).size())),
-              testing::PrintToString(std::string(c.redraw_start)));
+    EXPECT_EQ(
+        testing::PrintToString(bytes.redraw.substr(0, std::string_view(c.redraw_start).size())),
+        testing::PrintToString(std::string(c.redraw_start)));
     EXPECT_EQ(testing::PrintToString(bytes.change), testing::PrintToString(std::string(c.change)));
   }
 }
@@ -127,9 +129,11 @@ TEST_F(TerminalCapabilitiesTest, RepeatsAndErasesWhereTheEntryHasRepAndEch) {
   } cases[] = {
       {"xterm-256color", true, true, true,
        "\x1b[?2026h\x1b[3;4H-\x1b[19b\x1b[48;5;19m\x1b[20X\x1b[H\x1b[?2026l"},
-      {"linux", false, true, true, "\x1b[?2026h\x1b[3;4H" + std::string(20, '-') + "\x1b[44m\x1b[20X\x1b[H\x1b[?2026l"},
+      {"linux", false, true, true,
+       "\x1b[?2026h\x1b[3;4H" + std::string(20, '-') + "\x1b[44m\x1b[20X\x1b[H\x1b[?2026l"},
       {"tmux-256color", false, false, false,
-       "\x1b[?2026h\x1b[3;4H" + std::string(20, '-') + "\x1b[48;5;19m" + std::string(20, ' ') + "\x1b[H\x1b[?2026l"},
+       "\x1b[?2026h\x1b[3;4H" + std::string(20, '-') + "\x1b[48;5;19m" + std::string(20, ' ') +
+           "\x1b[H\x1b[?2026l"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);

@@ -49,8 +49,7 @@ std::array<uint16_t, 2000> last_screen() {
   return cells;
 }
 // It as text: each row ends with CR LF, as the terminal turns the newline.
-const std::string last_screen_text =
-    "VORKA builder\r\n\r\n  ╔══╗\r\n  ║é ║\r\n\r\nA:\\>\r\n";
+const std::string last_screen_text = "VORKA builder\r\n\r\n  ╔══╗\r\n  ║é ║\r\n\r\nA:\\>\r\n";
 
 struct TerminalRun {
   std::string output;  // everything written to the terminal
@@ -144,14 +143,16 @@ testing::AssertionResult was_given_back(const TerminalRun& run, bool with_last_s
   if (run.output.find(enter_alternate_screen) == std::string::npos)
     return testing::AssertionFailure() << "never entered the alternate screen";
   if (!terminal.problems().empty()) return testing::AssertionFailure() << terminal.problems()[0];
-  if (terminal.alternate_screen()) return testing::AssertionFailure() << "still on the alternate screen";
+  if (terminal.alternate_screen())
+    return testing::AssertionFailure() << "still on the alternate screen";
   if (!terminal.cursor_visible()) return testing::AssertionFailure() << "cursor hidden";
   if (terminal.synchronized_output()) return testing::AssertionFailure() << "update left open";
   const std::string expected_end =
       std::string(leave_alternate_screen) + (with_last_screen ? last_screen_text : "");
   if (!run.output.ends_with(expected_end))
-    return testing::AssertionFailure() << "output ends: "
-                                       << run.output.substr(run.output.size() - std::min<size_t>(run.output.size(), 80));
+    return testing::AssertionFailure()
+           << "output ends: "
+           << run.output.substr(run.output.size() - std::min<size_t>(run.output.size(), 80));
   if (with_last_screen) {
     if (terminal.row_text(0) != "VORKA builder" || terminal.row_text(3) != "  ║é ║")
       return testing::AssertionFailure() << "last screen shows " << terminal.row_text(0);
@@ -166,15 +167,17 @@ bool ended_by(const TerminalRun& run, int signal_number) {
 }
 
 TEST(TerminalSession, SetsRawModeAndGivesTheTerminalBackAtTheEnd) {
-  const TerminalRun run = run_in_terminal([] {
-    const std::array<uint16_t, 2000> cells = last_screen();
-    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
-    if (!session->keys_are_terminal() || !session->display_is_terminal()) _exit(10);
-    if (session->size() != std::pair(30, 100)) _exit(11);
-    wait_for_a_key();
-    session->finish(true);
-    session->finish(true);
-  }, {.press_a_key = true});
+  const TerminalRun run = run_in_terminal(
+      [] {
+        const std::array<uint16_t, 2000> cells = last_screen();
+        std::unique_ptr<TerminalSession> session = start_and_draw(cells);
+        if (!session->keys_are_terminal() || !session->display_is_terminal()) _exit(10);
+        if (session->size() != std::pair(30, 100)) _exit(11);
+        wait_for_a_key();
+        session->finish(true);
+        session->finish(true);
+      },
+      {.press_a_key = true});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.during.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
   // Signals from the terminal: only its suspend character stays one.
@@ -190,11 +193,13 @@ TEST(TerminalSession, SetsRawModeAndGivesTheTerminalBackAtTheEnd) {
 }
 
 TEST(TerminalSession, GivesTheTerminalBackWhenDestroyed) {
-  const TerminalRun run = run_in_terminal([] {
-    const std::array<uint16_t, 2000> cells = last_screen();
-    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
-    wait_for_a_key();
-  }, {.press_a_key = true});
+  const TerminalRun run = run_in_terminal(
+      [] {
+        const std::array<uint16_t, 2000> cells = last_screen();
+        std::unique_ptr<TerminalSession> session = start_and_draw(cells);
+        wait_for_a_key();
+      },
+      {.press_a_key = true});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(was_given_back(run, false));
 }
@@ -224,72 +229,81 @@ TEST(TerminalSession, AnotherThreadsDrawingNeverFollowsTheGiveBack) {
   // The medium watch draws from a thread of its own, which takes no signal,
   // while the main thread waits for a medium; an ending signal on the main
   // thread must leave nothing drawn after the terminal is given back.
-  const TerminalRun run = run_in_terminal([] {
-    const std::array<uint16_t, 2000> cells = last_screen();
-    std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1);
-    session->set_last_screen(cells.data());
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread([&] {
-      for (;;) session->write("\x1b[26;1H\x1b[1;33mA: not answering for 6 s");
-    }).detach();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    session->write(ready);
-    wait_for_a_signal();
-  }, {.signal_number = SIGTERM});
+  const TerminalRun run = run_in_terminal(
+      [] {
+        const std::array<uint16_t, 2000> cells = last_screen();
+        std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1);
+        session->set_last_screen(cells.data());
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        std::thread([&] {
+          for (;;) session->write("\x1b[26;1H\x1b[1;33mA: not answering for 6 s");
+        }).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        session->write(ready);
+        wait_for_a_signal();
+      },
+      {.signal_number = SIGTERM});
   EXPECT_TRUE(ended_by(run, SIGTERM)) << "status " << run.status;
   EXPECT_TRUE(was_given_back(run, true));
 }
 
 TEST(TerminalSession, LeavesTheTerminalsSettingsAloneWhenKeysComeFromAFile) {
-  const TerminalRun run = run_in_terminal([] {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    const std::array<uint16_t, 2000> cells = last_screen();
-    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
-    if (session->keys_are_terminal() || !session->display_is_terminal()) _exit(10);
-    raise(SIGTERM);
-  }, {});
+  const TerminalRun run = run_in_terminal(
+      [] {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        const std::array<uint16_t, 2000> cells = last_screen();
+        std::unique_ptr<TerminalSession> session = start_and_draw(cells);
+        if (session->keys_are_terminal() || !session->display_is_terminal()) _exit(10);
+        raise(SIGTERM);
+      },
+      {});
   EXPECT_TRUE(ended_by(run, SIGTERM));
   EXPECT_TRUE(same_termios(run.during, run.before));
   EXPECT_TRUE(was_given_back(run, true));
 }
 
 TEST(TerminalSession, GivesBackInTheTerminalsOwnTermsAndTheLastScreenInAscii) {
-  const TerminalRun run = run_in_terminal([] {
-    host::TerminalCapabilities terminal;
-    terminal.utf8 = false;
-    terminal.synchronized_output = false;
-    terminal.line_drawing = "lqkx";
-    terminal.enter_line_drawing = "\x0e";
-    terminal.leave_line_drawing = "\x0f";
-    const std::array<uint16_t, 2000> cells = last_screen();
-    std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1, terminal);
-    session->set_last_screen(cells.data());
-    session->write("\x0elqk");
-    session->write(ready);
-    wait_for_a_signal();
-  }, {.signal_number = SIGTERM});
+  const TerminalRun run = run_in_terminal(
+      [] {
+        host::TerminalCapabilities terminal;
+        terminal.utf8 = false;
+        terminal.synchronized_output = false;
+        terminal.line_drawing = "lqkx";
+        terminal.enter_line_drawing = "\x0e";
+        terminal.leave_line_drawing = "\x0f";
+        const std::array<uint16_t, 2000> cells = last_screen();
+        std::unique_ptr<TerminalSession> session = TerminalSession::start(0, 1, terminal);
+        session->set_last_screen(cells.data());
+        session->write("\x0elqk");
+        session->write(ready);
+        wait_for_a_signal();
+      },
+      {.signal_number = SIGTERM});
   EXPECT_TRUE(ended_by(run, SIGTERM));
   EXPECT_EQ(run.output.find("2026"), std::string::npos);
-  EXPECT_TRUE(run.output.ends_with("\x0f\x1b[0m\x1b[?25h\x1b[?1049l"
-                                   "VORKA builder\r\n\r\n  +==+\r\n  |e |\r\n\r\nA:\\>\r\n"))
+  EXPECT_TRUE(
+      run.output.ends_with("\x0f\x1b[0m\x1b[?25h\x1b[?1049l"
+                           "VORKA builder\r\n\r\n  +==+\r\n  |e |\r\n\r\nA:\\>\r\n"))
       << testing::PrintToString(run.output);
 }
 
 TEST(TerminalSession, DrawsOnTheControllingTerminalWhenOutputIsRedirected) {
   const test_support::TempDir work;
   const std::string output = work.file("output");
-  const TerminalRun run = run_in_terminal([&] {
-    dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    const std::array<uint16_t, 2000> cells = last_screen();
-    std::unique_ptr<TerminalSession> session = start_and_draw(cells);
-    if (!session->display_is_terminal() || session->display_is_output()) _exit(10);
-    if (session->size() != std::pair(30, 100)) _exit(11);
-    wait_for_a_key();
-    session->finish(true);
-  }, {.press_a_key = true});
+  const TerminalRun run = run_in_terminal(
+      [&] {
+        dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        const std::array<uint16_t, 2000> cells = last_screen();
+        std::unique_ptr<TerminalSession> session = start_and_draw(cells);
+        if (!session->display_is_terminal() || session->display_is_output()) _exit(10);
+        if (session->size() != std::pair(30, 100)) _exit(11);
+        wait_for_a_key();
+        session->finish(true);
+      },
+      {.press_a_key = true});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(was_given_back(run, true));
   EXPECT_EQ(std::filesystem::file_size(output), 0u);

@@ -15,10 +15,12 @@ TEST(CursorMoves, EachMoveLandsThereAndCostsWhatItSends) {
     for (int from_column : columns)
       for (int row : rows)
         for (int column : columns) {
-          SCOPED_TRACE(testing::Message() << from_row << "," << from_column << " to " << row << "," << column);
+          SCOPED_TRACE(testing::Message()
+                       << from_row << "," << from_column << " to " << row << "," << column);
           std::string move;
           host::append_cursor_move(move, from_row, from_column, row, column);
-          EXPECT_EQ(static_cast<int>(move.size()), host::cursor_move_bytes(from_row, from_column, row, column));
+          EXPECT_EQ(static_cast<int>(move.size()),
+                    host::cursor_move_bytes(from_row, from_column, row, column));
           EXPECT_LE(move.size(), host::cursor_position(row, column).size());
           test_support::VirtualTerminal terminal(26, 80);
           terminal.feed(host::cursor_position(from_row, from_column) + move);
@@ -28,8 +30,9 @@ TEST(CursorMoves, EachMoveLandsThereAndCostsWhatItSends) {
 }
 
 TEST(CursorMoves, FromAnUnknownPlaceOnlyACupWillDo) {
-  for (const auto& [row, column, cup] : {std::tuple{0, 0, "\x1b[H"}, std::tuple{0, 9, "\x1b[;10H"},
-                                         std::tuple{4, 0, "\x1b[5H"}, std::tuple{24, 79, "\x1b[25;80H"}}) {
+  for (const auto& [row, column, cup] :
+       {std::tuple{0, 0, "\x1b[H"}, std::tuple{0, 9, "\x1b[;10H"}, std::tuple{4, 0, "\x1b[5H"},
+        std::tuple{24, 79, "\x1b[25;80H"}}) {
     std::string move;
     host::append_cursor_move(move, -1, -1, row, column);
     EXPECT_EQ(move, cup);

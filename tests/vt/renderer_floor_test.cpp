@@ -44,9 +44,9 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSends) {
       for (const host::TerminalCapabilities& terminal : terminals()) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
           SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", " << rows
-                                          << " rows, colours " << static_cast<int>(terminal.colours) << ", REP "
-                                          << terminal.repeat << ", bce " << terminal.erase_in_background
-                                          << ", seed " << seed);
+                                          << " rows, colours " << static_cast<int>(terminal.colours)
+                                          << ", REP " << terminal.repeat << ", bce "
+                                          << terminal.erase_in_background << ", seed " << seed);
           std::mt19937 random(seed);
           TerminalRenderer renderer(adapter, terminal);
           renderer.set_terminal_size(rows, 80);
@@ -55,7 +55,8 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSends) {
           std::string status = "A: DISK1.IMG";
           for (int step = 0; step < 60; ++step) {
             const size_t sent = renderer.update(image, status).size();
-            ASSERT_LE(floor.update(image, status).total(), static_cast<long>(sent)) << "step " << step;
+            ASSERT_LE(floor.update(image, status).total(), static_cast<long>(sent))
+                << "step " << step;
             test_support::change_screen(image, status, random);
           }
         }
@@ -109,7 +110,8 @@ TEST(RendererFloor, IsWhatASimpleChangeNeeds) {
   repeating.repeat = repeating.erase_characters = repeating.erase_in_background = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const host::TerminalCapabilities terminal = c.repeating ? repeating : host::TerminalCapabilities{};
+    const host::TerminalCapabilities terminal =
+        c.repeating ? repeating : host::TerminalCapabilities{};
     TerminalRenderer renderer(Adapter::colour, terminal);
     RendererFloor floor(Adapter::colour, 25, terminal);
     ScreenImage image = filled(0x0720);
@@ -161,7 +163,8 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
     floppies += (n > 1 ? "," : "") + image;
   }
   const std::string cdrom = "D=" + test_support::shared_sample_cd().directory;
-  const char* arguments[] = {"vorka-builder", "--cdrom", cdrom.c_str(), "--floppy", floppies.c_str()};
+  const char* arguments[] = {"vorka-builder", "--cdrom", cdrom.c_str(), "--floppy",
+                             floppies.c_str()};
   host::MachineOptions options;
   std::string error;
   ASSERT_TRUE(host::parse_command_line(5, arguments, &options, &error)) << error;
@@ -173,7 +176,8 @@ TEST(RendererFloor, IsNeverAboveWhatTheRendererSendsForAWholeBuild) {
   };
   std::vector<Other> others;
   for (const host::TerminalCapabilities& terminal : terminals()) {
-    others.push_back({TerminalRenderer(Adapter::colour, terminal), RendererFloor(Adapter::colour, 25, terminal)});
+    others.push_back({TerminalRenderer(Adapter::colour, terminal),
+                      RendererFloor(Adapter::colour, 25, terminal)});
     others.back().renderer.set_terminal_size(25, 80);
   }
   int updates = 0;

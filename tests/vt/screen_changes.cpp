@@ -30,7 +30,8 @@ void change_screen(host::ScreenImage& image, std::string& status, std::mt19937& 
       any_block(block);
       const uint16_t cell = any_cell();
       for (int row = block[0]; row <= block[2]; ++row)
-        for (int column = block[1]; column <= block[3]; ++column) image.cells[row * 80 + column] = cell;
+        for (int column = block[1]; column <= block[3]; ++column)
+          image.cells[row * 80 + column] = cell;
       break;
     }
     case 3:
@@ -60,14 +61,14 @@ void change_screen(host::ScreenImage& image, std::string& status, std::mt19937& 
       image.cells[pick(25) * 80 + 79] = any_cell();
       image.cells[1999] = any_cell();
       break;
-    case 8:
-      break;  // nothing changes
-    case 9: {  // a window cleared: blanks in one look
+    case 8: break;  // nothing changes
+    case 9: {       // a window cleared: blanks in one look
       int block[4];
       any_block(block);
       const uint16_t blank = static_cast<uint16_t>((any_cell() & 0xFF00) | 0x20);
       for (int row = block[0]; row <= block[2]; ++row)
-        for (int column = block[1]; column <= block[3]; ++column) image.cells[row * 80 + column] = blank;
+        for (int column = block[1]; column <= block[3]; ++column)
+          image.cells[row * 80 + column] = blank;
       break;
     }
   }

@@ -19,12 +19,15 @@ using test_support::count_sequences;
 using test_support::filled;
 using test_support::VirtualTerminal;
 
-void set(ScreenImage& image, int row, int column, uint16_t cell) { image.cells[row * 80 + column] = cell; }
+void set(ScreenImage& image, int row, int column, uint16_t cell) {
+  image.cells[row * 80 + column] = cell;
+}
 
 // The renderer and a terminal that has seen everything it sent.
 class Screen {
  public:
-  explicit Screen(const ScreenImage& start, int rows = 25, const host::TerminalCapabilities& capabilities = {})
+  explicit Screen(const ScreenImage& start, int rows = 25,
+                  const host::TerminalCapabilities& capabilities = {})
       : renderer_(Adapter::colour, capabilities), terminal_(rows, 80) {
     renderer_.set_terminal_size(rows, 80);
     send(start, "");
@@ -36,13 +39,15 @@ class Screen {
   }
   // The glyphs the terminal shows are those of `image`, the cursor is its.
   testing::AssertionResult shows(const ScreenImage& image) const {
-    if (!terminal_.problems().empty()) return testing::AssertionFailure() << terminal_.problems()[0];
+    if (!terminal_.problems().empty())
+      return testing::AssertionFailure() << terminal_.problems()[0];
     for (int i = 0; i < 2000; ++i)
       if (terminal_.cell(i / 80, i % 80).glyph != cp437_glyph(image.cells[i] & 0xFF))
         return testing::AssertionFailure() << "cell " << i / 80 << "," << i % 80;
-    if (terminal_.cursor_row() != image.cursor_row || terminal_.cursor_column() != image.cursor_column)
-      return testing::AssertionFailure() << "cursor at " << terminal_.cursor_row() << ","
-                                         << terminal_.cursor_column();
+    if (terminal_.cursor_row() != image.cursor_row ||
+        terminal_.cursor_column() != image.cursor_column)
+      return testing::AssertionFailure()
+             << "cursor at " << terminal_.cursor_row() << "," << terminal_.cursor_column();
     return testing::AssertionSuccess();
   }
   const VirtualTerminal& terminal() const { return terminal_; }
@@ -102,8 +107,9 @@ TEST(TerminalRendererBytes, WritesOverAShortGapOnlyInTheRunsLook) {
       EXPECT_EQ(count_sequences(between, 'm'), 0) << between;
     }
     EXPECT_TRUE(screen.shows(image));
-    EXPECT_EQ(screen.terminal().cell(10, 21).pen.background,
-              (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.gap_cell == 0x1720 ? 0xAA : 0x00)}));
+    EXPECT_EQ(
+        screen.terminal().cell(10, 21).pen.background,
+        (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.gap_cell == 0x1720 ? 0xAA : 0x00)}));
   }
 }
 
@@ -145,11 +151,12 @@ TEST(TerminalRendererBytes, RepeatsAnAsciiGlyphAndErasesABlankEndWhereTheTermina
     for (int column = 12; column < 32; ++column) set(image, 10, column, look | ' ');
     const std::string bytes = screen.send(image, "");
     for (const std::string& sent : {c.line, edge, c.text})
-      EXPECT_NE(bytes.find(sent), std::string::npos) << testing::PrintToString(sent) << " in "
-                                                     << testing::PrintToString(bytes);
+      EXPECT_NE(bytes.find(sent), std::string::npos)
+          << testing::PrintToString(sent) << " in " << testing::PrintToString(bytes);
     EXPECT_TRUE(screen.shows(image));
     for (int column = 12; column < 32; ++column)
-      EXPECT_EQ(screen.terminal().cell(10, column).pen.background, (test_support::Rgb{0x00, 0x00, 0xAA}))
+      EXPECT_EQ(screen.terminal().cell(10, column).pen.background,
+                (test_support::Rgb{0x00, 0x00, 0xAA}))
           << column;
   }
 }
@@ -160,21 +167,21 @@ TEST(TerminalRendererBytes, MovesTheCursorByTheShortestSequence) {
     const char* move;
   };
   const Case cases[] = {
-      {3, 10, 3, 11, "\x1b[C"},       // CUF, its 1 left out
-      {3, 10, 3, 8, "\b\b"},          // BS is shorter than CUB
-      {3, 40, 3, 35, "\x1b[5D"},      // CUB is shorter than five BS and CHA
-      {3, 10, 3, 0, "\r"},            // CR
-      {3, 60, 3, 65, "\x1b[5C"},      // CUF is shorter than CHA
-      {3, 40, 3, 3, "\x1b[4G"},       // CHA is shorter than CUB
-      {3, 10, 4, 10, "\x1b[B"},       // CUD
-      {20, 40, 0, 40, "\x1b[d"},      // VPA is shorter than CUU
+      {3, 10, 3, 11, "\x1b[C"},         // CUF, its 1 left out
+      {3, 10, 3, 8, "\b\b"},            // BS is shorter than CUB
+      {3, 40, 3, 35, "\x1b[5D"},        // CUB is shorter than five BS and CHA
+      {3, 10, 3, 0, "\r"},              // CR
+      {3, 60, 3, 65, "\x1b[5C"},        // CUF is shorter than CHA
+      {3, 40, 3, 3, "\x1b[4G"},         // CHA is shorter than CUB
+      {3, 10, 4, 10, "\x1b[B"},         // CUD
+      {20, 40, 0, 40, "\x1b[d"},        // VPA is shorter than CUU
       {20, 40, 18, 38, "\x1b[2A\b\b"},  // CUU, then across
-      {3, 10, 4, 0, "\x1b[5H"},       // CUP, as short as CUD and CR
-      {3, 10, 10, 50, "\x1b[11;51H"},  // CUP is shorter than two moves
+      {3, 10, 4, 0, "\x1b[5H"},         // CUP, as short as CUD and CR
+      {3, 10, 10, 50, "\x1b[11;51H"},   // CUP is shorter than two moves
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.from_row << "," << c.from_column << " to " << c.to_row
-                                    << "," << c.to_column);
+    SCOPED_TRACE(testing::Message()
+                 << c.from_row << "," << c.from_column << " to " << c.to_row << "," << c.to_column);
     ScreenImage image = filled(0x07B1);  // a glyph of three bytes: none is written over
     image.cursor_row = c.from_row;
     image.cursor_column = c.from_column;
@@ -212,8 +219,9 @@ TEST(TerminalRendererBytes, MovesRightByWritingOverCellsInTheTerminalsLook) {
     image.cursor_column = 14;
     EXPECT_EQ(screen.send(image, ""), "\x1b[?2026h" + std::string(c.bytes) + "\x1b[?2026l");
     EXPECT_TRUE(screen.shows(image));
-    EXPECT_EQ(screen.terminal().cell(3, 11).pen.background,
-              (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.between == 0x1720 ? 0xAA : 0x00)}));
+    EXPECT_EQ(
+        screen.terminal().cell(3, 11).pen.background,
+        (test_support::Rgb{0x00, 0x00, static_cast<uint8_t>(c.between == 0x1720 ? 0xAA : 0x00)}));
   }
 }
 
@@ -257,9 +265,9 @@ TEST(TerminalRendererBytes, LeavesOutAChangeOfForegroundOnABlankCell) {
   };
   for (const Case& c : cases) {
     for (uint8_t character : {0x00, 0x20, 0xFF}) {
-      SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter) << ", "
-                                      << int{c.from} << " to " << int{c.to} << ", character "
-                                      << int{character});
+      SCOPED_TRACE(testing::Message()
+                   << "adapter " << static_cast<int>(c.adapter) << ", " << int{c.from} << " to "
+                   << int{c.to} << ", character " << int{character});
       TerminalRenderer renderer(c.adapter);
       ScreenImage image = filled(static_cast<uint16_t>(c.from << 8 | character));
       renderer.update(image, "");

@@ -18,10 +18,10 @@ namespace {
 using host::Adapter;
 using host::ScreenImage;
 using host::TerminalRenderer;
-using test_support::Pen;
-using test_support::Rgb;
 using test_support::count_sequences;
 using test_support::filled;
+using test_support::Pen;
+using test_support::Rgb;
 using test_support::VirtualTerminal;
 
 constexpr std::string_view begin_synchronized = "\x1b[?2026h";
@@ -46,9 +46,7 @@ Pen expected_pen(Adapter adapter, uint8_t attribute) {
   switch (attribute & 0x77) {
     case 0x00:  // invisible: 00h 08h 80h 88h, drawn as blanks
       return Pen{};
-    case 0x70:
-      pen.reverse = true;
-      return pen;
+    case 0x70: pen.reverse = true; return pen;
     default:
       pen.bold = (attribute & 0x08) != 0;
       pen.underline = (attribute & 0x77) == 0x01;
@@ -104,18 +102,20 @@ testing::AssertionResult shows(const VirtualTerminal& terminal, const ScreenImag
     return testing::AssertionFailure() << "cursor visibility";
   if (cursor_in_view &&
       (terminal.cursor_row() != cursor_row || terminal.cursor_column() != image.cursor_column))
-    return testing::AssertionFailure() << "cursor at " << terminal.cursor_row() << ","
-                                       << terminal.cursor_column();
+    return testing::AssertionFailure()
+           << "cursor at " << terminal.cursor_row() << "," << terminal.cursor_column();
   return testing::AssertionSuccess();
 }
 
 testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTerminal& terminal,
                                         const host::TerminalCapabilities& capabilities = {}) {
-  const bool synchronized = bytes.starts_with(begin_synchronized) && bytes.ends_with(end_synchronized);
+  const bool synchronized =
+      bytes.starts_with(begin_synchronized) && bytes.ends_with(end_synchronized);
   if (synchronized != capabilities.synchronized_output)
     return testing::AssertionFailure() << "synchronized output where the terminal "
                                        << (synchronized ? "does not take it" : "takes it");
-  if (!capabilities.utf8 && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }))
+  if (!capabilities.utf8 &&
+      std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }))
     return testing::AssertionFailure() << "UTF-8 where the locale has none";
   if (!terminal.problems().empty())
     return testing::AssertionFailure() << "terminal did not understand: " << terminal.problems()[0];
@@ -128,7 +128,8 @@ testing::AssertionResult is_well_formed(std::string_view bytes, const VirtualTer
 // Every character and every attribute somewhere on the screen.
 ScreenImage all_codes() {
   ScreenImage image;
-  for (int i = 0; i < 2000; ++i) image.cells[i] = static_cast<uint16_t>((i % 256) << 8 | (i * 7 % 256));
+  for (int i = 0; i < 2000; ++i)
+    image.cells[i] = static_cast<uint16_t>((i % 256) << 8 | (i * 7 % 256));
   return image;
 }
 
@@ -155,14 +156,16 @@ View expected_view(const ScreenImage& image, int rows, bool warning,
   };
   bool last_row_blank = !(image.cursor_visible && image.cursor_row == 24);
   for (int column = 0; column < 80; ++column)
-    last_row_blank = last_row_blank && looks_alike(seen(image.cells[24 * 80 + column]), seen(0x0720));
+    last_row_blank =
+        last_row_blank && looks_alike(seen(image.cells[24 * 80 + column]), seen(0x0720));
   view.first_row = last_row_blank ? 0 : 1;
   return view;
 }
 
 // A terminal with REP and ECH that erases in the current background, as
 // xterm's entry has them.
-host::TerminalCapabilities repeating_terminal(host::ColourDepth colours = host::ColourDepth::direct) {
+host::TerminalCapabilities repeating_terminal(
+    host::ColourDepth colours = host::ColourDepth::direct) {
   host::TerminalCapabilities capabilities;
   capabilities.colours = colours;
   capabilities.repeat = capabilities.erase_characters = capabilities.erase_in_background = true;
@@ -177,11 +180,12 @@ TEST(TerminalRenderer, ReplayingTheUpdatesShowsEachScreen) {
     for (const bool repeating : {false, true}) {
       for (Size size : {Size{24, 80}, Size{25, 80}, Size{26, 80}, Size{30, 100}}) {
         for (unsigned seed = 1; seed <= 30; ++seed) {
-          SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", "
-                                          << size.rows << " x " << size.columns << ", seed " << seed
-                                          << (repeating ? ", REP and ECH" : ""));
+          SCOPED_TRACE(testing::Message()
+                       << "adapter " << static_cast<int>(adapter) << ", " << size.rows << " x "
+                       << size.columns << ", seed " << seed << (repeating ? ", REP and ECH" : ""));
           std::mt19937 random(seed);
-          TerminalRenderer renderer(adapter, repeating ? repeating_terminal() : host::TerminalCapabilities{});
+          TerminalRenderer renderer(
+              adapter, repeating ? repeating_terminal() : host::TerminalCapabilities{});
           renderer.set_terminal_size(size.rows, size.columns);
           VirtualTerminal terminal(size.rows, size.columns);
           ScreenImage image = all_codes();
@@ -231,13 +235,14 @@ TEST(TerminalRenderer, UpdatesAddUpToARedrawOnEveryKindOfTerminal) {
     return capabilities;
   };
   const host::TerminalCapabilities terminals[] = {
-      terminal(ColourDepth::palette_256, true), terminal(ColourDepth::sixteen, true),
+      terminal(ColourDepth::palette_256, true),      terminal(ColourDepth::sixteen, true),
       terminal(ColourDepth::eight, true, "", false), terminal(ColourDepth::none, true),
-      terminal(ColourDepth::direct, false, "G0"), terminal(ColourDepth::eight, false, "G1"),
+      terminal(ColourDepth::direct, false, "G0"),    terminal(ColourDepth::eight, false, "G1"),
       terminal(ColourDepth::palette_256, false),  // ASCII only
-      repeating_terminal(ColourDepth::palette_256), repeating_terminal(ColourDepth::none),
+      repeating_terminal(ColourDepth::palette_256),  repeating_terminal(ColourDepth::none),
   };
-  host::TerminalCapabilities erasing_in_its_own = terminal(ColourDepth::sixteen, true);  // ECH, no bce
+  host::TerminalCapabilities erasing_in_its_own =
+      terminal(ColourDepth::sixteen, true);  // ECH, no bce
   erasing_in_its_own.erase_characters = true;
   host::TerminalCapabilities repeating_ascii = terminal(ColourDepth::direct, false, "G0");
   repeating_ascii.repeat = repeating_ascii.erase_characters = true;
@@ -247,12 +252,12 @@ TEST(TerminalRenderer, UpdatesAddUpToARedrawOnEveryKindOfTerminal) {
     all.push_back(repeating_ascii);
     for (const host::TerminalCapabilities& capabilities : all) {
       for (unsigned seed = 1; seed <= 4; ++seed) {
-        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(adapter) << ", colours "
-                                        << static_cast<int>(capabilities.colours) << ", UTF-8 "
-                                        << capabilities.utf8 << ", line drawing "
-                                        << !capabilities.line_drawing.empty() << ", REP "
-                                        << capabilities.repeat << ", ECH " << capabilities.erase_characters
-                                        << ", seed " << seed);
+        SCOPED_TRACE(testing::Message()
+                     << "adapter " << static_cast<int>(adapter) << ", colours "
+                     << static_cast<int>(capabilities.colours) << ", UTF-8 " << capabilities.utf8
+                     << ", line drawing " << !capabilities.line_drawing.empty() << ", REP "
+                     << capabilities.repeat << ", ECH " << capabilities.erase_characters
+                     << ", seed " << seed);
         std::mt19937 random(seed);
         TerminalRenderer renderer(adapter, capabilities);
         renderer.set_terminal_size(26, 80);
@@ -312,7 +317,7 @@ TEST(TerminalRenderer, SendsTheAttributeOfAUniformScreenOnce) {
   for (Adapter adapter : {Adapter::colour, Adapter::monochrome}) {
     TerminalRenderer renderer(adapter);
     const std::string bytes = renderer.update(filled(0x0720), "");
-    EXPECT_EQ(count_sequences(bytes, 'm'), 2);  // the reset before clearing, then the attribute
+    EXPECT_EQ(count_sequences(bytes, 'm'), 2);   // the reset before clearing, then the attribute
     EXPECT_EQ(count_sequences(bytes, 'H'), 26);  // each row's start, then the cursor
   }
 }
@@ -406,8 +411,10 @@ TEST(TerminalRenderer, DrawsTheStatusLineInReverseUnderTheScreen) {
   renderer.set_terminal_size(26, 80);
   VirtualTerminal terminal(26, 80);
   const ScreenImage image = filled(0x1720);
-  terminal.feed(renderer.update(image, "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9  Ctrl-F4: next diskette"));
-  EXPECT_EQ(status_row_text(terminal), "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9  Ctrl-F4: next diskette");
+  terminal.feed(
+      renderer.update(image, "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9  Ctrl-F4: next diskette"));
+  EXPECT_EQ(status_row_text(terminal),
+            "A: DISK1.IMG  B: \xC3\xA9t\xC3\xA9  Ctrl-F4: next diskette");
   for (int column = 0; column < 80; ++column) {
     EXPECT_TRUE(terminal.cell(25, column).pen.reverse) << column;
     EXPECT_FALSE(terminal.cell(25, column).pen.background) << column;
@@ -419,7 +426,9 @@ TEST(TerminalRenderer, DrawsTheStatusLineInReverseUnderTheScreen) {
   EXPECT_EQ(count_sequences(shorter, 'H'), 2);  // the status line only, then the cursor
 
   // Controls in a medium's name, C0 and C1 (as UTF-8), are blanks.
-  const std::string controls = renderer.update(image, "A: \x1b[2J\xC2\x9B" "2J\xC2\x85.IMG \xC2\xA0\xC3\xA9");
+  const std::string controls = renderer.update(image,
+                                               "A: \x1b[2J\xC2\x9B"
+                                               "2J\xC2\x85.IMG \xC2\xA0\xC3\xA9");
   terminal.feed(controls);
   EXPECT_EQ(controls.find("\xC2\x9B"), std::string::npos);
   EXPECT_EQ(controls.find("\xC2\x85"), std::string::npos);
@@ -495,7 +504,8 @@ TEST(TerminalRenderer, ShowsTwentyFourRowsOfTheScreenOnATerminalOfTwentyFour) {
   ScreenImage image = filled(0x0720);
   for (int row = 0; row < 24; ++row)
     for (int column = 0; column < 6; ++column)
-      image.cells[row * 80 + column] = static_cast<uint16_t>(0x0700 | ("row" + std::to_string(row + 1) + "  ")[column]);
+      image.cells[row * 80 + column] =
+          static_cast<uint16_t>(0x0700 | ("row" + std::to_string(row + 1) + "  ")[column]);
   image.cursor_row = 12;
   struct Step {
     const char* what;
@@ -503,12 +513,32 @@ TEST(TerminalRenderer, ShowsTwentyFourRowsOfTheScreenOnATerminalOfTwentyFour) {
     const char* top;  // the terminal's first row
   } steps[] = {
       {"row 25 blank", [](ScreenImage&) {}, "row1"},
-      {"text on row 25", [](ScreenImage& i) { i.cells[24 * 80] = 0x0745; i.cursor_row = 24; }, "row2"},
+      {"text on row 25",
+       [](ScreenImage& i) {
+         i.cells[24 * 80] = 0x0745;
+         i.cursor_row = 24;
+       },
+       "row2"},
       {"the cursor on row 1", [](ScreenImage& i) { i.cursor_row = 0; }, "row1"},
-      {"the cursor back on row 25", [](ScreenImage& i) { i.cursor_row = 24; i.cursor_column = 5; }, "row2"},
-      {"row 25 blank again, cursor elsewhere", [](ScreenImage& i) { i.cells[24 * 80] = 0x0720; i.cursor_row = 3; }, "row1"},
+      {"the cursor back on row 25",
+       [](ScreenImage& i) {
+         i.cursor_row = 24;
+         i.cursor_column = 5;
+       },
+       "row2"},
+      {"row 25 blank again, cursor elsewhere",
+       [](ScreenImage& i) {
+         i.cells[24 * 80] = 0x0720;
+         i.cursor_row = 3;
+       },
+       "row1"},
       {"only the cursor on row 25", [](ScreenImage& i) { i.cursor_row = 24; }, "row2"},
-      {"a coloured blank on row 25", [](ScreenImage& i) { i.cells[24 * 80 + 79] = 0x1720; i.cursor_row = 5; }, "row2"},
+      {"a coloured blank on row 25",
+       [](ScreenImage& i) {
+         i.cells[24 * 80 + 79] = 0x1720;
+         i.cursor_row = 5;
+       },
+       "row2"},
   };
   TerminalRenderer renderer(Adapter::colour);
   renderer.set_terminal_size(24, 80);

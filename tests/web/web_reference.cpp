@@ -68,7 +68,9 @@ int print_plan(const std::string& cd_directory) {
     for (const std::string& path : test_support::expected_disk_tree(cd_directory, disk)) {
       const bool directory = path.back() == '/';
       std::cout << separator << "[" << json_string(path) << ", "
-                << (directory ? std::string("null") : json_string(test_support::cd_file(cd_directory, path))) << "]";
+                << (directory ? std::string("null")
+                              : json_string(test_support::cd_file(cd_directory, path)))
+                << "]";
       separator = ", ";
     }
     std::cout << "]";
@@ -86,7 +88,8 @@ int print_keys(int count, char** keys) {
     host::PcKey key;
     unsigned scan_code = 0, character = 0, shifts = 0;
     if (std::sscanf(keys[index], "%u,%u,%u", &scan_code, &character, &shifts) != 3) return 2;
-    key = {static_cast<uint8_t>(scan_code), static_cast<char32_t>(character), static_cast<uint8_t>(shifts)};
+    key = {static_cast<uint8_t>(scan_code), static_cast<char32_t>(character),
+           static_cast<uint8_t>(shifts)};
     std::cout << (index ? ", " : "") << "[";
     if (const std::optional<host::KeyEvent> event = host::bios_key(key)) {
       if (event->kind == host::KeyEvent::Kind::next_medium)

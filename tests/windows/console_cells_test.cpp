@@ -17,19 +17,20 @@ TEST(ConsoleCellsTest, ColourCellsKeepThePcsAttributesAndGlyphs) {
     WORD attributes;
   };
   const Case cases[] = {
-      {0x1FC9, true, 0x2554, 0x1F},   // a frame's corner, white on blue
-      {0x4E41, true, L'A', 0x4E},     // yellow on red
-      {0x0700, true, L' ', 0x07},     // 00h shows as a blank
-      {0x08FE, true, 0x25A0, 0x08},   // dark grey on black
-      {0x07FF, true, 0x00A0, 0x07},   // FFh: a no-break space
-      {0x0701, true, 0x263A, 0x07},   // a control code as the adapter draws it
+      {0x1FC9, true, 0x2554, 0x1F},  // a frame's corner, white on blue
+      {0x4E41, true, L'A', 0x4E},    // yellow on red
+      {0x0700, true, L' ', 0x07},    // 00h shows as a blank
+      {0x08FE, true, 0x25A0, 0x08},  // dark grey on black
+      {0x07FF, true, 0x00A0, 0x07},  // FFh: a no-break space
+      {0x0701, true, 0x263A, 0x07},  // a control code as the adapter draws it
       // Bit 7 blinks: the console's bit 7 would brighten the background.
       {0x9F41, true, L'A', 0x1F},
       {0x9F41, false, L' ', 0x1F},
       {0xF041, false, L' ', 0x70},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.cell << (c.blink_shown ? " shown" : " hidden"));
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << c.cell << (c.blink_shown ? " shown" : " hidden"));
     const CHAR_INFO shown = console_cell(c.cell, AdapterKind::colour, white_on_blue, c.blink_shown);
     EXPECT_EQ(shown.Char.UnicodeChar, c.glyph);
     EXPECT_EQ(shown.Attributes, c.attributes);
@@ -57,8 +58,8 @@ TEST(ConsoleCellsTest, MonochromeLooksAreShownInTheConsolesOwnColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute});
-    const CHAR_INFO shown =
-        console_cell(static_cast<uint16_t>(c.attribute << 8 | 'A'), AdapterKind::monochrome, own, c.blink_shown);
+    const CHAR_INFO shown = console_cell(static_cast<uint16_t>(c.attribute << 8 | 'A'),
+                                         AdapterKind::monochrome, own, c.blink_shown);
     EXPECT_EQ(shown.Char.UnicodeChar, c.glyph);
     EXPECT_EQ(shown.Attributes, c.attributes);
   }

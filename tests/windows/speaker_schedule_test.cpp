@@ -16,7 +16,8 @@ std::vector<int16_t> rendered(SpeakerSchedule& schedule, size_t count) {
 }
 
 size_t sounding(const std::vector<int16_t>& samples) {
-  return static_cast<size_t>(std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }));
+  return static_cast<size_t>(
+      std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; }));
 }
 
 TEST(SpeakerScheduleTest, ATonePlaysForAsLongAsTheMachineSays) {
@@ -28,7 +29,8 @@ TEST(SpeakerScheduleTest, ATonePlaysForAsLongAsTheMachineSays) {
   EXPECT_NE(samples.front(), 0);  // the first change plays at once
   // A square wave of 440 Hz: about 2 x 44 changes of sign in 100 ms.
   int flips = 0;
-  for (size_t i = 1; i < SpeakerSchedule::sample_rate_hz / 10; ++i) flips += (samples[i] > 0) != (samples[i - 1] > 0);
+  for (size_t i = 1; i < SpeakerSchedule::sample_rate_hz / 10; ++i)
+    flips += (samples[i] > 0) != (samples[i - 1] > 0);
   EXPECT_GE(flips, 86);
   EXPECT_LE(flips, 89);
 }
@@ -37,7 +39,8 @@ TEST(SpeakerScheduleTest, AChangeLongAfterAWaitPlaysAtOnce) {
   SpeakerSchedule schedule;
   schedule.add(0, 440);
   schedule.add(10'000, 0);
-  rendered(schedule, SpeakerSchedule::sample_rate_hz);  // a second of real time, 10 ms of the machine's
+  rendered(schedule,
+           SpeakerSchedule::sample_rate_hz);  // a second of real time, 10 ms of the machine's
   schedule.add(20'000, 880);
   schedule.add(40'000, 0);
   const std::vector<int16_t> after = rendered(schedule, SpeakerSchedule::sample_rate_hz / 10);
@@ -53,7 +56,8 @@ TEST(SpeakerScheduleTest, ChangesFarAheadOfTheSoundDoNotWait) {
   EXPECT_EQ(sounding(samples), 0u);
   schedule.add(3'050'000, 440);  // then paced again, 50 ms on
   schedule.add(3'060'000, 0);
-  EXPECT_EQ(sounding(rendered(schedule, SpeakerSchedule::sample_rate_hz)), SpeakerSchedule::sample_rate_hz / 100);
+  EXPECT_EQ(sounding(rendered(schedule, SpeakerSchedule::sample_rate_hz)),
+            SpeakerSchedule::sample_rate_hz / 100);
 }
 
 }  // namespace

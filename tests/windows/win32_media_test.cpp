@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 class Win32MediaTest : public testing::Test {
  protected:
   Win32MediaTest() {
-    folder_ = fs::temp_directory_path() /
-              ("vorka-media-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made_));
+    folder_ = fs::temp_directory_path() / ("vorka-media-" + std::to_string(GetCurrentProcessId()) +
+                                           "-" + std::to_string(++made_));
     fs::create_directories(folder_);
   }
   ~Win32MediaTest() override {
@@ -39,7 +39,8 @@ class Win32MediaTest : public testing::Test {
   std::string counting_image(const std::string& name, size_t bytes) {
     std::vector<uint8_t> data(bytes);
     for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 512);
-    std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(data.data()), bytes);
+    std::ofstream(file(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), bytes);
     return file(name);
   }
 
@@ -67,7 +68,8 @@ TEST_F(Win32MediaTest, AnImageIsReadWrittenAndKeptFromASecondMachine) {
   std::vector<uint8_t> expected = read_all(path);
   uint8_t back[8] = {};
   ASSERT_EQ(medium->read(999, 8, back), FsError::none);
-  EXPECT_EQ(std::vector<uint8_t>(back, back + 8), std::vector<uint8_t>(expected.begin() + 999, expected.begin() + 1007));
+  EXPECT_EQ(std::vector<uint8_t>(back, back + 8),
+            std::vector<uint8_t>(expected.begin() + 999, expected.begin() + 1007));
   EXPECT_EQ(expected[1000], 0xAA);
   EXPECT_EQ(expected[1003], 0);
   EXPECT_EQ(expected[1602], 0);
@@ -86,8 +88,9 @@ TEST_F(Win32MediaTest, AnImageIsReadWrittenAndKeptFromASecondMachine) {
 TEST_F(Win32MediaTest, AReadOnlyFileIsWriteProtectedUntilItIsMadeWritable) {
   const std::string path = counting_image("ro.img", 4096);
   ASSERT_TRUE(SetFileAttributesW(fs::path(path).c_str(), FILE_ATTRIBUTE_READONLY));
-  const HANDLE writer = CreateFileW(fs::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE writer =
+      CreateFileW(fs::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (writer != INVALID_HANDLE_VALUE) {
     CloseHandle(writer);
     SetFileAttributesW(fs::path(path).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -130,8 +133,9 @@ TEST_F(Win32MediaTest, AFileCutShortOrAnotherNameIsAChangedMedium) {
   EXPECT_FALSE(medium->changed_at(path));
   EXPECT_TRUE(medium->changed_at(counting_image("other.img", 4096)));
   EXPECT_TRUE(medium->changed_at(file("missing.img")));
-  const HANDLE other = CreateFileW(fs::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE other =
+      CreateFileW(fs::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   LARGE_INTEGER half;
   half.QuadPart = 2048;
@@ -169,10 +173,12 @@ TEST_F(Win32MediaTest, TheDevicePathWritesWholeSectorsAndKeepsTheirOtherBytes) {
     value = static_cast<uint8_t>(value + 0x11);
     ASSERT_EQ(device->write(w.offset, data.data(), w.data_bytes, w.zero_bytes), FsError::none);
     std::copy(data.begin(), data.end(), expected.begin() + static_cast<ptrdiff_t>(w.offset));
-    std::fill_n(expected.begin() + static_cast<ptrdiff_t>(w.offset + w.data_bytes), w.zero_bytes, 0);
+    std::fill_n(expected.begin() + static_cast<ptrdiff_t>(w.offset + w.data_bytes), w.zero_bytes,
+                0);
   }
   ASSERT_EQ(device->sync(), FsError::none);
-  for (const auto& [offset, bytes] : std::vector<std::pair<uint64_t, size_t>>{{0, 8192}, {3, 1}, {511, 2}, {1499, 2003}}) {
+  for (const auto& [offset, bytes] :
+       std::vector<std::pair<uint64_t, size_t>>{{0, 8192}, {3, 1}, {511, 2}, {1499, 2003}}) {
     SCOPED_TRACE(offset);
     std::vector<uint8_t> got(bytes);
     ASSERT_EQ(device->read(offset, bytes, got.data()), FsError::none);

@@ -32,7 +32,8 @@ const std::string windows_builder = VORKA_WINDOWS_EXE;
 const std::string terminal_builder = VORKA_BUILDER_EXE;
 // Wine quiet, and without sound drivers: ALSA's messages about a machine
 // without a sound card would go to the program's standard error.
-const std::string quiet_wine = "WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv=d ";
+const std::string quiet_wine =
+    "WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv=d ";
 
 // A Linux path as wine's drive Z: shows it.
 std::string windows_path(const std::string& path) {
@@ -48,7 +49,8 @@ std::vector<std::string> rows_of(const std::string& capture, size_t rows) {
   size_t start = 0;
   while (lines.size() < rows && start <= capture.size()) {
     const size_t end = capture.find('\n', start);
-    lines.push_back(capture.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    lines.push_back(
+        capture.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -57,16 +59,17 @@ std::vector<std::string> rows_of(const std::string& capture, size_t rows) {
 
 // The PC's sixteen colours, as the terminal build draws them in 24-bit.
 constexpr test_support::Rgb pc_palette[16] = {
-    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 // The PC colour a pen's colour shows: a 24-bit one by the palette, one of
 // the sixteen SGR colours (red and blue where the PC has blue and red), the
 // default as `default_colour` (wine draws the console's grey on black so);
 // -1 for any other.
-int pc_colour(const std::optional<test_support::Rgb>& rgb, const std::optional<int>& entry, int default_colour) {
+int pc_colour(const std::optional<test_support::Rgb>& rgb, const std::optional<int>& entry,
+              int default_colour) {
   if (rgb) {
     for (int colour = 0; colour < 16; ++colour)
       if (pc_palette[colour] == *rgb) return colour;
@@ -85,7 +88,8 @@ struct ShownCell {
 
 std::vector<ShownCell> pc_cells(const std::string& capture, int rows) {
   test_support::VirtualTerminal terminal(rows + 1, 80);
-  for (const std::string& row : rows_of(capture, static_cast<size_t>(rows))) terminal.feed(row + "\x1b[0m\r\n");
+  for (const std::string& row : rows_of(capture, static_cast<size_t>(rows)))
+    terminal.feed(row + "\x1b[0m\r\n");
   std::vector<ShownCell> cells;
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < 80; ++column) {
@@ -108,15 +112,17 @@ class WineRunTest : public testing::Test {
   // its standard error in work.file("err") and its exit status in
   // work.file("status"); "before" is on the pane when it starts.
   std::string windows_run(const std::string& arguments) const {
-    return "cd " + shell_quote(work.path()) + " && echo before && " + quiet_wine + shell_quote(wine) + " " +
-           shell_quote(windows_builder) + " " + arguments + " 2> err; echo $? > status";
+    return "cd " + shell_quote(work.path()) + " && echo before && " + quiet_wine +
+           shell_quote(wine) + " " + shell_quote(windows_builder) + " " + arguments +
+           " 2> err; echo $? > status";
   }
 
   // The CD as an image (drive D:, its letter left out), the diskettes as new
   // images named in Windows' ways.
   std::string machine() const {
     return "--pace off --cdrom " + shell_quote(windows_path(sample.iso)) + " --floppy " +
-           shell_quote("A=V1.img:new," + windows_path(work.file("V2.img")) + ":new,.\\V3.img:new=720");
+           shell_quote("A=V1.img:new," + windows_path(work.file("V2.img")) +
+                       ":new,.\\V3.img:new=720");
   }
 
   bool wait_for_status() const {
@@ -133,9 +139,10 @@ class WineRunTest : public testing::Test {
 TEST_F(WineRunTest, TheFirstQuestionShowsAsInTheTerminalCellForCell) {
   const std::string arguments = "--pace off --cdrom D=cd.iso --floppy A=V1.img:new";
   fs::copy_file(sample.iso, work.file("cd.iso"));
-  test_support::TmuxSession terminal("cd " + shell_quote(work.path()) +
-                                     " && env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 " +
-                                     shell_quote(terminal_builder) + " " + arguments);
+  test_support::TmuxSession terminal(
+      "cd " + shell_quote(work.path()) +
+      " && env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 " +
+      shell_quote(terminal_builder) + " " + arguments);
   ASSERT_TRUE(terminal.wait_for("Drive Letter for Ostrel's SDK CD:")) << terminal.capture();
   test_support::TmuxSession console(windows_run(arguments));
   ASSERT_TRUE(console.wait_for("Drive Letter for Ostrel's SDK CD:")) << console.capture();
@@ -146,15 +153,17 @@ TEST_F(WineRunTest, TheFirstQuestionShowsAsInTheTerminalCellForCell) {
   for (size_t cell = 0; cell < expected.size() && differences < 10; ++cell)
     if (shown[cell] != expected[cell]) {
       ++differences;
-      ADD_FAILURE() << "row " << cell / 80 + 1 << ", column " << cell % 80 + 1 << ": \"" << shown[cell].glyph
-                    << "\" " << shown[cell].foreground << " on " << shown[cell].background << ", not \""
-                    << expected[cell].glyph << "\" " << expected[cell].foreground << " on "
-                    << expected[cell].background;
+      ADD_FAILURE() << "row " << cell / 80 + 1 << ", column " << cell % 80 + 1 << ": \""
+                    << shown[cell].glyph << "\" " << shown[cell].foreground << " on "
+                    << shown[cell].background << ", not \"" << expected[cell].glyph << "\" "
+                    << expected[cell].foreground << " on " << expected[cell].background;
     }
   // What is compared: windows on blue, titles in light red.
-  EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const ShownCell& cell) { return cell.background == 1; }),
+  EXPECT_GT(std::count_if(expected.begin(), expected.end(),
+                          [](const ShownCell& cell) { return cell.background == 1; }),
             600);
-  EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const ShownCell& cell) { return cell.foreground == 12; }),
+  EXPECT_GT(std::count_if(expected.begin(), expected.end(),
+                          [](const ShownCell& cell) { return cell.foreground == 12; }),
             20);
   EXPECT_EQ(console.cursor(), terminal.cursor());
   // The status line under the screen, in the console's reverse video.
@@ -166,7 +175,8 @@ TEST_F(WineRunTest, TheFirstQuestionShowsAsInTheTerminalCellForCell) {
 TEST_F(WineRunTest, ABuildOntoThreeNewImagesByKeys) {
   test_support::TmuxSession pane(windows_run(machine() + " --speaker-wav tones.wav"));
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:")) << pane.capture();
-  EXPECT_TRUE(pane.wait_for("A: disk 1 of 3, V1.img  D: CD cd.iso  | Ctrl-F4: next diskette")) << pane.capture();
+  EXPECT_TRUE(pane.wait_for("A: disk 1 of 3, V1.img  D: CD cd.iso  | Ctrl-F4: next diskette"))
+      << pane.capture();
   pane.send_keys("d");
   pane.send_keys("a");
   ASSERT_TRUE(pane.wait_for("Press any Key when ready")) << pane.capture();
@@ -190,13 +200,15 @@ TEST_F(WineRunTest, ABuildOntoThreeNewImagesByKeys) {
     const std::string& image = images[disk - 1];
     SCOPED_TRACE(image);
     EXPECT_EQ(test_support::fsck_findings(image), "");
-    EXPECT_EQ(test_support::mtools_tree(image), test_support::expected_disk_tree(sample.directory, disk));
+    EXPECT_EQ(test_support::mtools_tree(image),
+              test_support::expected_disk_tree(sample.directory, disk));
     EXPECT_EQ(test_support::files_unlike_cd(image, sample.directory), std::vector<std::string>{});
   }
   EXPECT_EQ(fs::file_size(images[2]), 720u * 1024);
   const std::string error = read_host_file(work.file("err"));
   EXPECT_NE(error.find("vorka-builder: A: V1.img: "), std::string::npos) << error;
-  EXPECT_NE(error.find("vorka-builder: A: " + windows_path(images[1]) + ": "), std::string::npos) << error;
+  EXPECT_NE(error.find("vorka-builder: A: " + windows_path(images[1]) + ": "), std::string::npos)
+      << error;
   EXPECT_NE(error.find("vorka-builder: A: .\\V3.img: "), std::string::npos) << error;
   const std::string tones = read_host_file(work.file("tones.wav"));
   ASSERT_GT(tones.size(), 44u);
@@ -211,13 +223,16 @@ TEST_F(WineRunTest, TheBreakKeyEndsTheRunAndLeavesTheLastScreen) {
   ASSERT_TRUE(wait_for_status()) << pane.capture();
   EXPECT_EQ(status(), 130);
   const std::string after = pane.capture();
-  EXPECT_NE(after.find("Drive Letter for Ostrel's SDK CD:"), std::string::npos) << after;  // readable
+  EXPECT_NE(after.find("Drive Letter for Ostrel's SDK CD:"), std::string::npos)
+      << after;  // readable
   // The report alone: a line for each diskette.
-  EXPECT_EQ(read_host_file(work.file("err")),
-            "vorka-builder: A: V1.img: 0 files, 0 bytes, 1457664 bytes free, never written\n"
-            "vorka-builder: A: " + windows_path(work.file("V2.img")) +
-                ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"
-                "vorka-builder: A: .\\V3.img: 0 files, 0 bytes, 730112 bytes free, never inserted\n");
+  EXPECT_EQ(
+      read_host_file(work.file("err")),
+      "vorka-builder: A: V1.img: 0 files, 0 bytes, 1457664 bytes free, never written\n"
+      "vorka-builder: A: " +
+          windows_path(work.file("V2.img")) +
+          ": 0 files, 0 bytes, 1457664 bytes free, never inserted\n"
+          "vorka-builder: A: .\\V3.img: 0 files, 0 bytes, 730112 bytes free, never inserted\n");
 }
 
 // Keys from a pipe, the screen on the console: Ctrl-C still ends the run, as
@@ -225,19 +240,22 @@ TEST_F(WineRunTest, TheBreakKeyEndsTheRunAndLeavesTheLastScreen) {
 TEST_F(WineRunTest, CtrlCEndsARunWhoseKeysComeFromAPipe) {
   // The pipe's writer ignores the terminal's interrupt, so that its end is
   // not taken for the end of the keys.
-  test_support::TmuxSession pane("(trap '' INT; exec sleep 60) | { " + windows_run(machine()) + "; }");
+  test_support::TmuxSession pane("(trap '' INT; exec sleep 60) | { " + windows_run(machine()) +
+                                 "; }");
   ASSERT_TRUE(pane.wait_for("Drive Letter for Ostrel's SDK CD:")) << pane.capture();
   pane.send_keys("C-c", false);
   ASSERT_TRUE(wait_for_status()) << pane.capture();
   EXPECT_EQ(status(), 130);
-  EXPECT_EQ(read_host_file(work.file("err")).substr(0, 43), "vorka-builder: A: V1.img: 0 files, 0 bytes,");
+  EXPECT_EQ(read_host_file(work.file("err")).substr(0, 43),
+            "vorka-builder: A: V1.img: 0 files, 0 bytes,");
 }
 
 // Wine's console keeps the size it started with, so the window cannot be
 // made larger here: the key typed meanwhile is still held when the run ends.
 TEST_F(WineRunTest, AConsoleTooSmallShowsANoticeAndHoldsTheKeys) {
   test_support::TmuxSession pane(windows_run(machine()), 70, 60);
-  ASSERT_TRUE(pane.wait_for("The screen needs a console window of 80 x 25 or more")) << pane.capture();
+  ASSERT_TRUE(pane.wait_for("The screen needs a console window of 80 x 25 or more"))
+      << pane.capture();
   pane.send_keys("d");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   pane.send_keys("C-c", false);
@@ -257,18 +275,20 @@ TEST_F(WineRunTest, CommandLinesAreReadAsInTheTerminal) {
     std::string out, err;
   };
   const auto run = [&](const std::string& program, const std::string& arguments) {
-    const int status = test_support::run_command("cd " + shell_quote(work.path()) + " && " + program + " " +
-                                                 arguments + " </dev/null >out 2>err")
-                           .exit_status;
+    const int status =
+        test_support::run_command("cd " + shell_quote(work.path()) + " && " + program + " " +
+                                  arguments + " </dev/null >out 2>err")
+            .exit_status;
     std::string out = read_host_file(work.file("out"));
     std::erase(out, '\r');
     return Outcome{status, out, read_host_file(work.file("err"))};
   };
-  for (const char* arguments : {"", "--help", "-V", "--pace off", "--cdrom cd.iso", "--floppy A=V1.img:new",
-                                "--bogus", "disk.img"}) {
+  for (const char* arguments : {"", "--help", "-V", "--pace off", "--cdrom cd.iso",
+                                "--floppy A=V1.img:new", "--bogus", "disk.img"}) {
     SCOPED_TRACE(arguments);
     const Outcome terminal = run(shell_quote(terminal_builder), arguments);
-    const Outcome windows = run(quiet_wine + shell_quote(wine) + " " + shell_quote(windows_builder), arguments);
+    const Outcome windows =
+        run(quiet_wine + shell_quote(wine) + " " + shell_quote(windows_builder), arguments);
     EXPECT_EQ(windows.exit_status, terminal.exit_status);
     EXPECT_EQ(windows.out, terminal.out);
     EXPECT_EQ(windows.err, terminal.err);
@@ -287,16 +307,19 @@ TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
     std::string floppies, line;
   };
   const Case cases[] = {
-      {"A=odd.img", "vorka-builder: --floppy A=odd.img: odd.img: 5000 bytes is not a standard diskette size"},
-      {"A=used.img:new", "vorka-builder: --floppy A=used.img:new: used.img: exists and is not a blank diskette image"},
+      {"A=odd.img",
+       "vorka-builder: --floppy A=odd.img: odd.img: 5000 bytes is not a standard diskette size"},
+      {"A=used.img:new",
+       "vorka-builder: --floppy A=used.img:new: used.img: exists and is not a blank diskette image"},
       {"A=missing.img", "vorka-builder: --floppy A=missing.img: missing.img: "},
       {"A=V1.img:new=100", "vorka-builder: --floppy A=V1.img:new=100: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.floppies);
-    const test_support::CommandResult run = test_support::run_command(
-        "cd " + shell_quote(work.path()) + " && " + quiet_wine + shell_quote(wine) + " " +
-        shell_quote(windows_builder) + cd + " --floppy " + shell_quote(c.floppies) + " </dev/null 2>err");
+    const test_support::CommandResult run =
+        test_support::run_command("cd " + shell_quote(work.path()) + " && " + quiet_wine +
+                                  shell_quote(wine) + " " + shell_quote(windows_builder) + cd +
+                                  " --floppy " + shell_quote(c.floppies) + " </dev/null 2>err");
     EXPECT_EQ(run.exit_status, 2);
     const std::string error = read_host_file(work.file("err"));
     EXPECT_EQ(error.substr(0, c.line.size()), c.line) << error;
@@ -311,7 +334,8 @@ TEST_F(WineRunTest, AMediumThatCannotBeUsedIsRefused) {
       "cd " + shell_quote(work.path()) + " && " + quiet_wine + shell_quote(wine) + " " +
       shell_quote(windows_builder) + cd + " --floppy A=used.img </dev/null 2>err2");
   EXPECT_EQ(second.exit_status, 2);
-  EXPECT_EQ(read_host_file(work.file("err2")), "vorka-builder: --floppy A=used.img: used.img is in use by another program\n");
+  EXPECT_EQ(read_host_file(work.file("err2")),
+            "vorka-builder: --floppy A=used.img: used.img is in use by another program\n");
   first.send_keys("C-c", false);
 }
 

@@ -16,24 +16,12 @@ struct ErrorText {
 
 // The DOS error codes a copy can meet, in DOS's words.
 constexpr ErrorText error_texts[] = {
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "Access denied"},
-    {6, "Invalid handle"},
-    {8, "Insufficient memory"},
-    {15, "Invalid drive"},
-    {19, "Write protect error"},
-    {21, "Not ready"},
-    {23, "Data error"},
-    {25, "Seek error"},
-    {27, "Sector not found"},
-    {29, "Write fault"},
-    {30, "Read fault"},
-    {31, "General failure"},
-    {32, "Sharing violation"},
-    {33, "Lock violation"},
-    {34, "Invalid disk change"},
+    {2, "File not found"},     {3, "Path not found"},       {4, "Too many open files"},
+    {5, "Access denied"},      {6, "Invalid handle"},       {8, "Insufficient memory"},
+    {15, "Invalid drive"},     {19, "Write protect error"}, {21, "Not ready"},
+    {23, "Data error"},        {25, "Seek error"},          {27, "Sector not found"},
+    {29, "Write fault"},       {30, "Read fault"},          {31, "General failure"},
+    {32, "Sharing violation"}, {33, "Lock violation"},      {34, "Invalid disk change"},
     {83, "Fail on INT 24"},  // "Fail" answered at the critical-error prompt
 };
 

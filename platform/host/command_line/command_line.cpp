@@ -32,7 +32,8 @@ const option* long_options() {
     std::vector<option> options;
     for (size_t i = 0; i < machine_option_names().size(); ++i) {
       const MachineOptionName& name = machine_option_names()[i];
-      options.push_back({name.name, name.takes_value ? required_argument : no_argument, nullptr, option_value(i)});
+      options.push_back({name.name, name.takes_value ? required_argument : no_argument, nullptr,
+                         option_value(i)});
     }
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
@@ -45,7 +46,8 @@ std::string short_options() {
   // ':': a missing value comes back as ':', not as '?'.
   std::string text = "+:";
   for (const MachineOptionName& name : machine_option_names())
-    if (name.short_name != 0) text += std::string(1, name.short_name) + (name.takes_value ? ":" : "");
+    if (name.short_name != 0)
+      text += std::string(1, name.short_name) + (name.takes_value ? ":" : "");
   return text;
 }
 
@@ -58,14 +60,16 @@ std::string option_text(int value) {
 
 }  // namespace
 
-bool parse_command_line(int argc, const char* const* argv, MachineOptions* options, std::string* error) {
+bool parse_command_line(int argc, const char* const* argv, MachineOptions* options,
+                        std::string* error) {
   optind = 0;  // a fresh scan, also on a second call
   opterr = 0;  // the messages are ours
   int floppy_end = -1;
   std::string floppy_value;
   const std::string shorts = short_options();
   char* const* arguments = const_cast<char* const*>(argv);
-  for (int value; (value = getopt_long(argc, arguments, shorts.c_str(), long_options(), nullptr)) != -1;) {
+  for (int value;
+       (value = getopt_long(argc, arguments, shorts.c_str(), long_options(), nullptr)) != -1;) {
     if (value == ':') {
       *error = "option '" + option_text(optopt) + "' needs a value";
       return false;
@@ -81,8 +85,10 @@ bool parse_command_line(int argc, const char* const* argv, MachineOptions* optio
         *error = unknown_long_option(argv[optind - 1]);
       return false;
     }
-    if (!set_machine_option(given->option, optarg != nullptr ? optarg : "", options, error)) return false;
-    if (given->option == MachineOption::help || given->option == MachineOption::version) return true;
+    if (!set_machine_option(given->option, optarg != nullptr ? optarg : "", options, error))
+      return false;
+    if (given->option == MachineOption::help || given->option == MachineOption::version)
+      return true;
     if (given->option == MachineOption::floppy) {
       floppy_end = optind;
       floppy_value = optarg;
@@ -101,7 +107,8 @@ CommandLineOutcome read_command_line(int argc, const char* const* argv, MachineO
   std::string error;
   if (parse_command_line(argc, argv, options, &error) && !options->help && !options->version)
     error = missing_drives(*options);
-  if (!error.empty()) return {false, exit_bad_options, "", exit_text({error}) + "Try 'vorka-builder --help'.\n"};
+  if (!error.empty())
+    return {false, exit_bad_options, "", exit_text({error}) + "Try 'vorka-builder --help'.\n"};
   if (options->help) return {false, 0, machine_usage, ""};
   if (options->version) return {false, 0, machine_version, ""};
   return {true, 0, "", ""};

@@ -11,7 +11,8 @@ namespace host {
 // Parses argv into `*options` and checks them across; false with `*error`
 // naming the option or argument on a bad command line. Stops at --help or
 // --version, as GNU tools do. Not reentrant (getopt's state).
-bool parse_command_line(int argc, const char* const* argv, MachineOptions* options, std::string* error);
+bool parse_command_line(int argc, const char* const* argv, MachineOptions* options,
+                        std::string* error);
 
 // What a home does with its command line before any machine starts: run the
 // machine with `*options`, or end at once with the exit status and what to

@@ -159,14 +159,16 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
       output_.write("File creation error\n");
       return failed;
     }
-    messages.kind = messages.file.device == Device::nul ? Messages::Kind::discard : Messages::Kind::file;
+    messages.kind =
+        messages.file.device == Device::nul ? Messages::Kind::discard : Messages::Kind::file;
   }
 
   const std::vector<std::string> words = split_words(text);
   ProgramResult result = succeeded;
   int target_drive = dos_.current_drive();
   if (!words.empty() && upper(words[0]) == "COPY") {
-    result = copy(std::vector<std::string>(words.begin() + 1, words.end()), messages, &target_drive);
+    result =
+        copy(std::vector<std::string>(words.begin() + 1, words.end()), messages, &target_drive);
   } else if (!words.empty()) {
     messages.say("Bad command or file name");
     result = failed;
@@ -182,13 +184,9 @@ ProgramResult CommandInterpreter::run(const std::string& tail) {
 
 bool CommandInterpreter::deliver(const Messages& messages) {
   switch (messages.kind) {
-    case Messages::Kind::output:
-      output_.write(messages.text);
-      return true;
-    case Messages::Kind::discard:
-      return true;
-    case Messages::Kind::file:
-      break;
+    case Messages::Kind::output: output_.write(messages.text); return true;
+    case Messages::Kind::discard: return true;
+    case Messages::Kind::file: break;
   }
   if (!names_a_file(messages.file)) return false;
   const DosPath& path = messages.file.path;
@@ -202,15 +200,16 @@ bool CommandInterpreter::deliver(const Messages& messages) {
     std::unique_ptr<FileWriter> writer;
     FsError made = volume.create_file(path, contents.size(), DosTimestamp{}, &writer);
     if (made == FsError::none)
-      made = writer->write(std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+      made = writer->write(
+          std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
     if (made == FsError::none) made = writer->commit();
     return made == FsError::none ? volume.complete_commits() : made;
   });
   return error == FsError::none;
 }
 
-ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments, Messages& messages,
-                                       int* target_drive) {
+ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments,
+                                       Messages& messages, int* target_drive) {
   CopyJob job;
   std::vector<std::string> names;
   for (const std::string& argument : arguments) {
@@ -239,7 +238,8 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     messages.say("Too many parameters");
     return failed;
   }
-  if (ResolvedPath target; dos_.resolve(names.size() > 1 ? names[1] : "", &target) == dos_error::none)
+  if (ResolvedPath target;
+      dos_.resolve(names.size() > 1 ? names[1] : "", &target) == dos_error::none)
     *target_drive = target.drive;
   if (!find_sources(names[0], job, messages) ||
       !find_destination(names.size() > 1 ? names[1] : std::string(), job, messages))
@@ -266,13 +266,14 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
     }
   }
   // What was written before a failure, or the break key, is put in order too.
-  if (!complete_and_verify(job, written, messages, &copied) && result.return_code() == 0) result = failed;
+  if (!complete_and_verify(job, written, messages, &copied) && result.return_code() == 0)
+    result = failed;
   if (result.termination == 0) messages.count(copied);
   return result;
 }
 
 bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Written>& written,
-                                           Messages& messages, int* copied) {
+                                             Messages& messages, int* copied) {
   if (written.empty()) return true;
   const uint64_t drops = dos_.drops(job.target_drive);
   const uint64_t generation = written.front().target_generation;
@@ -285,7 +286,8 @@ bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Wri
   const FsError settled = on_target([](Volume& volume) { return volume.complete_commits(); });
   if (settled != FsError::none || dos_.drops(job.target_drive) != drops) {
     // Taken back when the operator answered Fail: none of them is there.
-    if (settled != FsError::none) messages.say(std::string(describe(settled)) + " - " + written.back().shown);
+    if (settled != FsError::none)
+      messages.say(std::string(describe(settled)) + " - " + written.back().shown);
     written.clear();
     return false;
   }
@@ -296,7 +298,8 @@ bool CommandInterpreter::complete_and_verify(const CopyJob& job, std::vector<Wri
     }
     messages.say("Verify error - " + written[i].shown);
     // The diskette did not take what was written: it is no diskette to keep.
-    if (FloppyDrive* floppy = dos_.drive(job.target_drive)->floppy()) floppy->note_failed_write(true, {});
+    if (FloppyDrive* floppy = dos_.drive(job.target_drive)->floppy())
+      floppy->note_failed_write(true, {});
     // As COPY stops at the first file that fails, it and those after it,
     // never verified, leave the diskette.
     for (size_t j = i; j < written.size(); ++j)
@@ -336,7 +339,8 @@ bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Mes
       directory.pop_back();
     } else {
       DirEntry entry;
-      if (const FsError found = volume.stat(source.path, &entry); found != FsError::none) return found;
+      if (const FsError found = volume.stat(source.path, &entry); found != FsError::none)
+        return found;
       if (!entry.is_directory) {
         job.sources.push_back({source.path, entry});
         return FsError::none;
@@ -344,7 +348,8 @@ bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Mes
     }
     job.several_sources = true;
     std::vector<DirEntry> entries;
-    if (const FsError listed = volume.list(directory, &entries); listed != FsError::none) return listed;
+    if (const FsError listed = volume.list(directory, &entries); listed != FsError::none)
+      return listed;
     for (const DirEntry& entry : entries) {
       // A name that is a device's is the device on DOS, never a file to copy.
       if (entry.is_directory || entry.hidden || device_named(entry.name) != Device::none) continue;
@@ -368,7 +373,8 @@ bool CommandInterpreter::find_sources(const std::string& name, CopyJob& job, Mes
   return true;
 }
 
-bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job, Messages& messages) {
+bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
+                                          Messages& messages) {
   ResolvedPath target;
   if (dos_.resolve(name, &target) != dos_error::none || target.wildcard) {
     messages.say("Invalid destination - " + name);
@@ -386,9 +392,8 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
     return false;
   }
   DirEntry entry;
-  const FsError found = dos_.on_medium(target.drive, false, [&](Volume& volume) {
-    return volume.stat(target.path, &entry);
-  });
+  const FsError found = dos_.on_medium(
+      target.drive, false, [&](Volume& volume) { return volume.stat(target.path, &entry); });
   if (found == FsError::none && entry.is_directory) {
     job.target_directory = target.path;
     return true;
@@ -415,8 +420,8 @@ bool CommandInterpreter::find_destination(const std::string& name, CopyJob& job,
   return true;
 }
 
-ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile& file, Messages& messages,
-                                            Written* written) {
+ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile& file,
+                                            Messages& messages, Written* written) {
   DosPath destination = job.target_directory;
   destination.push_back(job.target_name.empty() ? file.entry.name : job.target_name);
   if (!job.source_is_nul && !job.target_is_nul && job.source_drive == job.target_drive &&
@@ -426,8 +431,8 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   }
   if (job.target_is_nul) return succeeded;
   auto report = [&](FsError error, const std::string& what) {
-    messages.say(std::string(error == FsError::access_denied ? "Access denied" : describe(error)) + " - " +
-                 what);
+    messages.say(std::string(error == FsError::access_denied ? "Access denied" : describe(error)) +
+                 " - " + what);
     return failed;
   };
 
@@ -451,8 +456,8 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   }
   // A directory holds the name, the directory is full or not there: no file
   // can be made there.
-  if (created == FsError::is_directory || created == FsError::exists || created == FsError::directory_full ||
-      created == FsError::path_not_found) {
+  if (created == FsError::is_directory || created == FsError::exists ||
+      created == FsError::directory_full || created == FsError::path_not_found) {
     messages.say("File creation error - " + job.shown_target(file));
     return failed;
   }
@@ -481,7 +486,8 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
     offset += count;
   }
   const FsError committed = dos_.on_open_file(
-      job.target_drive, target_generation, true, [&] { return writer->commit(); }, WrittenFigures{1, 0});
+      job.target_drive, target_generation, true, [&] { return writer->commit(); },
+      WrittenFigures{1, 0});
   if (committed != FsError::none) return report(committed, job.shown_target(file));
 
   written->destination = destination;
@@ -523,7 +529,8 @@ bool CommandInterpreter::same_contents(const CopyJob& job, Written& file) {
     const size_t count = static_cast<size_t>(std::min(held_bytes, file.size - offset));
     const uint8_t* expected = file.bytes.data();
     if (file.source) {
-      if (read_source(job, *file.source, file.source_generation, offset, count) != FsError::none) return false;
+      if (read_source(job, *file.source, file.source_generation, offset, count) != FsError::none)
+        return false;
       expected = source_.data();
     }
     if (verify_buffer_.size() < count) verify_buffer_.resize(count);
@@ -531,7 +538,8 @@ bool CommandInterpreter::same_contents(const CopyJob& job, Written& file) {
     error = dos_.on_open_file(job.target_drive, file.target_generation, false, [&] {
       return written->read(offset, std::span(verify_buffer_.data(), count), &got);
     });
-    if (error != FsError::none || got != count || std::memcmp(expected, verify_buffer_.data(), count) != 0)
+    if (error != FsError::none || got != count ||
+        std::memcmp(expected, verify_buffer_.data(), count) != 0)
       return false;
     offset += count;
   }

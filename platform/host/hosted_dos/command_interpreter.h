@@ -46,21 +46,23 @@ class CommandInterpreter {
     uint64_t size = 0;
     uint64_t source_generation = 0;
     uint64_t target_generation = 0;
-    std::vector<uint8_t> bytes;           // the source's, as written
-    std::unique_ptr<FileReader> source;   // instead, for a file too large to keep
+    std::vector<uint8_t> bytes;          // the source's, as written
+    std::unique_ptr<FileReader> source;  // instead, for a file too large to keep
   };
 
   bool deliver(const Messages& messages);
-  ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages, int* target_drive);
+  ProgramResult copy(const std::vector<std::string>& arguments, Messages& messages,
+                     int* target_drive);
   bool find_sources(const std::string& name, CopyJob& job, Messages& messages);
   bool find_destination(const std::string& name, CopyJob& job, Messages& messages);
   // Writes and commits one file; `*written` tells what, but for a copy to NUL.
-  ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages, Written* written);
+  ProgramResult copy_file(const CopyJob& job, const SourceFile& file, Messages& messages,
+                          Written* written);
   // Settles the files written on the diskette, then verifies each there when
   // the command asks; a file that fails leaves the diskette with those after
   // it. Counts in `*copied` the files that arrived; false when any did not.
   bool complete_and_verify(const CopyJob& job, std::vector<Written>& written, Messages& messages,
-                         int* copied);
+                           int* copied);
   // `count` bytes of the source from `offset` into source_.
   FsError read_source(const CopyJob& job, FileReader& source, uint64_t source_generation,
                       uint64_t offset, size_t count);
@@ -70,7 +72,7 @@ class CommandInterpreter {
   StandardOutput& output_;
   std::function<bool()> break_requested_;
   std::function<void(const CommandFailure&)> failed_;
-  std::vector<uint8_t> source_;  // the file being copied, or a piece of a large one
+  std::vector<uint8_t> source_;         // the file being copied, or a piece of a large one
   std::vector<uint8_t> verify_buffer_;  // the same read back
 };
 

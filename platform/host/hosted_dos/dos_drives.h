@@ -89,7 +89,9 @@ class Dos {
                        const std::function<FsError()>& operation, WrittenFigures written = {});
   void set_critical_error_handler(CriticalErrorHandler handler) { critical_ = std::move(handler); }
   // Called after each write that reached a diskette, with its drive number.
-  void set_write_observer(std::function<void(int drive)> observer) { written_ = std::move(observer); }
+  void set_write_observer(std::function<void(int drive)> observer) {
+    written_ = std::move(observer);
+  }
   // After Fail or Abort at a critical error on `drive`: the changes not yet
   // settled are taken back (on the medium too), and the diskette notes that
   // a write failed when `write_failed`.

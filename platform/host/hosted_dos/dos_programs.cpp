@@ -27,9 +27,8 @@ int32_t DosPrograms::execute(std::string_view file, const std::string& tail, int
   }
   // Function 43h: the file must exist before function 4Bh tries it.
   DirEntry entry;
-  const FsError found = dos_.on_medium(resolved.drive, false, [&](Volume& volume) {
-    return volume.stat(resolved.path, &entry);
-  });
+  const FsError found = dos_.on_medium(
+      resolved.drive, false, [&](Volume& volume) { return volume.stat(resolved.path, &entry); });
   if (found != FsError::none) {
     *error = dos_error::to_error_number(dos_error::from_fs_error(found));
     return -1;

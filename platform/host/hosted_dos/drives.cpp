@@ -5,7 +5,6 @@
 #include "platform/host/machine/host_call.h"
 #include "platform/host/machine/machine.h"
 
-
 namespace {
 
 int16_t result_of(uint16_t dos_code) {
@@ -46,7 +45,8 @@ char* current_directory(char* buffer, int16_t limit) {
     error_number = EACCES;
     return nullptr;
   }
-  const std::string text = std::string(1, static_cast<char>('A' + dos.current_drive() - 1)) + ":\\" + path;
+  const std::string text =
+      std::string(1, static_cast<char>('A' + dos.current_drive() - 1)) + ":\\" + path;
   if (limit < 0 || text.size() + 1 > static_cast<size_t>(limit)) {
     error_number = ERANGE;
     return nullptr;

@@ -22,9 +22,7 @@ void StandardOutput::write(std::string_view text) {
     case Target::console:
       for (char c : text) console_put(video_, c, true);
       return;
-    case Target::capture:
-      captured_ += text;
-      return;
+    case Target::capture: captured_ += text; return;
     case Target::file:
       // Text mode: each line end goes out as carriage return and line feed.
       for (char c : text) {

@@ -29,22 +29,22 @@ constexpr Codes function_key(int number) {  // F1-F10
 // instead under Num Lock: then the home gives their character.
 std::optional<Codes> own_codes(uint8_t scan_code) {
   switch (scan_code) {
-    case 0x01: return same(0x011B);                        // Esc
+    case 0x01: return same(0x011B);                           // Esc
     case 0x0E: return Codes{0x0E08, 0x0E08, 0x0E7F, 0x0E08};  // Backspace
     case 0x0F: return Codes{0x0F09, 0x0F00, 0x0F09, 0x0F09};  // Tab; Shift-Tab has no character
     case 0x1C: return Codes{0x1C0D, 0x1C0D, 0x1C0A, 0x1C0D};  // Enter
-    case 0x57: return same(0x8500);                        // F11
-    case 0x58: return same(0x8600);                        // F12
+    case 0x57: return same(0x8500);                           // F11
+    case 0x58: return same(0x8600);                           // F12
     case 0x47: return Codes{0x4700, 0x4700, 0x7700, 0x4700};  // Home
-    case 0x48: return same(0x4800);                        // Up
+    case 0x48: return same(0x4800);                           // Up
     case 0x49: return Codes{0x4900, 0x4900, 0x8400, 0x4900};  // Page Up
     case 0x4B: return Codes{0x4B00, 0x4B00, 0x7300, 0x4B00};  // Left
     case 0x4D: return Codes{0x4D00, 0x4D00, 0x7400, 0x4D00};  // Right
     case 0x4F: return Codes{0x4F00, 0x4F00, 0x7500, 0x4F00};  // End
-    case 0x50: return same(0x5000);                        // Down
+    case 0x50: return same(0x5000);                           // Down
     case 0x51: return Codes{0x5100, 0x5100, 0x7600, 0x5100};  // Page Down
-    case 0x52: return same(0x5200);                        // Insert
-    case 0x53: return same(0x5300);                        // Delete
+    case 0x52: return same(0x5200);                           // Insert
+    case 0x53: return same(0x5300);                           // Delete
   }
   if (scan_code >= 0x3B && scan_code <= 0x44) return function_key(scan_code - 0x3B + 1);
   return std::nullopt;
@@ -78,7 +78,8 @@ std::optional<KeyEvent> bios_key(const PcKey& key) {
   const bool shift = (key.shifts & (PcShift::left_shift | PcShift::right_shift)) != 0;
   const bool ctrl = (key.shifts & PcShift::ctrl) != 0;
   const bool alt = (key.shifts & PcShift::alt) != 0;
-  if (ctrl && key.scan_code == scroll_lock && key.character == 0) return KeyEvent{KeyEvent::Kind::break_key, 0, 0};
+  if (ctrl && key.scan_code == scroll_lock && key.character == 0)
+    return KeyEvent{KeyEvent::Kind::break_key, 0, 0};
 
   if (const std::optional<Codes> codes = own_codes(key.scan_code);
       codes && !(key.character != 0 && is_keypad(key.scan_code))) {
@@ -89,7 +90,8 @@ std::optional<KeyEvent> bios_key(const PcKey& key) {
   // every layout; with Ctrl too and a character, it is AltGr typing that.
   if (alt && !(ctrl && key.character != 0)) {
     if (is_letter(key.scan_code)) return event(word(key.scan_code, 0));
-    if (is_digit_row(key.scan_code)) return event(word(static_cast<uint8_t>(key.scan_code + 0x76), 0));
+    if (is_digit_row(key.scan_code))
+      return event(word(static_cast<uint8_t>(key.scan_code + 0x76), 0));
     return std::nullopt;
   }
   if (ctrl && !alt) {

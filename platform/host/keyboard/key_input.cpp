@@ -14,11 +14,8 @@ KeyInput::KeyInput(KeySource& source) : source_(source), typed_(source.typed()) 
 bool KeyInput::read(int timeout_ms) {
   PcKey key;
   switch (source_.read(timeout_ms, &key)) {
-    case KeySource::Read::ended:
-      ended_ = true;
-      return false;
-    case KeySource::Read::none:
-      return false;
+    case KeySource::Read::ended: ended_ = true; return false;
+    case KeySource::Read::none: return false;
     case KeySource::Read::key:
       if (const std::optional<KeyEvent> event = bios_key(key)) queued_.push_back(*event);
       return true;

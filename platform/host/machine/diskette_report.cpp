@@ -61,12 +61,13 @@ std::vector<std::string> dry_run_lines(char letter, const DisketteRecord& disket
   std::vector<std::string> lines;
   for (const TreeEntry& entry : diskette.tree)
     if (!entry.is_directory)
-      lines.push_back("dry run: " + std::string(1, letter) + ": " + diskette.name + ": " + tree_path_text(entry) +
-                      ", " + with_thousands(entry.size) + " bytes");
+      lines.push_back("dry run: " + std::string(1, letter) + ": " + diskette.name + ": " +
+                      tree_path_text(entry) + ", " + with_thousands(entry.size) + " bytes");
   return lines;
 }
 
-std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck>& checks, bool* differs) {
+std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck>& checks,
+                                      bool* differs) {
   std::vector<std::string> lines;
   for (const MediumCheck& check : checks) {
     const std::string medium = "verify: " + std::string(1, letter) + ": " + check.name;
@@ -80,10 +81,14 @@ std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck
     }
     std::string disks = "disk";
     for (size_t i = 0; i < check.disks.size(); ++i)
-      disks += (i == 0 ? " " : i + 1 == check.disks.size() ? " and " : ", ") + std::to_string(check.disks[i]);
+      disks += (i == 0                        ? " "
+                : i + 1 == check.disks.size() ? " and "
+                                              : ", ") +
+               std::to_string(check.disks[i]);
     if (check.disks.size() > 1) disks.insert(4, "s");
     if (check.error != FsError::none) {
-      lines.push_back(medium + ": cannot be compared with " + disks + " (" + describe(check.error) + ")");
+      lines.push_back(medium + ": cannot be compared with " + disks + " (" + describe(check.error) +
+                      ")");
       continue;
     }
     const TreeDifferences& found = check.differences;
@@ -92,10 +97,12 @@ std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck
                       (check.files == 1 ? " file" : " files") + " byte for byte");
       continue;
     }
-    if (check.disks.size() > 1) lines.push_back(medium + ": the build put " + disks + " on it, one too many");
+    if (check.disks.size() > 1)
+      lines.push_back(medium + ": the build put " + disks + " on it, one too many");
     for (const std::string& path : found.missing) lines.push_back(medium + ": missing " + path);
     for (const std::string& path : found.extra) lines.push_back(medium + ": extra " + path);
-    for (const std::string& path : found.different) lines.push_back(medium + ": different bytes " + path);
+    for (const std::string& path : found.different)
+      lines.push_back(medium + ": different bytes " + path);
   }
   return lines;
 }
@@ -105,21 +112,25 @@ std::vector<std::string> diskette_report(
     const std::vector<std::pair<char, std::vector<DisketteRecord>>>& drives) {
   std::vector<std::string> lines = notices;
   for (const auto& [letter, diskettes] : drives)
-    for (const DisketteRecord& diskette : diskettes) lines.push_back(diskette_line(letter, diskette));
+    for (const DisketteRecord& diskette : diskettes)
+      lines.push_back(diskette_line(letter, diskette));
   for (const auto& [letter, diskettes] : drives)
     for (const DisketteRecord& diskette : diskettes) {
       const std::string warning = "warning: " + std::string(1, letter) + ": " + diskette.name;
       if (diskette.disks.size() > 1) {
         std::string disks;
         for (size_t i = 0; i < diskette.disks.size(); ++i)
-          disks += (i == 0 ? "" : i + 1 == diskette.disks.size() ? " and " : ", ") +
+          disks += (i == 0                           ? ""
+                    : i + 1 == diskette.disks.size() ? " and "
+                                                     : ", ") +
                    std::to_string(diskette.disks[i]);
         lines.push_back(warning + " got the writes of disks " + disks +
                         ": make each again on a diskette of its own");
       }
       if (diskette.skipped)
-        lines.push_back(warning + " was skipped: left unwritten while a diskette listed after it "
-                                  "was written");
+        lines.push_back(warning +
+                        " was skipped: left unwritten while a diskette listed after it "
+                        "was written");
     }
   return lines;
 }

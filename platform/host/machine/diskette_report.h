@@ -26,7 +26,8 @@ std::vector<std::string> dry_run_lines(char letter, const DisketteRecord& disket
 
 // --verify: what each medium of a drive holds against its disk; `*differs`
 // set when any does not hold exactly its one disk.
-std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck>& checks, bool* differs);
+std::vector<std::string> verify_lines(char letter, const std::vector<MediumCheck>& checks,
+                                      bool* differs);
 
 // A line for each notice ("D: holds no ..."), then one for every diskette of
 // each diskette drive in `drives` ('A' or 'B' and the drive), then a warning

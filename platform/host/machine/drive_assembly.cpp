@@ -21,12 +21,14 @@ MediaUse media_use(const MachineOptions& options) {
 
 }  // namespace
 
-bool assemble_drives(const MachineOptions& options, int disks, Dos& dos, DriveNotes* notes, std::string* error) {
+bool assemble_drives(const MachineOptions& options, int disks, Dos& dos, DriveNotes* notes,
+                     std::string* error) {
   int first_hard_disk = 0;
   std::string misgiven_cd;  // a CD folder given near the one that holds the SDK
   std::vector<DriveOption> in_order = options.drives;
-  std::stable_partition(in_order.begin(), in_order.end(),
-                        [](const DriveOption& option) { return option.kind != DriveOptionKind::floppy; });
+  std::stable_partition(in_order.begin(), in_order.end(), [](const DriveOption& option) {
+    return option.kind != DriveOptionKind::floppy;
+  });
   for (const DriveOption& option : in_order) {
     const int number = option.letter - 'A' + 1;
     const std::string letter(1, option.letter);
@@ -42,17 +44,19 @@ bool assemble_drives(const MachineOptions& options, int disks, Dos& dos, DriveNo
         // Refused once the other drives are set up, which may have more to say.
         if (const std::string better = notice.empty() ? "" : cd_folder_to_give(option.value);
             !better.empty() && misgiven_cd.empty())
-          misgiven_cd = drive_option_text(option) + ": " + notice + "; give --cdrom " + letter + "=" + better;
+          misgiven_cd =
+              drive_option_text(option) + ": " + notice + "; give --cdrom " + letter + "=" + better;
         if (!notice.empty()) notes->cd_notices.push_back(letter + ": " + notice);
-        drive = std::make_unique<Drive>(DriveKind::cdrom, std::move(medium.volume),
-                                        notice.empty() ? "CD " + host_path_name(option.value) : notice);
+        drive =
+            std::make_unique<Drive>(DriveKind::cdrom, std::move(medium.volume),
+                                    notice.empty() ? "CD " + host_path_name(option.value) : notice);
         break;
       }
       case DriveOptionKind::floppy: {
         message = diskette_overlap(options, option);
         if (!message.empty()) break;
-        std::unique_ptr<FloppyDrive> floppy =
-            FloppyDrive::open(option.media, DriveSetup{!options.changer_manual, disks, media_use(options)}, &message);
+        std::unique_ptr<FloppyDrive> floppy = FloppyDrive::open(
+            option.media, DriveSetup{!options.changer_manual, disks, media_use(options)}, &message);
         if (floppy) drive = std::make_unique<Drive>(std::move(floppy));
         break;
       }
@@ -73,7 +77,8 @@ bool assemble_drives(const MachineOptions& options, int disks, Dos& dos, DriveNo
     *error = misgiven_cd;
     return false;
   }
-  dos.add_drive(builtin_drive, std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
+  dos.add_drive(builtin_drive,
+                std::make_unique<Drive>(DriveKind::builtin, make_builtin_volume(), "built-in"));
   dos.select_drive(first_hard_disk != 0 ? first_hard_disk : builtin_drive);
   return true;
 }

@@ -26,6 +26,7 @@ struct DriveNotes {
 // disk, else Z:. False, with `*error` set to one line, on the first drive
 // that cannot be set up: the drives added until then stay in `dos`, for the
 // caller to take back what they made.
-bool assemble_drives(const MachineOptions& options, int disks, Dos& dos, DriveNotes* notes, std::string* error);
+bool assemble_drives(const MachineOptions& options, int disks, Dos& dos, DriveNotes* notes,
+                     std::string* error);
 
 }  // namespace host

@@ -65,7 +65,8 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
   // A recording over a medium, then the media.
   if (*error = speaker_wav_over_media(options); !error->empty()) return nullptr;
   std::unique_ptr<Machine> machine(new Machine(options));
-  const bool opened = assemble_drives(options, disks_in_set, machine->dos_, &machine->drive_notes_, error);
+  const bool opened =
+      assemble_drives(options, disks_in_set, machine->dos_, &machine->drive_notes_, error);
   if (opened && options.batch) {
     // Letters no drive has are refused by the program, which ends the run.
     char cd = '?', diskette = '?';
@@ -89,7 +90,8 @@ std::unique_ptr<Machine> Machine::open(const MachineOptions& options, std::strin
 
 void Machine::discard() {
   for (int number = 1; number <= 2; ++number)
-    if (Drive* drive = dos_.drive(number); drive && drive->floppy()) drive->floppy()->remove_made_images();
+    if (Drive* drive = dos_.drive(number); drive && drive->floppy())
+      drive->floppy()->remove_made_images();
 }
 
 void Machine::connect(const MachineHome& home) {
@@ -122,7 +124,8 @@ void Machine::connect(const MachineHome& home) {
         return break_in_command_;
       },
       [this](const CommandFailure& failure) { command_failed(failure); });
-  dos_.set_critical_error_handler([this](const CriticalError& error) { return critical_error(error); });
+  dos_.set_critical_error_handler(
+      [this](const CriticalError& error) { return critical_error(error); });
   // Each write a command makes shows on the status line at once, so that a
   // slow diskette is seen to fill as it is written.
   dos_.set_write_observer([this](int drive) {
@@ -202,8 +205,9 @@ int16_t Machine::read_key(bool echo) {
   // one (all of it), and the next one writes the next disk on it.
   for (int number = 1; number <= 2; ++number) {
     if (!floppies[number] || !floppies[number]->holds_key()) continue;
-    held_key_warning_ = std::string(1, drive_letter(number)) +
-                        ": still holds the diskette just written: change it (a 2nd key writes on it)";
+    held_key_warning_ =
+        std::string(1, drive_letter(number)) +
+        ": still holds the diskette just written: change it (a 2nd key writes on it)";
     key = next_key(echo);
     held_key_warning_.clear();
     floppies[number]->end_held_key_wait();
@@ -235,7 +239,8 @@ KeyEvent Machine::next_key(bool echo) {
       present();
       continue;
     }
-    if (echo && event->character != 0) console_put(video_, static_cast<char>(event->character), false);
+    if (echo && event->character != 0)
+      console_put(video_, static_cast<char>(event->character), false);
     clock_.resynchronise();
     return *event;
   }
@@ -260,10 +265,11 @@ void Machine::tell_finished_disks() {
   if (last_command_failed_) return;
   for (int number = 1; number <= 2; ++number) {
     Drive* drive = dos_.drive(number);
-    if (drive == nullptr || drive->floppy() == nullptr || !drive->floppy()->written_since_wait()) continue;
+    if (drive == nullptr || drive->floppy() == nullptr || !drive->floppy()->written_since_wait())
+      continue;
     const DisketteRecord diskette = drive->floppy()->diskette_in_drive();
-    tell("disk " + std::to_string(drive->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": " +
-         finished_diskette_line(drive_letter(number), diskette));
+    tell("disk " + std::to_string(drive->floppy()->disk()) + " of " + std::to_string(disks_in_set) +
+         ": " + finished_diskette_line(drive_letter(number), diskette));
   }
 }
 
@@ -276,9 +282,9 @@ int16_t Machine::run_command(const char* command, int16_t* error) {
   // Unattended on a terminal, a line per command shows the run moving.
   if (batch_ && report_ && report_->is_terminal()) {
     Drive* current = dos_.drive(dos_.current_drive());
-    tell((current && current->floppy()
-              ? "disk " + std::to_string(current->floppy()->disk()) + " of " + std::to_string(disks_in_set) + ": "
-              : std::string()) +
+    tell((current && current->floppy() ? "disk " + std::to_string(current->floppy()->disk()) +
+                                             " of " + std::to_string(disks_in_set) + ": "
+                                       : std::string()) +
          command);
   }
   clock_.catch_up();
@@ -320,7 +326,8 @@ std::string Machine::drives_line() {
 std::string Machine::status_warning() {
   if (!held_key_warning_.empty()) return held_key_warning_;
   for (int number = 1; number <= 2; ++number)
-    if (Drive* drive = dos_.drive(number); drive && drive->floppy() && !drive->floppy()->warning().empty())
+    if (Drive* drive = dos_.drive(number);
+        drive && drive->floppy() && !drive->floppy()->warning().empty())
       return std::string(1, drive_letter(number)) + ": " + drive->floppy()->warning();
   const std::vector<std::string>& left_out = drive_notes_.left_out;
   if (key_read_ || left_out.empty()) return "";
@@ -348,7 +355,8 @@ std::string Machine::status_line() {
   return hint.empty() ? line : line + "  | " + hint;
 }
 
-std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_records(bool from_medium) {
+std::vector<std::pair<char, std::vector<DisketteRecord>>> Machine::diskette_records(
+    bool from_medium) {
   std::vector<std::pair<char, std::vector<DisketteRecord>>> drives;
   for (int number = 1; number <= 2; ++number)
     if (Drive* drive = dos_.drive(number); drive && drive->floppy())
@@ -385,7 +393,8 @@ std::string Machine::end_text(bool from_medium) {
     lines.insert(lines.end(), drive_notes_.cd_notices.begin(), drive_notes_.cd_notices.end());
     lines.insert(lines.end(), drive_notes_.left_out.begin(), drive_notes_.left_out.end());
     lines.insert(lines.end(), verify_lines_.begin(), verify_lines_.end());
-    if (verify_lines_.empty()) lines.push_back("verify: the build did not complete: nothing was compared");
+    if (verify_lines_.empty())
+      lines.push_back("verify: the build did not complete: nothing was compared");
   } else if (quiet_) {
     lines.insert(lines.end(), drive_notes_.left_out.begin(), drive_notes_.left_out.end());
   } else {
@@ -407,9 +416,11 @@ CriticalAction Machine::critical_error(const CriticalError& error) {
   // DOS reads a diskette's tables before it writes, so only the errors of
   // the write itself are reported as writing, and a write that fails is one
   // whatever the call that found it (a flush before a verify reads).
-  const bool writing = error.error == FsError::write_protected || error.error == FsError::write_fault;
+  const bool writing =
+      error.error == FsError::write_protected || error.error == FsError::write_fault;
   const std::string message = std::string(critical_text(error.error)) +
-                              (writing ? " writing drive " : " reading drive ") + error.drive_letter;
+                              (writing ? " writing drive " : " reading drive ") +
+                              error.drive_letter;
   for (char c : "\n" + message + "\nAbort, Retry, Fail?") console_put(video_, c, true);
   if (batch_) {
     // Unattended, Fail: the program goes on as far as it can without that medium.
@@ -443,7 +454,7 @@ void Machine::command_failed(const CommandFailure& failure) {
     where += " " + drive->description();
   else
     where += " " + (drive->floppy()->medium_path().empty() ? std::string("no diskette")
-                                                            : drive->floppy()->medium_path());
+                                                           : drive->floppy()->medium_path());
   exit_messages_.add(where + ": " + failure.command + ": " + failure.reason);
 }
 
@@ -477,7 +488,8 @@ void Machine::end_process(int status, const std::string& message) {
   }
   present();
   if (speaker_ != nullptr)
-    if (const std::string failed = speaker_->finish(clock_.now_us()); !failed.empty()) exit_messages_.add(failed);
+    if (const std::string failed = speaker_->finish(clock_.now_us()); !failed.empty())
+      exit_messages_.add(failed);
   if (!message.empty()) exit_messages_.add(message);
   // A build is complete only when every diskette took what was written.
   if (status == 0 || status == exit_merged_diskettes)

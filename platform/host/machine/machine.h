@@ -7,10 +7,10 @@
 #include <string>
 
 #include "platform/host/hosted_dos/command_interpreter.h"
-#include "platform/host/media/disk_bios.h"
 #include "platform/host/hosted_dos/dos_drives.h"
 #include "platform/host/hosted_dos/dos_environment.h"
 #include "platform/host/hosted_dos/dos_programs.h"
+#include "platform/host/hosted_dos/standard_output.h"
 #include "platform/host/keyboard/key_input.h"
 #include "platform/host/machine/batch_answers.h"
 #include "platform/host/machine/drive_assembly.h"
@@ -18,8 +18,8 @@
 #include "platform/host/machine/home.h"
 #include "platform/host/machine/machine_options.h"
 #include "platform/host/machine/pace_clock.h"
+#include "platform/host/media/disk_bios.h"
 #include "platform/host/speaker/port_bus.h"
-#include "platform/host/hosted_dos/standard_output.h"
 #include "platform/host/video/video_adapter.h"
 
 namespace host {
@@ -177,7 +177,7 @@ class Machine {
   bool dry_run_ = false;
   bool verify_ = false;
   std::vector<std::string> verify_lines_;  // what --verify found, once the run is complete
-  DriveNotes drive_notes_;  // what the report says of the CDs
+  DriveNotes drive_notes_;                 // what the report says of the CDs
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   std::optional<uint8_t> pending_scan_code_;  // the next read's, after a key's 0
@@ -185,7 +185,7 @@ class Machine {
   bool key_read_ = false;  // the status line's warning of what a CD folder left out was seen
   std::optional<BatchAnswers> batch_;
   std::vector<std::string> batch_wait_text_;  // the window at the last wait answered
-  bool last_command_failed_ = false;  // the program is at its failure stop
+  bool last_command_failed_ = false;          // the program is at its failure stop
   bool ended_ = false;
 };
 

@@ -69,10 +69,10 @@ const char* const machine_usage =
     "Example: build onto three new images from a CD image, answering D and A:\n"
     "  vorka-builder --cdrom sdk.iso --floppy V1.img:new,V2.img:new,V3.img:new\n";
 
-const char* const machine_version =
-    "vorka-builder " VORKA_VERSION "\n"
-    "Copyright (C) 2026 the VORKA diskette builder developers.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+const char* const machine_version = "vorka-builder " VORKA_VERSION
+                                    "\n"
+                                    "Copyright (C) 2026 the VORKA diskette builder developers.\n"
+                                    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 namespace {
 
@@ -174,10 +174,14 @@ bool set_machine_option(MachineOption option, std::string_view value, MachineOpt
                         std::string* error) {
   const std::string name = machine_option_text(option);
   switch (option) {
-    case MachineOption::cdrom: return add_drive(DriveOptionKind::cdrom, name, value, &options->drives, error);
-    case MachineOption::floppy: return add_drive(DriveOptionKind::floppy, name, value, &options->drives, error);
-    case MachineOption::drive: return add_drive(DriveOptionKind::hard_disk, name, value, &options->drives, error);
-    case MachineOption::changer: return set_choice(name, value, "manual", "auto", &options->changer_manual, error);
+    case MachineOption::cdrom:
+      return add_drive(DriveOptionKind::cdrom, name, value, &options->drives, error);
+    case MachineOption::floppy:
+      return add_drive(DriveOptionKind::floppy, name, value, &options->drives, error);
+    case MachineOption::drive:
+      return add_drive(DriveOptionKind::hard_disk, name, value, &options->drives, error);
+    case MachineOption::changer:
+      return set_choice(name, value, "manual", "auto", &options->changer_manual, error);
     case MachineOption::pace: return set_choice(name, value, "on", "off", &options->pace, error);
     case MachineOption::speaker_wav:
       if (value.empty()) {
@@ -222,10 +226,11 @@ std::string missing_drives(const MachineOptions& options) {
     cdrom = cdrom || drive.kind == DriveOptionKind::cdrom;
     floppy = floppy || drive.kind == DriveOptionKind::floppy;
   }
-  const std::string cd_example = "--cdrom sdk.iso", floppy_example = "--floppy V1.img:new,V2.img:new,V3.img:new";
+  const std::string cd_example = "--cdrom sdk.iso",
+                    floppy_example = "--floppy V1.img:new,V2.img:new,V3.img:new";
   if (!cdrom && !floppy)
-    return "no --cdrom and no --floppy: give the SDK CD and the diskettes, as in " + cd_example + " " +
-           floppy_example;
+    return "no --cdrom and no --floppy: give the SDK CD and the diskettes, as in " + cd_example +
+           " " + floppy_example;
   if (!cdrom) return "no --cdrom: give the SDK CD's folder or ISO image, as in " + cd_example;
   if (!floppy) return "no --floppy: give the diskettes to write, as in " + floppy_example;
   return "";
@@ -238,14 +243,16 @@ std::string unknown_long_option(std::string_view argument) {
     if (std::string_view(known.name).substr(0, name.size()) == name)
       matches += (matches.empty() ? "" : ", ") + std::string("--") + known.name;
   if (matches.find(',') != std::string::npos)
-    return "option " + quoted(argument.substr(0, name.size() + 2)) + " is ambiguous (" + matches + ")";
+    return "option " + quoted(argument.substr(0, name.size() + 2)) + " is ambiguous (" + matches +
+           ")";
   return "unknown option " + quoted(argument.substr(0, name.size() + 2));
 }
 
 std::string unexpected_arguments(const std::vector<std::string>& arguments,
                                  const std::string* floppy_value) {
   std::string error = "unexpected argument " + quoted(arguments.front());
-  if (floppy_value == nullptr || looks_like_drive(arguments.front())) return error + " (only options are taken)";
+  if (floppy_value == nullptr || looks_like_drive(arguments.front()))
+    return error + " (only options are taken)";
   std::string joined = *floppy_value;
   for (const std::string& argument : arguments) {
     if ((!argument.empty() && argument[0] == '-') || looks_like_drive(argument)) break;

@@ -38,7 +38,19 @@ struct MachineOptions {
 };
 
 enum class MachineOption {
-  cdrom, floppy, drive, changer, mono, pace, speaker_wav, quiet, batch, dry_run, verify, help, version
+  cdrom,
+  floppy,
+  drive,
+  changer,
+  mono,
+  pace,
+  speaker_wav,
+  quiet,
+  batch,
+  dry_run,
+  verify,
+  help,
+  version
 };
 
 // An option as a command line spells it: "--name", "-c" where it has a
@@ -82,7 +94,7 @@ std::string unexpected_arguments(const std::vector<std::string>& arguments,
                                  const std::string* floppy_value);
 
 extern const char* const machine_short_usage;  // no arguments at all
-extern const char* const machine_usage;    // --help
-extern const char* const machine_version;  // --version
+extern const char* const machine_usage;        // --help
+extern const char* const machine_version;      // --version
 
 }  // namespace host

@@ -7,7 +7,9 @@ namespace host {
 
 namespace {
 
-bool is_directory(const std::string& path) { return host_file_status(path).kind == HostFileKind::folder; }
+bool is_directory(const std::string& path) {
+  return host_file_status(path).kind == HostFileKind::folder;
+}
 
 bool exists(const std::string& path) {
   const HostFileKind kind = host_file_status(path).kind;
@@ -54,7 +56,8 @@ bool holds_file(const std::string& folder, const std::string& identity) {
 // name (a hard link): only then is the folder walked.
 bool linked_into(const std::string& path, const std::string& folder) {
   const HostFileStatus status = host_file_status(path);
-  return status.kind == HostFileKind::file && status.links >= 2 && holds_file(folder, medium_identity(path));
+  return status.kind == HostFileKind::file && status.links >= 2 &&
+         holds_file(folder, medium_identity(path));
 }
 
 // Every path the drive options name: a CD, a hard disk's folder, each medium of a diskette drive.

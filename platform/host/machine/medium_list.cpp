@@ -26,7 +26,8 @@ bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>*
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
-    std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string entry =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     FloppyMediumEntry listed;
     if (ends_with(entry, ":ro")) {
       listed.write_protect = true;
@@ -37,7 +38,8 @@ bool parse_floppy_media(const std::string& list, std::vector<FloppyMediumEntry>*
       entry.resize(entry.size() - 4);
     } else if (const size_t suffix = entry.rfind(":new="); new_size_suffix(entry, suffix)) {
       const std::string size = entry.substr(suffix + 5);
-      if (size.empty() || size.size() > 4 || size.find_first_not_of("0123456789") != std::string::npos) {
+      if (size.empty() || size.size() > 4 ||
+          size.find_first_not_of("0123456789") != std::string::npos) {
         *error = entry + ": expected a size in KB after \":new=\"";
         return false;
       }

@@ -29,7 +29,8 @@ std::vector<std::string> window_text(const VideoAdapter& video) {
   int top = row, bottom = row;
   if (left >= 0 && right < VideoAdapter::columns) {
     while (top > 0 && is_side(video, top - 1, left) && is_side(video, top - 1, right)) --top;
-    while (bottom + 1 < VideoAdapter::rows && is_side(video, bottom + 1, left) && is_side(video, bottom + 1, right))
+    while (bottom + 1 < VideoAdapter::rows && is_side(video, bottom + 1, left) &&
+           is_side(video, bottom + 1, right))
       ++bottom;
   } else {
     left = -1;
@@ -37,7 +38,8 @@ std::vector<std::string> window_text(const VideoAdapter& video) {
   }
   std::vector<std::string> text;
   for (int r = top; r <= bottom; ++r)
-    if (std::string line = row_text(video, r, left + 1, right - 1); !line.empty()) text.push_back(line);
+    if (std::string line = row_text(video, r, left + 1, right - 1); !line.empty())
+      text.push_back(line);
   return text;
 }
 

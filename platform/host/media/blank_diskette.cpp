@@ -52,7 +52,8 @@ void put_text(uint8_t* at, std::string_view text, size_t width) {
 
 // Boot sector, both allocation tables and the root directory: all of a blank
 // diskette that is not zeros.
-std::vector<uint8_t> system_area(const DisketteLayout& layout, std::string_view label, uint32_t serial) {
+std::vector<uint8_t> system_area(const DisketteLayout& layout, std::string_view label,
+                                 uint32_t serial) {
   const FloppyGeometry geometry = geometry_for_size(uint64_t{layout.kb} * 1024);
   const uint32_t root_sectors = layout.root_entries * 32 / sector_bytes;
   std::vector<uint8_t> area((1 + fat_count * layout.fat_sectors + root_sectors) * sector_bytes);
@@ -97,7 +98,8 @@ bool write_system_area(const std::string& path, const DisketteLayout& layout, st
   const std::vector<uint8_t> area = system_area(layout, "", new_serial_number());
   const std::unique_ptr<FloppyImage> image = FloppyImage::open(path, false, error);
   if (!image) return false;
-  if (image->write_sectors(0, static_cast<uint32_t>(area.size() / sector_bytes), area.data()) == FsError::none &&
+  if (image->write_sectors(0, static_cast<uint32_t>(area.size() / sector_bytes), area.data()) ==
+          FsError::none &&
       image->sync() == FsError::none)
     return true;
   *error = path + ": cannot write the new diskette";
@@ -127,7 +129,8 @@ std::vector<uint8_t> blank_diskette(uint32_t kb, std::string_view label, uint32_
 
 uint32_t new_serial_number() {
   static uint32_t count = 0;
-  return std::random_device{}() ^ (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++);
+  return std::random_device{}() ^
+         (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u + count++);
 }
 
 bool create_blank_diskette(const std::string& path, uint32_t kb, std::string* error) {

@@ -81,8 +81,8 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
 // Puts a medium of the caller's around every diskette medium opened from now
 // on (tests: one that records or fails what is written); an empty `wrap`
 // stops. Given the path and the home's medium, returns the one to use.
-using DisketteMediumWrap =
-    std::function<std::unique_ptr<BlockMedium>(const std::string& path, std::unique_ptr<BlockMedium> medium)>;
+using DisketteMediumWrap = std::function<std::unique_ptr<BlockMedium>(
+    const std::string& path, std::unique_ptr<BlockMedium> medium)>;
 void wrap_diskette_media(DisketteMediumWrap wrap);
 
 // A CD image or device at `path`, read-only; nullptr when it cannot be opened.

@@ -42,7 +42,6 @@ class BuiltinVolume final : public ReadOnlyVolume {
     return FsError::none;
   }
 
-
  private:
   class Reader final : public FileReader {
    public:

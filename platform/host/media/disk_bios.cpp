@@ -27,8 +27,7 @@ uint16_t DiskBios::transfer(FloppyDrive& drive, const DiskRequest& request, bool
   const uint16_t cylinder = request.track & 0x3FF;
   const uint16_t sector = request.sector & 0x3F;
   const uint16_t count = request.count & 0xFF;
-  if (sector < 1 || count < 1 || cylinder >= geometry.cylinders ||
-      request.head >= geometry.heads)
+  if (sector < 1 || count < 1 || cylinder >= geometry.cylinders || request.head >= geometry.heads)
     return status(disk_sector_not_found);
   // A transfer stays on its track: past the last sector the controller
   // finds no sector to go on with.
@@ -36,8 +35,9 @@ uint16_t DiskBios::transfer(FloppyDrive& drive, const DiskRequest& request, bool
       sector > geometry.sectors_per_track ? 0 : geometry.sectors_per_track - sector + 1);
   const uint16_t done = count <= available ? count : available;
   if (image != nullptr && done > 0) {
-    const uint32_t lba = (uint32_t{cylinder} * geometry.heads + request.head) *
-                             geometry.sectors_per_track + sector - 1;
+    const uint32_t lba =
+        (uint32_t{cylinder} * geometry.heads + request.head) * geometry.sectors_per_track + sector -
+        1;
     std::vector<uint8_t> data(size_t{done} * sector_bytes);
     if (image->read_sectors(lba, done, data.data()) != FsError::none)
       return status(0x10, 0);  // CRC error: unreadable

@@ -87,7 +87,8 @@ uint16_t Fat12Table::end_of_chain_towards(uint16_t last, uint16_t now, uint16_t 
 FsError Fat12Table::reserve_linkable(uint16_t last, std::vector<uint16_t>* clusters) {
   for (uint32_t cluster = 2; cluster < cluster_count_ + 2; ++cluster) {
     const auto candidate = static_cast<uint16_t>(cluster);
-    if (get(candidate) != 0 || reserved_[candidate] || end_of_chain_towards(last, get(last), candidate) == 0)
+    if (get(candidate) != 0 || reserved_[candidate] ||
+        end_of_chain_towards(last, get(last), candidate) == 0)
       continue;
     reserved_[candidate] = true;
     --available_;

@@ -116,7 +116,7 @@ struct Lookup {
   Entry entry;
   Slot slot;  // of the entry found
   bool has_free_slot = false;
-  Slot free_slot;              // the first deleted or never used entry
+  Slot free_slot;             // the first deleted or never used entry
   uint16_t last_cluster = 0;  // of a subdirectory's chain, where it grows
 };
 
@@ -278,8 +278,8 @@ class Fat12Volume final : public Volume {
   void release(std::span<const uint16_t> clusters) { table_.release(clusters); }
   // Links the written `clusters` into a chain and enters it in `directory`
   // under `name`, replacing (and, once settled, freeing) a file of that name.
-  FsError commit_file(uint16_t directory, const std::string& name, DosTimestamp when,
-                      uint32_t size, std::span<const uint16_t> clusters, uint16_t spare);
+  FsError commit_file(uint16_t directory, const std::string& name, DosTimestamp when, uint32_t size,
+                      std::span<const uint16_t> clusters, uint16_t spare);
 
  private:
   // Visits each entry slot of a directory (0: the root) in order, calling
@@ -352,10 +352,10 @@ class Fat12Volume final : public Volume {
   };
   struct Batch {
     bool changed = false;
-    std::vector<bool> taken;   // by cluster: claimed by this batch
+    std::vector<bool> taken;  // by cluster: claimed by this batch
     std::vector<Link> links;
-    std::vector<uint16_t> frees;  // of chains this batch replaced or removed
-    std::vector<std::string> files;  // made, replaced or removed, for the report
+    std::vector<uint16_t> frees;              // of chains this batch replaced or removed
+    std::vector<std::string> files;           // made, replaced or removed, for the report
     std::vector<uint32_t> written_sectors;    // of clusters taken and entries changed, by LBA
     std::vector<uint32_t> directory_sectors;  // of those, the directories' own
     int64_t files_added = 0;
@@ -388,9 +388,8 @@ struct Reservation {
   ~Reservation() { volume.release(clusters); }
 };
 
-Fat12Writer::Fat12Writer(Fat12Volume& volume, uint16_t directory, std::string name,
-                         uint32_t size, DosTimestamp when, std::vector<uint16_t> clusters,
-                         uint16_t spare)
+Fat12Writer::Fat12Writer(Fat12Volume& volume, uint16_t directory, std::string name, uint32_t size,
+                         DosTimestamp when, std::vector<uint16_t> clusters, uint16_t spare)
     : volume_(volume),
       batches_dropped_(volume.batches_dropped()),
       directory_(directory),
@@ -426,7 +425,8 @@ FsError Fat12Writer::write(std::span<const uint8_t> data) {
           static_cast<uint32_t>(std::min<size_t>(data.size(), cluster_bytes - held));
       std::memcpy(buffer_.data() + held, data.data(), count);
       if (held + count == cluster_bytes || written_ + count == size_)
-        if (FsError error = volume_.write_clusters(clusters_[index], 1, buffer_.data(), held + count);
+        if (FsError error =
+                volume_.write_clusters(clusters_[index], 1, buffer_.data(), held + count);
             error != FsError::none)
           return error;
       written_ += count;
@@ -463,8 +463,7 @@ FsError Fat12Writer::commit() {
 }
 
 template <typename Visit>
-FsError Fat12Volume::for_each_slot(uint16_t directory, Visit visit,
-                                   uint16_t* last_cluster) {
+FsError Fat12Volume::for_each_slot(uint16_t directory, Visit visit, uint16_t* last_cluster) {
   if (directory == 0) {
     const uint8_t* root = nullptr;
     if (FsError error = cache_.sectors(layout_.root_start, layout_.root_sectors, &root);
@@ -714,7 +713,8 @@ FsError Fat12Volume::growth_cluster(uint16_t last, uint16_t offered, std::vector
 }
 
 void Fat12Volume::grow_directory(uint16_t last, uint16_t grow) {
-  if (batch_.taken.empty() || !batch_.taken[last]) batch_.links.push_back({last, table_.get(last), grow});
+  if (batch_.taken.empty() || !batch_.taken[last])
+    batch_.links.push_back({last, table_.get(last), grow});
   link(grow, Fat12Table::end_of_chain);
   table_.set(last, grow);
 }
@@ -762,9 +762,8 @@ FsError Fat12Volume::make_directory(const DosPath& path, DosTimestamp when) {
   error = fresh_cluster(cluster, contents, sizeof contents);
   if (error == FsError::none) error = new_slot(parent, lookup, grow_with, &slot);
   if (error == FsError::none)
-    error = write_entry(slot, [&](uint8_t* raw) {
-      encode_entry(name, attr_directory, when, cluster, 0, raw);
-    });
+    error = write_entry(
+        slot, [&](uint8_t* raw) { encode_entry(name, attr_directory, when, cluster, 0, raw); });
   if (error != FsError::none) {
     for (uint16_t unused : reservation.clusters)
       cache_.forget(layout_.cluster_lba(unused), layout_.sectors_per_cluster);
@@ -801,8 +800,8 @@ FsError Fat12Volume::create_file(const DosPath& path, uint64_t size, DosTimestam
     spare = clusters.back();
     clusters.pop_back();
   }
-  *writer = std::make_unique<Fat12Writer>(*this, directory, name, static_cast<uint32_t>(size),
-                                          when, std::move(clusters), spare);
+  *writer = std::make_unique<Fat12Writer>(*this, directory, name, static_cast<uint32_t>(size), when,
+                                          std::move(clusters), spare);
   return FsError::none;
 }
 
@@ -887,7 +886,8 @@ FsError Fat12Volume::mark_clusters_in_use(const Slot& except, std::vector<bool>*
       if (entry.first_cluster == 0) return true;
       table_.chain(entry.first_cluster, &clusters);  // a damaged chain: as far as it goes
       for (uint16_t cluster : clusters) (*in_use)[cluster] = true;
-      if (entry.is_directory() && std::find(seen.begin(), seen.end(), entry.first_cluster) == seen.end()) {
+      if (entry.is_directory() &&
+          std::find(seen.begin(), seen.end(), entry.first_cluster) == seen.end()) {
         seen.push_back(entry.first_cluster);
         pending.push_back(entry.first_cluster);
       }
@@ -920,7 +920,8 @@ FsError Fat12Volume::render_tables(bool with_links) {
   Fat12Table shown = table_;
   if (!with_links)
     for (const Link& pending : batch_.links)
-      shown.set(pending.last, Fat12Table::end_of_chain_towards(pending.last, pending.was, pending.grow));
+      shown.set(pending.last,
+                Fat12Table::end_of_chain_towards(pending.last, pending.was, pending.grow));
   const uint8_t* bytes = shown.bytes().data();
   for (uint32_t copy = 0; copy < layout_.fat_count; ++copy)
     for (uint32_t sector = 0; sector < layout_.fat_sectors; ++sector) {
@@ -974,7 +975,8 @@ FsError Fat12Volume::complete_commits() {
   settled_directory_sectors_ = std::move(batch_.directory_sectors);
   frees_ = std::move(batch_.frees);
   if (figures_known_) {
-    figures_.files = static_cast<uint64_t>(static_cast<int64_t>(figures_.files) + batch_.files_added);
+    figures_.files =
+        static_cast<uint64_t>(static_cast<int64_t>(figures_.files) + batch_.files_added);
     figures_.file_bytes =
         static_cast<uint64_t>(static_cast<int64_t>(figures_.file_bytes) + batch_.bytes_added);
   }
@@ -1001,13 +1003,15 @@ FsError Fat12Volume::drop_unsettled(std::vector<std::string>* files) {
   files->clear();
   if (!batch_.changed && !cache_.unflushed()) return FsError::none;
   // Entries written but perhaps not put back: the files they name.
-  const std::vector<std::string> at_risk = step_ == Step::entries ? batch_.files : std::vector<std::string>{};
+  const std::vector<std::string> at_risk =
+      step_ == Step::entries ? batch_.files : std::vector<std::string>{};
   view_.reset();
   cache_.undo_batch();
   const uint8_t* first_table = nullptr;
   if (cache_.sectors(layout_.fat_start, layout_.fat_sectors, &first_table) == FsError::none)
-    table_ = Fat12Table(std::vector<uint8_t>(first_table, first_table + layout_.fat_sectors * sector_bytes),
-                        layout_.cluster_count);
+    table_ = Fat12Table(
+        std::vector<uint8_t>(first_table, first_table + layout_.fat_sectors * sector_bytes),
+        layout_.cluster_count);
   batch_ = Batch{};
   step_ = Step::data;
   ++batches_dropped_;
@@ -1024,7 +1028,8 @@ bool Fat12Volume::written_figures(TreeFigures* figures) {
     VolumeContents contents;
     if (count_contents(*this, &contents) != FsError::none) return false;
     // What the walk saw of the batch is not settled yet.
-    figures_.files = static_cast<uint64_t>(static_cast<int64_t>(contents.files) - batch_.files_added);
+    figures_.files =
+        static_cast<uint64_t>(static_cast<int64_t>(contents.files) - batch_.files_added);
     figures_.file_bytes =
         static_cast<uint64_t>(static_cast<int64_t>(contents.file_bytes) - batch_.bytes_added);
     figures_known_ = true;

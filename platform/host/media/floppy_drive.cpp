@@ -50,7 +50,8 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       continue;
     }
     // One medium listed again is the same diskette, opened and locked once.
-    const MediumRequest request{MediumRole::diskette, listed.path, listed.write_protect, listed.new_kb, setup.use};
+    const MediumRequest request{MediumRole::diskette, listed.path, listed.write_protect,
+                                listed.new_kb, setup.use};
     const std::string key = medium_key(request);
     for (size_t i = 0; i < identities.size() && !key.empty(); ++i)
       if (identities[i] == key) slot.medium = drive->media_[i].get();
@@ -64,7 +65,8 @@ std::unique_ptr<FloppyDrive> FloppyDrive::open(const std::vector<FloppyMediumEnt
       medium->image = std::move(opened.image);
       medium->given = std::move(opened.given);
       medium->given_folder = opened.given_folder;
-      if (medium->image && medium->image->is_block_device()) medium->device_sectors = first_sectors(*medium->image);
+      if (medium->image && medium->image->is_block_device())
+        medium->device_sectors = first_sectors(*medium->image);
       medium->diskettes.push_back(Diskette{});
       medium->current().record.name = listed.path;
       // For a verification, the medium only read is the one to check.
@@ -118,13 +120,15 @@ FloppyImage* FloppyDrive::image() { return medium_ready() ? medium()->image.get(
 
 Volume* FloppyDrive::volume(FsError* error) {
   const bool check = std::exchange(check_pending_, false);
-  if (Medium* current = medium(); check && current && current->image && current->image->changed_at_path()) {
+  if (Medium* current = medium();
+      check && current && current->image && current->image->changed_at_path()) {
     // Another file under the image's name, or one cut short, is another
     // diskette put in: the one open is no longer what the user will find.
     if (mounted_) retire_volume();
     ++generation_;
     current->unavailable.clear();
-    current->open = current->image->reopen(slots_[slot_].listed.write_protect, &current->unavailable);
+    current->open =
+        current->image->reopen(slots_[slot_].listed.write_protect, &current->unavailable);
   } else if (check && mounted_) {
     if (mounted_->changed_on_medium()) {
       // Files still open on the old mount fail rather than write stale tables.
@@ -213,7 +217,9 @@ bool FloppyDrive::reread(Medium& medium, const FloppyMediumEntry& listed) {
   if (use_ != MediaUse::dry_run || !medium.image->is_block_device()) return false;
   std::string message;
   OpenedMedium copy;
-  if (!open_medium({MediumRole::diskette, medium.path, listed.write_protect, 0, use_}, &copy, &message)) return false;
+  if (!open_medium({MediumRole::diskette, medium.path, listed.write_protect, 0, use_}, &copy,
+                   &message))
+    return false;
   std::unique_ptr<FloppyImage> image = std::move(copy.image);
   if (first_sectors(*image) == medium.device_sectors) return false;
   medium.device_sectors = first_sectors(*image);
@@ -351,7 +357,8 @@ void FloppyDrive::note_failed_write(bool undone, const std::vector<std::string>&
   if (undone) return;
   record.damaged = true;
   for (const std::string& file : files)
-    if (std::find(record.damaged_files.begin(), record.damaged_files.end(), file) == record.damaged_files.end())
+    if (std::find(record.damaged_files.begin(), record.damaged_files.end(), file) ==
+        record.damaged_files.end())
       record.damaged_files.push_back(file);
 }
 
@@ -385,7 +392,8 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   // A folder in the drive is counted through its mounted volume, which knows
   // what it wrote: walking the folder anew after every command would cost a
   // copy of many files as much again for each command.
-  Volume* counted = medium.folder && mounted_ && &medium == this->medium() ? mounted_.get() : nullptr;
+  Volume* counted =
+      medium.folder && mounted_ && &medium == this->medium() ? mounted_.get() : nullptr;
   if (counted == nullptr && medium.folder) {
     std::string message;
     if (std::unique_ptr<Volume> folder = open_host_directory(medium.path, true, &message))
@@ -401,7 +409,8 @@ void FloppyDrive::count(Medium& medium, Diskette& diskette) {
   if (volume) counted = volume.get();
   if (counted) error = count_contents(*counted, &record.contents);
   if (error == FsError::none) error = counted->free_bytes(&record.free_bytes);
-  if (error == FsError::none && use_ == MediaUse::dry_run) error = list_tree(*counted, &record.tree);
+  if (error == FsError::none && use_ == MediaUse::dry_run)
+    error = list_tree(*counted, &record.tree);
   record.count_error = error;
 }
 

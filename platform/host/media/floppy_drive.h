@@ -12,8 +12,8 @@
 #include "platform/host/media/floppy_image.h"
 #include "platform/host/media/floppy_medium_entry.h"
 #include "platform/host/media/medium_factory.h"
-#include "platform/host/media/volume_compare.h"
 #include "platform/host/media/volume.h"
+#include "platform/host/media/volume_compare.h"
 #include "platform/host/media/volume_contents.h"
 
 namespace host {
@@ -68,7 +68,7 @@ struct DriveSetup {
 
 // What --verify found on one medium.
 struct MediumCheck {
-  std::string name;      // as listed
+  std::string name;        // as listed
   std::vector<int> disks;  // the disks it should hold: those the build wrote on its blank
   bool inserted = false;
   FsError error = FsError::none;  // when it could not be read
@@ -197,7 +197,7 @@ class FloppyDrive {
     bool open = true;                    // false after a reopen failed
     std::string unavailable;             // why
     bool inserted_before = false;
-    std::vector<Diskette> diskettes;     // the last is the one it holds
+    std::vector<Diskette> diskettes;  // the last is the one it holds
     // Its first sectors when it last left the drive, to tell whether the same
     // diskette comes back; taken at the start of a key wait, before the
     // operator can change diskettes in a real drive.

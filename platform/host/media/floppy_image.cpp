@@ -117,7 +117,8 @@ FsError FloppyImage::write_sectors(uint32_t lba, uint32_t count,
     return FsError::sector_not_found;
   size_t bytes = 0;
   for (const BlockMedium::Piece& piece : pieces) {
-    if (piece.data == nullptr && piece.bytes > BlockMedium::max_zero_bytes) return FsError::write_fault;
+    if (piece.data == nullptr && piece.bytes > BlockMedium::max_zero_bytes)
+      return FsError::write_fault;
     bytes += piece.bytes;
   }
   if (bytes != size_t{count} * sector_bytes) return FsError::write_fault;

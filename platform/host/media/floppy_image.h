@@ -34,8 +34,8 @@ class FloppyImage {
                                            std::string* error);
   // The same over a medium already open (`write_protect` as for open).
   static std::unique_ptr<FloppyImage> over(const std::string& path,
-                                           std::unique_ptr<BlockMedium> medium,
-                                           bool write_protect, std::string* error);
+                                           std::unique_ptr<BlockMedium> medium, bool write_protect,
+                                           std::string* error);
   FloppyImage(const FloppyImage&) = delete;
   FloppyImage& operator=(const FloppyImage&) = delete;
 

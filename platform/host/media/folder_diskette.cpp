@@ -77,17 +77,20 @@ class FolderDiskette final : public Volume {
     const bool replaces = folder_->stat(path, &existing) == FsError::none;
     uint64_t sectors = sectors_for(size);
     // A replaced file keeps its old contents until the new one commits.
-    if (FsError error = room_for(replaces ? DosPath{} : path, &sectors); error != FsError::none) return error;
+    if (FsError error = room_for(replaces ? DosPath{} : path, &sectors); error != FsError::none)
+      return error;
     std::unique_ptr<FileWriter> made;
-    if (FsError error = folder_->create_file(path, size, when, &made); error != FsError::none) return error;
+    if (FsError error = folder_->create_file(path, size, when, &made); error != FsError::none)
+      return error;
     const uint64_t old_sectors = replaces ? sectors_for(existing.size) : 0;
-    *writer = std::make_unique<CountedWriter>(std::move(made), [this, path, replaces, sectors, old_sectors] {
-      if (!contents_) return;
-      if (replaces)
-        contents_->sectors = contents_->sectors + sectors - old_sectors;
-      else
-        add_entry(path, sectors);
-    });
+    *writer = std::make_unique<CountedWriter>(
+        std::move(made), [this, path, replaces, sectors, old_sectors] {
+          if (!contents_) return;
+          if (replaces)
+            contents_->sectors = contents_->sectors + sectors - old_sectors;
+          else
+            add_entry(path, sectors);
+        });
     return FsError::none;
   }
 
@@ -134,18 +137,21 @@ class FolderDiskette final : public Volume {
     if (FsError error = count(); error != FsError::none) return error;
     if (new_entry.size() == 1) {
       if (contents_->root_entries >= folder_diskette_root_entries) return FsError::directory_full;
-    } else if (!new_entry.empty() &&
-               (entries_in(DosPath(new_entry.begin(), new_entry.end() - 1)) + 2) % entries_per_sector == 0) {
+    } else if (!new_entry.empty() && (entries_in(DosPath(new_entry.begin(), new_entry.end() - 1)) +
+                                      2) % entries_per_sector ==
+                                         0) {
       ++*sectors;
     }
-    return contents_->sectors + *sectors > folder_diskette_sectors ? FsError::disk_full : FsError::none;
+    return contents_->sectors + *sectors > folder_diskette_sectors ? FsError::disk_full
+                                                                   : FsError::none;
   }
 
   // A new entry at `path` that takes `sectors`, its directory's growth included.
   void add_entry(const DosPath& path, uint64_t sectors) {
     contents_->sectors += sectors;
     if (path.size() == 1) ++contents_->root_entries;
-    if (auto parent = entries_.find(DosPath(path.begin(), path.end() - 1)); parent != entries_.end())
+    if (auto parent = entries_.find(DosPath(path.begin(), path.end() - 1));
+        parent != entries_.end())
       ++parent->second;
   }
 

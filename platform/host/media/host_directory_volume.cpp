@@ -94,8 +94,8 @@ void remove_stale_temporary_files(const FileTree& tree, TreeDirectory& directory
       continue;
     }
     const long owner = temporary_file_owner(name);
-    if (status.kind == TreeKind::file && !status.link && owner != 0 &&
-        owner != tree.process_id() && tree.process_ended(owner))
+    if (status.kind == TreeKind::file && !status.link && owner != 0 && owner != tree.process_id() &&
+        tree.process_ended(owner))
       directory.remove_file(name);
   }
   if (depth == 0) return;
@@ -153,12 +153,15 @@ FsError scan_directory(TreeDirectory& directory, const std::vector<Identity>& ab
     const TreeStatus status = is_temporary_name(name) ? TreeStatus{} : directory.status(name);
     switch (status.kind) {
       case TreeKind::absent:
-        if (is_temporary_name(name)) why = LeftOut::temporary;
-        else continue;  // gone meanwhile
+        if (is_temporary_name(name))
+          why = LeftOut::temporary;
+        else
+          continue;  // gone meanwhile
         break;
       case TreeKind::file: break;
       case TreeKind::directory:
-        if (status.link && std::find(above.begin(), above.end(), identity_of(status)) != above.end())
+        if (status.link &&
+            std::find(above.begin(), above.end(), identity_of(status)) != above.end())
           why = LeftOut::link_back;
         break;
       case TreeKind::other: why = LeftOut::special; break;
@@ -201,7 +204,11 @@ class HostFileWriter : public FileWriter {
  public:
   HostFileWriter(HostDirectoryVolume& volume, PendingCommit commit,
                  std::unique_ptr<TreeFileWriter> file, uint64_t size, DosTimestamp when)
-      : volume_(volume), commit_(std::move(commit)), file_(std::move(file)), size_(size), when_(when) {}
+      : volume_(volume),
+        commit_(std::move(commit)),
+        file_(std::move(file)),
+        size_(size),
+        when_(when) {}
   ~HostFileWriter() override;
 
   FsError write(std::span<const uint8_t> data) override {
@@ -261,7 +268,8 @@ class HostDirectoryVolume : public Volume {
     if (listed.error != FsError::none)
       return listed.error == FsError::path_not_found ? FsError::not_found : listed.error;
     entries->clear();
-    for (const auto& [dos_name, host_entry] : listed.scan.entries) entries->push_back(to_dir_entry(host_entry));
+    for (const auto& [dos_name, host_entry] : listed.scan.entries)
+      entries->push_back(to_dir_entry(host_entry));
     return FsError::none;
   }
 
@@ -272,7 +280,8 @@ class HostDirectoryVolume : public Volume {
     if (lookup == FsError::none) return FsError::exists;
     if (lookup != FsError::not_found) return lookup;
     const std::time_t modified = time_from_dos_timestamp(when);
-    if (FsError error = parent->directory->make_directory(path.back(), modified); error != FsError::none)
+    if (FsError error = parent->directory->make_directory(path.back(), modified);
+        error != FsError::none)
       return error;
     TreeStatus status;
     status.kind = TreeKind::directory;
@@ -309,13 +318,15 @@ class HostDirectoryVolume : public Volume {
     uint64_t available = 0;
     if (!parent->directory->available_bytes(&available)) return FsError::write_fault;
     if (size > available) return FsError::disk_full;
-    PendingCommit commit{DosPath(path.begin(), path.end() - 1), path.back(), "", std::move(final_name),
-                         replaces};
+    PendingCommit commit{DosPath(path.begin(), path.end() - 1), path.back(), "",
+                         std::move(final_name), replaces};
     std::unique_ptr<TreeFileWriter> file;
-    const FsError made = create_temporary_file(*tree_, *parent->directory, &commit.temporary_name, &file);
+    const FsError made =
+        create_temporary_file(*tree_, *parent->directory, &commit.temporary_name, &file);
     changed_here(*parent);
     if (made != FsError::none) return made;
-    *writer = std::make_unique<HostFileWriter>(*this, std::move(commit), std::move(file), size, when);
+    *writer =
+        std::make_unique<HostFileWriter>(*this, std::move(commit), std::move(file), size, when);
     return FsError::none;
   }
 
@@ -341,8 +352,9 @@ class HostDirectoryVolume : public Volume {
     *bytes = 0;
     if (!writable_) return FsError::none;
     const Listing& root = listing({});
-    return root.error == FsError::none && root.directory->available_bytes(bytes) ? FsError::none
-                                                                                 : FsError::read_fault;
+    return root.error == FsError::none && root.directory->available_bytes(bytes)
+               ? FsError::none
+               : FsError::read_fault;
   }
 
   FsError flush() override {
@@ -372,10 +384,10 @@ class HostDirectoryVolume : public Volume {
     std::vector<PendingCommit> left;
     for (PendingCommit& commit : pending_) {
       Listing& parent = listing(commit.directory);
-      const FsError renamed = parent.error != FsError::none
-                                  ? parent.error
-                                  : parent.directory->rename(commit.temporary_name, commit.final_name,
-                                                             commit.replaces);
+      const FsError renamed =
+          parent.error != FsError::none
+              ? parent.error
+              : parent.directory->rename(commit.temporary_name, commit.final_name, commit.replaces);
       if (renamed != FsError::none) {
         if (first == FsError::none) first = renamed;
         // A medium write-protected meanwhile may take it at a retry; anything
@@ -402,7 +414,8 @@ class HostDirectoryVolume : public Volume {
     pending_ = std::move(left);
     for (const DosPath& directory : std::exchange(unsynced_, {})) {
       const Listing& changed = listing(directory);
-      if (changed.error != FsError::none || changed.directory->sync_entries() != FsError::none) lost_ = true;
+      if (changed.error != FsError::none || changed.directory->sync_entries() != FsError::none)
+        lost_ = true;
     }
     if (first != FsError::none) return first;
     return lost_ ? FsError::write_fault : FsError::none;
@@ -418,7 +431,8 @@ class HostDirectoryVolume : public Volume {
   void add_commit(PendingCommit commit, const TreeStatus& status) {
     Listing& parent = listing(commit.directory);
     if (parent.error == FsError::none)
-      parent.scan.entries[commit.dos_name] = HostEntry{commit.temporary_name, commit.dos_name, status};
+      parent.scan.entries[commit.dos_name] =
+          HostEntry{commit.temporary_name, commit.dos_name, status};
     pending_.push_back(std::move(commit));
   }
 
@@ -464,7 +478,8 @@ class HostDirectoryVolume : public Volume {
       if (!made.directory) made.error = FsError::read_fault;
     } else {
       Listing& parent = listing(DosPath(path.begin(), path.end() - 1));
-      const HostEntry* entry = parent.error == FsError::none ? listed_entry(parent, path.back()) : nullptr;
+      const HostEntry* entry =
+          parent.error == FsError::none ? listed_entry(parent, path.back()) : nullptr;
       if (parent.error != FsError::none)
         made.error = parent.error;
       else if (entry == nullptr || !is_directory(*entry))
@@ -488,8 +503,10 @@ class HostDirectoryVolume : public Volume {
   bool still_current(const DosPath& path, const Listing& kept) {
     if (kept.error != FsError::none || kept.stamp_ns == 0) return false;
     if (!path.empty()) {
-      const HostEntry* entry = listed_entry(listing(DosPath(path.begin(), path.end() - 1)), path.back());
-      if (entry == nullptr || !is_directory(*entry) || identity_of(entry->status) != kept.identity) return false;
+      const HostEntry* entry =
+          listed_entry(listing(DosPath(path.begin(), path.end() - 1)), path.back());
+      if (entry == nullptr || !is_directory(*entry) || identity_of(entry->status) != kept.identity)
+        return false;
     }
     return kept.directory->own_status().changed_ns == kept.stamp_ns;
   }
@@ -575,21 +592,23 @@ FsError HostFileWriter::commit() {
 // Names the entries of `directory` and below that DOS does not see, into
 // `lines`. Links are not gone down: a link that stays inside leads to what
 // is walked anyway.
-void walk_left_out(TreeDirectory& directory, const std::string& prefix, std::vector<Identity>& above,
-                   int depth, std::vector<std::string>* lines) {
+void walk_left_out(TreeDirectory& directory, const std::string& prefix,
+                   std::vector<Identity>& above, int depth, std::vector<std::string>* lines) {
   Scan scan;
   if (FsError error = scan_directory(directory, above, {}, &scan); error != FsError::none) {
     lines->push_back((prefix.empty() ? std::string(".") : prefix.substr(0, prefix.size() - 1)) +
                      ": cannot be read (" + describe(error) + "), left out");
     return;
   }
-  for (const auto& [name, why] : scan.left_out) lines->push_back(prefix + name + ": " + left_out_reason(why));
+  for (const auto& [name, why] : scan.left_out)
+    lines->push_back(prefix + name + ": " + left_out_reason(why));
   if (depth == 0) return;
   for (const auto& [dos_name, entry] : scan.entries) {
     if (!is_directory(entry) || entry.status.link) continue;
     std::unique_ptr<TreeDirectory> below;
     if (FsError error = directory.open_directory(entry.host_name, &below); error != FsError::none) {
-      lines->push_back(prefix + entry.host_name + ": cannot be read (" + describe(error) + "), left out");
+      lines->push_back(prefix + entry.host_name + ": cannot be read (" + describe(error) +
+                       "), left out");
       continue;
     }
     above.push_back(identity_of(below->own_status()));

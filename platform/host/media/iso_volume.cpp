@@ -152,14 +152,14 @@ Record parse_record(const IsoImage& image, const uint8_t* record, size_t length,
   entry->first_block = static_cast<uint32_t>(std::min<uint64_t>(first_block, UINT32_MAX));
   // A file in several extents (4 GB and more) shows once: its first record
   // takes the name, so the records of its later extents are dropped.
-  const bool one_extent = (flags & flag_multi_extent) == 0 && record[record_unit_size] == 0 &&
-                          record[record_gap] == 0;
+  const bool one_extent =
+      (flags & flag_multi_extent) == 0 && record[record_unit_size] == 0 && record[record_gap] == 0;
   entry->readable = one_extent && (entry->size == 0 || image.contains(first_block, entry->size));
   if (entry->is_directory) {
     if (ancestors.size() >= max_depth) return Record::hidden;  // beyond any DOS path
-    entry->readable = entry->readable && entry->size <= max_directory_bytes &&
-                      std::find(ancestors.begin(), ancestors.end(), entry->first_block) ==
-                          ancestors.end();
+    entry->readable =
+        entry->readable && entry->size <= max_directory_bytes &&
+        std::find(ancestors.begin(), ancestors.end(), entry->first_block) == ancestors.end();
   }
   return Record::shown;
 }
@@ -278,9 +278,8 @@ class IsoVolume : public ReadOnlyVolume {
       if (!found->entry.is_directory) return FsError::path_not_found;
       const Directory& listed = listing(directory, *found);
       if (listed.error != FsError::none) return listed.error;
-      const auto match =
-          std::find_if(listed.entries.begin(), listed.entries.end(),
-                       [&](const IsoEntry& entry) { return entry.name == path[i]; });
+      const auto match = std::find_if(listed.entries.begin(), listed.entries.end(),
+                                      [&](const IsoEntry& entry) { return entry.name == path[i]; });
       if (match == listed.entries.end())
         return i + 1 == path.size() ? FsError::not_found : FsError::path_not_found;
       found->entry = *match;
@@ -321,7 +320,8 @@ std::unique_ptr<Volume> open_iso_image(const std::string& path, std::string* err
     return nullptr;
   }
   if (descriptor[0] != primary_descriptor_type ||
-      std::memcmp(descriptor.data() + standard_id_offset, standard_id, sizeof standard_id - 1) != 0 ||
+      std::memcmp(descriptor.data() + standard_id_offset, standard_id, sizeof standard_id - 1) !=
+          0 ||
       !home_accepts_iso_image(path)) {
     *error = path + " is not an ISO 9660 image";
     return nullptr;

@@ -28,8 +28,8 @@ std::string diskette_problem(FloppyImage& image, Fat12Findings* findings) {
   if (error != FsError::corrupt) return path + ": cannot be read: " + describe(error);
   if (image.is_block_device())
     return path + ": not formatted: format it with \"mkfs.fat " + path + "\"";
-  return path + ": not formatted: format it with \"mkfs.fat " + path + "\", or delete it and give " +
-         path + ":new";
+  return path + ": not formatted: format it with \"mkfs.fat " + path +
+         "\", or delete it and give " + path + ":new";
 }
 
 bool is_blank_diskette(FloppyImage& image) {

@@ -47,7 +47,8 @@ bool open_hard_disk(const std::string& path, OpenedMedium* medium, std::string* 
 
 // The folder's tree on a 1.44 MB diskette in memory, writable unless
 // `write_protect`; nullptr with `*error` when it cannot be read.
-std::unique_ptr<MemoryMedium> folder_in_memory(const std::string& path, bool write_protect, std::string* error) {
+std::unique_ptr<MemoryMedium> folder_in_memory(const std::string& path, bool write_protect,
+                                               std::string* error) {
   std::string message;
   std::unique_ptr<Volume> from = open_host_directory(path, false, &message);
   auto copy = std::make_unique<MemoryMedium>(blank_diskette(1440, "", new_serial_number()), true);
@@ -60,7 +61,8 @@ std::unique_ptr<MemoryMedium> folder_in_memory(const std::string& path, bool wri
   std::vector<uint8_t> bytes(size_t{1440} * 1024);
   if (failed == FsError::none) failed = image->read(0, bytes.size(), bytes.data());
   if (!from || failed != FsError::none) {
-    *error = from ? path + ": cannot be read into memory (" + host::describe(failed) + ")" : message;
+    *error =
+        from ? path + ": cannot be read into memory (" + host::describe(failed) + ")" : message;
     return nullptr;
   }
   return std::make_unique<MemoryMedium>(std::move(bytes), !write_protect);
@@ -68,8 +70,8 @@ std::unique_ptr<MemoryMedium> folder_in_memory(const std::string& path, bool wri
 
 // The diskette's sectors and, for a verification, the medium only read, as
 // `request.use` has them; `folder` and `made` as found and done.
-bool open_diskette_sectors(const MediumRequest& request, bool folder, bool made, OpenedMedium* medium,
-                           std::string* error) {
+bool open_diskette_sectors(const MediumRequest& request, bool folder, bool made,
+                           OpenedMedium* medium, std::string* error) {
   const std::string& path = request.path;
   if (folder && request.use == MediaUse::write) {
     medium->folder = true;
@@ -89,8 +91,8 @@ bool open_diskette_sectors(const MediumRequest& request, bool folder, bool made,
     const uint32_t kb = folder ? 1440 : medium->given->geometry().total_sectors() / 2;
     in_memory = std::make_unique<MemoryMedium>(blank_diskette(kb, "", new_serial_number()), true);
   } else if (made) {
-    in_memory = std::make_unique<MemoryMedium>(blank_diskette(request.new_kb, "", new_serial_number()),
-                                               !request.write_protect);
+    in_memory = std::make_unique<MemoryMedium>(
+        blank_diskette(request.new_kb, "", new_serial_number()), !request.write_protect);
     if (in_memory->size_bytes() == 0) {
       *error = path + ": cannot make a diskette of " + std::to_string(request.new_kb) +
                " KB; the sizes are " + diskette_sizes_text();
@@ -103,12 +105,14 @@ bool open_diskette_sectors(const MediumRequest& request, bool folder, bool made,
     in_memory = read_into_memory(path, request.write_protect, error);
     if (!in_memory) return false;
   }
-  if (in_memory) medium->image = FloppyImage::over(path, std::move(in_memory), request.write_protect, error);
+  if (in_memory)
+    medium->image = FloppyImage::over(path, std::move(in_memory), request.write_protect, error);
   if (!medium->image) return false;
   if (request.use == MediaUse::verify) return true;
   if (request.new_kb != 0 && !made && !is_blank_diskette(*medium->image)) {
-    *error = path + ": exists and is not a blank diskette image; \":new\" never writes over a "
-                    "file (delete it, or give it without \":new\")";
+    *error = path +
+             ": exists and is not a blank diskette image; \":new\" never writes over a "
+             "file (delete it, or give it without \":new\")";
     return false;
   }
   return true;

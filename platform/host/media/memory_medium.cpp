@@ -11,9 +11,11 @@ FsError MemoryMedium::read(uint64_t offset, size_t bytes, uint8_t* out) const {
   return FsError::none;
 }
 
-FsError MemoryMedium::write(uint64_t offset, const uint8_t* data, size_t data_bytes, size_t zero_bytes) {
+FsError MemoryMedium::write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                            size_t zero_bytes) {
   const size_t total = data_bytes + zero_bytes;
-  if (!writable_ || zero_bytes > max_zero_bytes || offset > bytes_.size() || total > bytes_.size() - offset)
+  if (!writable_ || zero_bytes > max_zero_bytes || offset > bytes_.size() ||
+      total > bytes_.size() - offset)
     return FsError::write_fault;
   std::copy(data, data + data_bytes, bytes_.begin() + static_cast<ptrdiff_t>(offset));
   std::fill_n(bytes_.begin() + static_cast<ptrdiff_t>(offset + data_bytes), zero_bytes, uint8_t{0});
@@ -29,7 +31,8 @@ std::unique_ptr<MemoryMedium> read_into_memory(const std::string& path, bool wri
     *error = path + ": cannot be read";
     return nullptr;
   }
-  return std::make_unique<MemoryMedium>(std::move(bytes), medium->writable(), medium->is_block_device());
+  return std::make_unique<MemoryMedium>(std::move(bytes), medium->writable(),
+                                        medium->is_block_device());
 }
 
 }  // namespace host

@@ -19,7 +19,8 @@ class MemoryMedium : public BlockMedium {
 
   uint64_t size_bytes() const override { return bytes_.size(); }
   FsError read(uint64_t offset, size_t bytes, uint8_t* out) const override;
-  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes, size_t zero_bytes) override;
+  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                size_t zero_bytes) override;
   FsError sync() override { return FsError::none; }
   bool writable() const override { return writable_; }
   bool try_writable() override { return writable_; }

@@ -213,7 +213,8 @@ FsError SectorCache::write_pieces(std::vector<Piece> pieces) {
   return FsError::none;
 }
 
-FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* data, size_t data_bytes) {
+FsError SectorCache::write_data(uint32_t lba, uint32_t count, const uint8_t* data,
+                                size_t data_bytes) {
   if (image_.write_protected()) return FsError::write_protected;
   if (uint64_t{lba} + count > image_.geometry().total_sectors()) return FsError::sector_not_found;
   if (data_bytes > size_t{count} * sector_bytes) return FsError::write_fault;
@@ -242,8 +243,8 @@ FsError SectorCache::write_turn(WriteTurn turn, bool one_write) {
       // Held sectors between the changed ones go along, as they are.
       const uint32_t first = sectors.front(), last = sectors.back();
       sectors.clear();
-      for (auto sector = states_.lower_bound(first); sector != states_.end() && sector->first <= last;
-           ++sector)
+      for (auto sector = states_.lower_bound(first);
+           sector != states_.end() && sector->first <= last; ++sector)
         if (sector->second.turn == turn || sector->second.held) sectors.push_back(sector->first);
     }
     for_each_run(sectors, [&](uint32_t run_first, uint32_t count) {
@@ -345,7 +346,8 @@ void SectorCache::end_batch() {
 void SectorCache::drop() {
   for (auto sector = states_.begin(); sector != states_.end();) {
     State& state = sector->second;
-    if (state.held && !state.pinned && state.turn == WriteTurn::none && !state.kept_before && !state.fresh)
+    if (state.held && !state.pinned && state.turn == WriteTurn::none && !state.kept_before &&
+        !state.fresh)
       state.held = false;
     sector = state.idle() ? states_.erase(sector) : std::next(sector);
   }

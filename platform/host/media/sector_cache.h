@@ -112,10 +112,10 @@ class SectorCache {
   struct State {
     bool held = false;
     bool pinned = false;
-    WriteTurn turn = WriteTurn::none;  // changed, to be written at this turn
+    WriteTurn turn = WriteTurn::none;          // changed, to be written at this turn
     WriteTurn written_turn = WriteTurn::none;  // the turn it was last written at
-    bool kept_before = false;          // its contents before the batch are in before_
-    bool fresh = false;                // taken by this batch: forgotten by an undo
+    bool kept_before = false;                  // its contents before the batch are in before_
+    bool fresh = false;                        // taken by this batch: forgotten by an undo
     bool written_in_batch = false;
     bool unflushed = false;      // written, as in written_, and not yet durable
     bool written_known = false;  // written_ holds what was last written there

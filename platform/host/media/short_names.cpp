@@ -57,12 +57,13 @@ std::string generated_short_name(std::string_view host_name, unsigned number) {
   return numbered(basis(host_name), number);
 }
 
-std::map<std::string, std::string> assign_dos_names(const std::vector<std::string>& host_names,
-                                                    const std::map<std::string, std::string>& kept) {
+std::map<std::string, std::string> assign_dos_names(
+    const std::vector<std::string>& host_names, const std::map<std::string, std::string>& kept) {
   std::map<std::string, std::string> names;
   std::set<std::string> taken;
   for (const std::string& host_name : host_names)
-    if (const auto known = kept.find(host_name); known != kept.end() && taken.insert(known->second).second)
+    if (const auto known = kept.find(host_name);
+        known != kept.end() && taken.insert(known->second).second)
       names.emplace(host_name, known->second);
   for (const std::string& host_name : host_names) {
     if (names.count(host_name) != 0) continue;
@@ -81,7 +82,8 @@ std::map<std::string, std::string> assign_dos_names(const std::vector<std::strin
     if (names.count(host_name) != 0) continue;
     const Basis made = basis(host_name);
     unsigned& number = next_number.try_emplace({made.base, made.extension}, 1).first->second;
-    for (std::string name = numbered(made, number); !name.empty(); name = numbered(made, ++number)) {
+    for (std::string name = numbered(made, number); !name.empty();
+         name = numbered(made, ++number)) {
       if (!taken.insert(name).second) continue;
       names.emplace(host_name, std::move(name));
       ++number;

@@ -24,7 +24,8 @@ FsError same_bytes(Volume& expected, Volume& actual, const DosPath& path, bool* 
     if (FsError error = ours->read(offset, a, &got_a); error != FsError::none) return error;
     if (FsError error = theirs->read(offset, b, &got_b); error != FsError::none) return error;
     if (got_a == 0) break;
-    *same = got_a == got_b && std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(got_a), b.begin());
+    *same = got_a == got_b &&
+            std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(got_a), b.begin());
     offset += got_a;
   }
   return FsError::none;
@@ -49,7 +50,8 @@ FsError compare_trees(Volume& expected, Volume& actual, TreeDifferences* differe
     on_actual.erase(there);
     if (entry.is_directory) continue;
     bool same = false;
-    if (FsError error = same_bytes(expected, actual, entry.path, &same); error != FsError::none) return error;
+    if (FsError error = same_bytes(expected, actual, entry.path, &same); error != FsError::none)
+      return error;
     if (!same) differences->different.push_back(tree_path_text(entry));
   }
   for (const TreeEntry& entry : found)

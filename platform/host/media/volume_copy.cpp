@@ -14,14 +14,16 @@ FsError copy_file(Volume& from, Volume& to, const DosPath& path) {
   std::unique_ptr<FileReader> reader;
   std::unique_ptr<FileWriter> writer;
   if (FsError error = from.open_read(path, &reader); error != FsError::none) return error;
-  if (FsError error = to.create_file(path, reader->size(), entry.modified, &writer); error != FsError::none)
+  if (FsError error = to.create_file(path, reader->size(), entry.modified, &writer);
+      error != FsError::none)
     return error;
   std::array<uint8_t, 16384> block{};
   for (uint64_t offset = 0; offset < reader->size();) {
     size_t got = 0;
     if (FsError error = reader->read(offset, block, &got); error != FsError::none) return error;
     if (got == 0) return FsError::read_fault;  // shorter than it said
-    if (FsError error = writer->write(std::span<const uint8_t>(block.data(), got)); error != FsError::none)
+    if (FsError error = writer->write(std::span<const uint8_t>(block.data(), got));
+        error != FsError::none)
       return error;
     offset += got;
   }

@@ -26,7 +26,8 @@ HostFileKind kind_of(fs::file_type type) {
 HostFileStatus std_host_file_status(const std::string& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error == std::errc::no_such_file_or_directory) return {HostFileKind::absent, 0, error.message()};
+  if (error == std::errc::no_such_file_or_directory)
+    return {HostFileKind::absent, 0, error.message()};
   if (error) return {HostFileKind::unreadable, 0, error.message()};
   HostFileStatus found{kind_of(status.type()), 0, ""};
   if (found.kind == HostFileKind::file) found.links = fs::hard_link_count(path, error);
@@ -54,7 +55,8 @@ std::vector<HostFolderEntry> host_folder_entries(const std::string& path) {
   std::error_code error;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
     std::error_code examined;
-    entries.push_back({it->path().filename().string(), kind_of(it->symlink_status(examined).type())});
+    entries.push_back(
+        {it->path().filename().string(), kind_of(it->symlink_status(examined).type())});
   }
   std::sort(entries.begin(), entries.end(),
             [](const HostFolderEntry& a, const HostFolderEntry& b) { return a.name < b.name; });

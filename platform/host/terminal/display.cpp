@@ -13,8 +13,8 @@ TerminalRenderer make_renderer(AdapterKind adapter, const TerminalCapabilities& 
 
 Display::Display(TerminalSession* session, AdapterKind adapter)
     : session_(session),
-      renderer_(make_renderer(adapter, session != nullptr ? session->terminal()
-                                                          : TerminalCapabilities{})) {
+      renderer_(make_renderer(adapter,
+                              session != nullptr ? session->terminal() : TerminalCapabilities{})) {
   if (active()) {
     const auto [rows, columns] = session_->size();
     renderer_.set_terminal_size(rows, columns);

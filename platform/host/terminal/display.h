@@ -9,8 +9,8 @@
 
 #include "platform/host/machine/home.h"
 #include "platform/host/terminal/terminal_session.h"
-#include "platform/host/vt/terminal_renderer.h"
 #include "platform/host/video/video_adapter.h"
+#include "platform/host/vt/terminal_renderer.h"
 
 namespace host {
 

@@ -79,8 +79,7 @@ FsError FdBlockMedium::read_from_medium(uint64_t offset, size_t bytes, uint8_t* 
   // device is opened anew for them once, as the same file.
   constexpr uint64_t sector = 512;
   const uint64_t first = offset / sector * sector;
-  const size_t span =
-      static_cast<size_t>((offset + bytes + sector - 1) / sector * sector - first);
+  const size_t span = static_cast<size_t>((offset + bytes + sector - 1) / sector * sector - first);
   if (direct_fd_ < 0)
     direct_fd_ = above_standard_handles(
         ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
@@ -117,8 +116,9 @@ FsError FdBlockMedium::write_pieces(uint64_t offset, std::span<const Piece> piec
   iovec* part = parts.data();
   size_t parts_left = parts.size();
   for (size_t done = 0; done < total;) {
-    const ssize_t put = ::pwritev(fd_, part, static_cast<int>(std::min<size_t>(parts_left, IOV_MAX)),
-                                  static_cast<off_t>(offset + done));
+    const ssize_t put =
+        ::pwritev(fd_, part, static_cast<int>(std::min<size_t>(parts_left, IOV_MAX)),
+                  static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return FsError::write_fault;
     done += static_cast<size_t>(put);
@@ -160,7 +160,8 @@ bool FdBlockMedium::take_exclusive(std::string* error) {
 
 bool FdBlockMedium::changed_at(const std::string& path) const {
   if (block_device_) return false;
-  struct stat open_file {}, named {};
+  struct stat open_file {
+  }, named{};
   if (::fstat(fd_, &open_file) != 0) return true;
   return static_cast<uint64_t>(open_file.st_size) != bytes_ || ::stat(path.c_str(), &named) != 0 ||
          named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino;
@@ -211,8 +212,7 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
       read_only = true;
     }
   }
-  if (fd < 0 && read_only)
-    fd = above_standard_handles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd < 0 && read_only) fd = above_standard_handles(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd < 0) return fail(std::strerror(errno));
   auto close_and_fail = [&](const std::string& why) {
     ::close(fd);
@@ -252,8 +252,8 @@ std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   const off_t end = ::lseek(fd, 0, SEEK_END);
-  return std::make_unique<FdBlockMedium>(path, fd, end > 0 ? static_cast<uint64_t>(end) : 0,
-                                         true, false);
+  return std::make_unique<FdBlockMedium>(path, fd, end > 0 ? static_cast<uint64_t>(end) : 0, true,
+                                         false);
 }
 
 }  // namespace host

@@ -60,10 +60,8 @@ FsError write_error(int error) {
     case EEXIST:  // a hidden entry (a link, a device) holds the name
       return FsError::access_denied;
     case ENOSPC:
-    case EDQUOT:
-      return FsError::disk_full;
-    default:
-      return FsError::write_fault;
+    case EDQUOT: return FsError::disk_full;
+    default: return FsError::write_fault;
   }
 }
 
@@ -88,8 +86,7 @@ TreeKind unfollowed_link(int error) {
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
-    case EACCES:
-      return TreeKind::link_broken;
+    case EACCES: return TreeKind::link_broken;
     default:  // EXDEV, and a kernel without openat2
       return TreeKind::link_out;
   }
@@ -313,7 +310,8 @@ class HostDirectory : public TreeDirectory {
  private:
   bool is_link(const std::string& name) const {
     struct stat status {};
-    return fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+    return fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode);
   }
 
   // What the link `name` leads to, opened with `flags`, when it stays inside

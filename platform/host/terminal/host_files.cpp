@@ -22,7 +22,8 @@ std::string creation_failure(const std::string& path, int error_number) {
   std::error_code failed;
   const fs::path target = fs::read_symlink(path, failed);
   if (error_number == EEXIST && !failed && !fs::exists(path, failed) && !failed)
-    return path + ": cannot create: it is a symbolic link to " + target.string() + ", which does not exist";
+    return path + ": cannot create: it is a symbolic link to " + target.string() +
+           ", which does not exist";
   return path + ": cannot create: " + std::strerror(error_number);
 }
 

@@ -10,7 +10,8 @@
 #include "platform/host/terminal/terminal_home.h"
 #include "platform/interpreter.h"
 
-static_assert(host::disks_in_set == disk_count, "the machine's held keys and disk count follow the plan");
+static_assert(host::disks_in_set == disk_count,
+              "the machine's held keys and disk count follow the plan");
 
 int main(int argc, char** argv) {
   host::MachineOptions options;
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
   // Before any medium is opened, so that none takes a standard handle's place.
   if (!host::open_closed_standard_handles()) return host::exit_bad_options;
   try {
-    std::unique_ptr<host::Machine> machine = host::start_machine(options, host::MachineIo{}, &error);
+    std::unique_ptr<host::Machine> machine =
+        host::start_machine(options, host::MachineIo{}, &error);
     if (!machine) {
       std::fputs(host::exit_text({error}).c_str(), stderr);
       return host::exit_bad_options;

@@ -27,9 +27,13 @@ std::thread thread_without_signals(Function function) {
 
 }  // namespace
 
-MediumWatch::MediumWatch(DisplaySink& display, const VideoAdapter& video, std::map<std::string, char> letters,
-                         std::chrono::milliseconds quiet)
-    : display_(display), video_(video), letters_(std::move(letters)), quiet_(quiet), thread_(thread_without_signals([this] { watch(); })) {}
+MediumWatch::MediumWatch(DisplaySink& display, const VideoAdapter& video,
+                         std::map<std::string, char> letters, std::chrono::milliseconds quiet)
+    : display_(display),
+      video_(video),
+      letters_(std::move(letters)),
+      quiet_(quiet),
+      thread_(thread_without_signals([this] { watch(); })) {}
 
 MediumWatch::~MediumWatch() {
   MediumWatch* self = this;
@@ -72,7 +76,8 @@ void MediumWatch::watch() {
       wake_.wait_until(lock, since_ + quiet_);
       continue;
     }
-    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
+    const long seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
     if (seconds != shown_seconds_) {
       shown_seconds_ = seconds;
       // The display and video memory need no lock of their own: while a
@@ -82,8 +87,9 @@ void MediumWatch::watch() {
       // handlers run on it meanwhile; the session keeps what they write
       // apart from this thread's writes.
       // A warning: shown even where the terminal has no row to spare.
-      display_.present(video_.frame(
-          StatusLine{std::string(1, letter_) + ": not answering for " + std::to_string(seconds) + " s", true, ""}));
+      display_.present(video_.frame(StatusLine{
+          std::string(1, letter_) + ": not answering for " + std::to_string(seconds) + " s", true,
+          ""}));
     }
     wake_.wait_until(lock, since_ + std::chrono::seconds(seconds + 1));
   }

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/host/speaker/speaker_wav_file.h"
 #include "platform/host/terminal/descriptor_sink.h"
 #include "platform/host/terminal/display.h"
 #include "platform/host/terminal/fd_key_source.h"
 #include "platform/host/terminal/medium_watch.h"
-#include "platform/host/speaker/speaker_wav_file.h"
 #include "platform/host/terminal/steady_wait_clock.h"
 #include "platform/host/terminal/terminal_description.h"
 #include "platform/host/terminal/terminal_session.h"
@@ -67,7 +67,8 @@ std::map<std::string, char> drive_letters(const MachineOptions& options) {
 std::unique_ptr<Machine> start_machine(const MachineOptions& options, const MachineIo& io,
                                        std::string* error) {
   TerminalCapabilities terminal;
-  if (!io.scripted && !options.batch && TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
+  if (!io.scripted && !options.batch &&
+      TerminalSession::finds_display(STDIN_FILENO, STDOUT_FILENO)) {
     const std::optional<TerminalCapabilities> described =
         describe_terminal(current_terminal_environment(), error);
     if (!described) return nullptr;
@@ -92,7 +93,8 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
     if (io.display_sink)
       home->display = std::make_unique<Display>(io.display_sink, options.adapter);
     else
-      home->display = std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
+      home->display =
+          std::make_unique<Display>(static_cast<TerminalSession*>(nullptr), options.adapter);
     home->keys = std::make_unique<ScriptKeySource>(io.keys);
     connection.keys = io.key_source != nullptr ? io.key_source : home->keys.get();
     connection.clock = io.clock;
@@ -104,7 +106,8 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
     DescriptorSink(STDERR_FILENO).write(machine->start_text());
     if (options.batch) home->nothing.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const int in_fd = options.batch ? home->nothing.fd : STDIN_FILENO;
-    home->session = TerminalSession::start(in_fd, options.batch ? home->nothing.fd : STDOUT_FILENO, terminal);
+    home->session =
+        TerminalSession::start(in_fd, options.batch ? home->nothing.fd : STDOUT_FILENO, terminal);
     home->session->set_last_screen(machine->video().all_cells().data());
     home->display = std::make_unique<Display>(home->session.get(), options.adapter);
     home->keys = std::make_unique<FdKeySource>(in_fd, home->session->keys_are_terminal());
@@ -114,7 +117,8 @@ std::unique_ptr<Machine> start_machine(const MachineOptions& options, const Mach
     connection.keys = home->keys.get();
     connection.clock = &steady_wait_clock();
     if (home->display->active()) {
-      home->watch = std::make_unique<MediumWatch>(*home->display, machine->video(), drive_letters(options));
+      home->watch =
+          std::make_unique<MediumWatch>(*home->display, machine->video(), drive_letters(options));
       watch_medium_requests(home->watch.get());
     }
     home->report = std::make_unique<SessionReport>(*home->session);

@@ -64,8 +64,8 @@ struct ActiveTerminal {
   // and wait for these, which then never land on the shell's screen.
   pid_t main_thread = 0;
   std::atomic<int> other_threads_writing{0};
-  struct sigaction previous_actions[ending_signal_count]{};
-  struct sigaction previous_job_actions[job_signal_count]{};
+  struct sigaction previous_actions[ending_signal_count] {};
+  struct sigaction previous_job_actions[job_signal_count] {};
   struct sigaction previous_resize_action {};
 };
 
@@ -187,7 +187,8 @@ void on_stop(int) {
     active.away.store(true);
   }
   // Stop the way the default action does, then carry on here once continued.
-  struct sigaction stop_action {}, this_action {};
+  struct sigaction stop_action {
+  }, this_action{};
   stop_action.sa_handler = SIG_DFL;
   sigemptyset(&stop_action.sa_mask);
   sigaction(SIGTSTP, &stop_action, &this_action);

@@ -92,13 +92,13 @@ namespace {
 // 00h-1Fh, then 80h-FFh; 20h-7Eh are themselves and 7Fh, the house, is '^'.
 constexpr char ascii_low[] = " oo*****#o#**dd*><|!PS_|^v><L-^v";
 constexpr char ascii_high[] =
-    "CueaaaaceeeiiiAA"  // 80-8F
-    "EaAooouuyOUcLYPf"  // 90-9F
-    "aiounNao?--%%!<>"  // A0-AF
-    "###|++++++|+++++"  // B0-BF
-    "++++-++++++++=++"  // C0-CF
-    "+++++++++++#_||-"  // D0-DF
-    "aBGpSsutFOOd8oen"  // E0-EF
+    "CueaaaaceeeiiiAA"   // 80-8F
+    "EaAooouuyOUcLYPf"   // 90-9F
+    "aiounNao?--%%!<>"   // A0-AF
+    "###|++++++|+++++"   // B0-BF
+    "++++-++++++++=++"   // C0-CF
+    "+++++++++++#_||-"   // D0-DF
+    "aBGpSsutFOOd8oen"   // E0-EF
     "=+><()/~o..vn2# ";  // F0-FF
 static_assert(sizeof ascii_low == 0x20 + 1 && sizeof ascii_high == 0x80 + 1);
 
@@ -122,10 +122,14 @@ char cp437_line_drawing(uint8_t code) {
   switch (code) {
     case 0x04: return '`';  // diamond
     case 0x07: return '~';  // bullet
-    case 0x10: case 0x1A: return '+';  // right
-    case 0x11: case 0x1B: return ',';  // left
-    case 0x18: case 0x1E: return '-';  // up
-    case 0x19: case 0x1F: return '.';  // down
+    case 0x10:
+    case 0x1A: return '+';  // right
+    case 0x11:
+    case 0x1B: return ',';  // left
+    case 0x18:
+    case 0x1E: return '-';  // up
+    case 0x19:
+    case 0x1F: return '.';  // down
     default: return code < 0x80 ? '\0' : line_drawing_high[code - 0x80];
   }
 }

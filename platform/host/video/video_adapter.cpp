@@ -24,17 +24,12 @@ void VideoAdapter::line_feed() {
 
 void VideoAdapter::teletype(uint8_t byte) {
   switch (byte) {
-    case 0x07:
-      return;
+    case 0x07: return;
     case 0x08:
       if (cursor_column_ > 0) --cursor_column_;
       return;
-    case 0x0A:
-      line_feed();
-      return;
-    case 0x0D:
-      cursor_column_ = 0;
-      return;
+    case 0x0A: line_feed(); return;
+    case 0x0D: cursor_column_ = 0; return;
     default: {
       uint16_t& target = cells_[cursor_row_ * columns + cursor_column_];
       target = static_cast<uint16_t>((target & 0xFF00) | byte);

@@ -68,7 +68,8 @@ int distance(Rgb a, Rgb b) {
 int nearest_sgr_colour(Rgb colour) {
   int nearest = 0;
   for (int index = 1; index < 16; ++index)
-    if (distance(sgr_colour(index), colour) < distance(sgr_colour(nearest), colour)) nearest = index;
+    if (distance(sgr_colour(index), colour) < distance(sgr_colour(nearest), colour))
+      nearest = index;
   return nearest;
 }
 
@@ -131,8 +132,7 @@ class Parameters {
         number(base + index);
         return;
       }
-      case ColourDepth::none:
-        return;  // its looks have no colours
+      case ColourDepth::none: return;  // its looks have no colours
     }
   }
 
@@ -204,7 +204,8 @@ void shorter_parameters(const std::optional<CellStyle>& from, const CellStyle& t
 }  // namespace
 
 CellStyle cell_style(Adapter adapter, uint8_t attribute, ColourDepth colours) {
-  return adapter == Adapter::colour ? colour_style(attribute, colours) : monochrome_style(attribute);
+  return adapter == Adapter::colour ? colour_style(attribute, colours)
+                                    : monochrome_style(attribute);
 }
 
 bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours) {

@@ -27,8 +27,7 @@ struct CellStyle {
 };
 
 // How the adapter shows a cell of `attribute` on a terminal of `colours`.
-CellStyle cell_style(Adapter adapter, uint8_t attribute,
-                     ColourDepth colours = ColourDepth::direct);
+CellStyle cell_style(Adapter adapter, uint8_t attribute, ColourDepth colours = ColourDepth::direct);
 // Whether that cell's text cannot be seen, where no colour hides it (the
 // terminal's own colours, or none): it is drawn as a blank.
 bool hides_text(Adapter adapter, uint8_t attribute, ColourDepth colours);
@@ -44,6 +43,7 @@ bool erases_as_blanks(const CellStyle& style, const TerminalCapabilities& termin
 std::string style_change(const std::optional<CellStyle>& from, const CellStyle& to,
                          ColourDepth colours = ColourDepth::direct);
 // Its bytes, without making it.
-size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to, ColourDepth colours);
+size_t style_change_size(const std::optional<CellStyle>& from, const CellStyle& to,
+                         ColourDepth colours);
 
 }  // namespace host

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-
 namespace host {
 
 namespace {
@@ -25,8 +24,10 @@ constexpr uint8_t function_key(int number) {  // F1-F10
 
 // The characters of the US keyboard's keys by make code, from 02h: without
 // Shift, and with it.
-constexpr std::string_view us_plain = "1234567890-=\0\0qwertyuiop[]\0\0asdfghjkl;'`\0\\zxcvbnm,./"sv;
-constexpr std::string_view us_shifted = "!@#$%^&*()_+\0\0QWERTYUIOP{}\0\0ASDFGHJKL:\"~\0|ZXCVBNM<>?"sv;
+constexpr std::string_view us_plain =
+    "1234567890-=\0\0qwertyuiop[]\0\0asdfghjkl;'`\0\\zxcvbnm,./"sv;
+constexpr std::string_view us_shifted =
+    "!@#$%^&*()_+\0\0QWERTYUIOP{}\0\0ASDFGHJKL:\"~\0|ZXCVBNM<>?"sv;
 constexpr uint8_t first_us_key = 0x02;
 constexpr uint8_t space_key = 0x39;
 
@@ -45,14 +46,24 @@ PcKey us_key(char c) {
 // The key of CSI n ~.
 std::optional<uint8_t> tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return home;
+    case 1:
+    case 7: return home;
     case 2: return insert;
     case 3: return del;
-    case 4: case 8: return end;
+    case 4:
+    case 8: return end;
     case 5: return page_up;
     case 6: return page_down;
-    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key(n - 11);
     case 23: return f11;
     case 24: return f12;
     default: return std::nullopt;
@@ -68,7 +79,10 @@ std::optional<uint8_t> letter_key(uint8_t final_byte) {
     case 'D': return left;
     case 'H': return home;
     case 'F': return end;
-    case 'P': case 'Q': case 'R': case 'S': return function_key(final_byte - 'P' + 1);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(final_byte - 'P' + 1);
     case 'Z': return tab_key;
     default: return std::nullopt;
   }
@@ -79,7 +93,8 @@ std::optional<uint8_t> letter_key(uint8_t final_byte) {
 std::optional<uint8_t> shifts_of(int m) {
   if (m < 1 || m > 16) return std::nullopt;
   const int modifiers = m - 1;
-  return static_cast<uint8_t>(((modifiers & 1) ? PcShift::left_shift : 0) | ((modifiers & 2) ? PcShift::alt : 0) |
+  return static_cast<uint8_t>(((modifiers & 1) ? PcShift::left_shift : 0) |
+                              ((modifiers & 2) ? PcShift::alt : 0) |
                               ((modifiers & 4) ? PcShift::ctrl : 0));
 }
 
@@ -120,8 +135,7 @@ void KeyDecoder::feed(uint8_t byte) {
   if (second_half_of_enter) return;
 
   switch (state_) {
-    case State::ground:
-      return ground(byte);
+    case State::ground: return ground(byte);
     case State::escape:
       if (byte == '[') return start_sequence(State::csi);
       if (byte == 'O') return start_sequence(State::ss3);
@@ -130,15 +144,13 @@ void KeyDecoder::feed(uint8_t byte) {
       key(esc_key, escape);
       return ground(byte);
     case State::csi:
-    case State::ss3:
-      return sequence_byte(byte);
+    case State::ss3: return sequence_byte(byte);
     case State::linux_function:
       // The Linux console's F1-F5: ESC [ [ A to E.
       state_ = State::ground;
       if (byte >= 'A' && byte <= 'E') key(function_key(byte - 'A' + 1), 0);
       return;
-    case State::utf8:
-      return utf8_byte(byte);
+    case State::utf8: return utf8_byte(byte);
   }
 }
 
@@ -157,21 +169,13 @@ PcKey KeyDecoder::pop() {
 
 void KeyDecoder::ground(uint8_t byte) {
   switch (byte) {
-    case 0x00:
-      return key(0x03, 0, PcShift::ctrl);  // Ctrl-@, on the 2 key
+    case 0x00: return key(0x03, 0, PcShift::ctrl);  // Ctrl-@, on the 2 key
     case 0x08:
-    case 0x7F:
-      return key(backspace_key, 0x08);
-    case '\t':
-      return key(tab_key, '\t');
-    case '\r':
-      after_carriage_return_ = true;
-      return key(enter_key, '\r');
-    case '\n':
-      return key(enter_key, '\r');
-    case escape:
-      state_ = State::escape;
-      return;
+    case 0x7F: return key(backspace_key, 0x08);
+    case '\t': return key(tab_key, '\t');
+    case '\r': after_carriage_return_ = true; return key(enter_key, '\r');
+    case '\n': return key(enter_key, '\r');
+    case escape: state_ = State::escape; return;
   }
   if (byte < 0x20) {
     // Ctrl and the key of the letter or sign 40h above it: 01h is Ctrl-A.

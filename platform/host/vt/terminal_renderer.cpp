@@ -77,7 +77,8 @@ struct StatusCells {
       if (continuation && (!utf8 || std::exchange(in_c1, false))) continue;
       if (!continuation && characters == screen_columns) break;
       if (!continuation) starts[characters++] = static_cast<uint16_t>(text.size());
-      in_c1 = utf8 && b == 0xC2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80;
+      in_c1 = utf8 && b == 0xC2 && i + 1 < line.size() &&
+              (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80;
       text += (b < 0x20 || b == 0x7F || in_c1) ? ' ' : (b >= 0x80 && !utf8) ? '?' : line[i];
     }
     for (; characters < screen_columns; ++characters) {
@@ -168,7 +169,8 @@ TerminalRenderer::TerminalRenderer(Adapter adapter, const TerminalCapabilities& 
     styles_[code] = cell_style(adapter, byte, terminal.colours);
     hidden_[code] = hides_text(adapter, byte, terminal.colours);
     const char vt100 = cp437_line_drawing(byte);
-    const char shown = terminal.utf8 || vt100 == '\0' ? '\0' : terminal.line_drawing_character(vt100);
+    const char shown =
+        terminal.utf8 || vt100 == '\0' ? '\0' : terminal.line_drawing_character(vt100);
     if (terminal.utf8)
       glyphs_[code] = {std::string(cp437_glyph(byte)), false};
     else if (shown != '\0')
@@ -212,8 +214,8 @@ void TerminalRenderer::invalidate() {
 int TerminalRenderer::first_row_shown(const ScreenImage& next) const {
   if (rows_ >= screen_rows) return 0;
   constexpr int last = screen_rows - 1;
-  const bool cursor_shown = next.cursor_visible && next.cursor_column >= 0 &&
-                            next.cursor_column < screen_columns;
+  const bool cursor_shown =
+      next.cursor_visible && next.cursor_column >= 0 && next.cursor_column < screen_columns;
   if (cursor_shown && next.cursor_row == 0) return 0;
   if (cursor_shown && next.cursor_row == last) return 1;
   constexpr uint16_t blank = 0x0720;
@@ -260,8 +262,9 @@ std::string TerminalRenderer::update(const ScreenImage& next, std::string_view s
           same_look = frame.look(gap) == look;
           gap_bytes += static_cast<int>(frame.glyph(gap).size());
         }
-        if (same_look && (last.end == index ||
-                          gap_bytes < cursor_move_bytes(row, last.end % screen_columns, row, column))) {
+        if (same_look &&
+            (last.end == index ||
+             gap_bytes < cursor_move_bytes(row, last.end % screen_columns, row, column))) {
           last.end = index + 1;
           return;
         }
@@ -400,8 +403,8 @@ int TerminalRenderer::repeats_after(const Frame& frame, int index, int end) cons
   const std::string_view glyph = frame.glyph(index);
   if (!terminal_.repeat || frame.alternate(index) || glyph.size() != 1) return 0;
   int repeats = 0;
-  for (int next = index + 1; next < end && !frame.alternate(next) && changed_[next] == changed_[index] &&
-                             frame.glyph(next) == glyph;
+  for (int next = index + 1; next < end && !frame.alternate(next) &&
+                             changed_[next] == changed_[index] && frame.glyph(next) == glyph;
        ++next)
     ++repeats;
   return repeats;
@@ -430,8 +433,8 @@ void TerminalRenderer::write_run(std::string& out, const Frame& frame, int first
     while (blanks > first && changed_[blanks - 1] && !frame.alternate(blanks - 1) &&
            is_blank(frame.glyph(blanks - 1)))
       --blanks;
-    if (blanks < end &&
-        glyph_bytes(frame, first, blanks) + one_parameter_bytes(end - blanks) < glyph_bytes(frame, first, end))
+    if (blanks < end && glyph_bytes(frame, first, blanks) + one_parameter_bytes(end - blanks) <
+                            glyph_bytes(frame, first, end))
       written_end = blanks;
   }
   for (int index = first; index < written_end;) {

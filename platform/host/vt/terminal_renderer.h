@@ -21,7 +21,7 @@ namespace host {
 // What the video adapter shows: cells as in video memory (character in the
 // low byte, attribute in the high byte) and the hardware cursor.
 struct ScreenImage {
-  std::array<uint16_t, 2000> cells{};  // row * 80 + column
+  std::array<uint16_t, 2000> cells{};     // row * 80 + column
   int cursor_row = 0, cursor_column = 0;  // 0-based
   bool cursor_visible = true;
   bool operator==(const ScreenImage&) const = default;

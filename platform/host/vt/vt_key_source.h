@@ -36,7 +36,8 @@ class VtKeySource : public KeySource {
 // The keys of a script (tests): its bytes, then the end of input.
 class ScriptKeySource : public VtKeySource {
  public:
-  explicit ScriptKeySource(std::string script = "") : VtKeySource(false), script_(std::move(script)) {}
+  explicit ScriptKeySource(std::string script = "")
+      : VtKeySource(false), script_(std::move(script)) {}
   // More keys, for tests that feed a run step by step.
   void add(const std::string& more) {
     script_ += more;

@@ -12,6 +12,8 @@ namespace host {
 
 namespace {
 
+// The bodies are JavaScript, which a C++ layout would break (`=>`, `===`).
+// clang-format off
 // The bytes copied to `out`, or -1.
 EM_ASYNC_JS(int, read_page_medium, (const char* path, double offset, int bytes, void* out), {
   const name = UTF8ToString(path);
@@ -28,6 +30,7 @@ EM_ASYNC_JS(int, read_page_medium, (const char* path, double offset, int bytes, 
     return -1;
   }
 });
+// clang-format on
 
 class PageCd : public BlockMedium {
  public:
@@ -37,9 +40,9 @@ class PageCd : public BlockMedium {
   FsError read(uint64_t offset, size_t bytes, uint8_t* out) const override {
     constexpr size_t most_bytes = 1 << 30;
     for (size_t done = 0; done < bytes;) {
-      const int got = read_page_medium(path_.c_str(), static_cast<double>(offset + done),
-                                       static_cast<int>(std::min(bytes - done, most_bytes)),
-                                       out + done);
+      const int got =
+          read_page_medium(path_.c_str(), static_cast<double>(offset + done),
+                           static_cast<int>(std::min(bytes - done, most_bytes)), out + done);
       if (got <= 0) return FsError::read_fault;
       done += static_cast<size_t>(got);
     }

@@ -13,6 +13,8 @@ namespace host {
 
 namespace {
 
+// The bodies are JavaScript, which a C++ layout would break (`=>`, `===`).
+// clang-format off
 EM_JS(int, page_has_folder, (const char* root),
       { return Module.vorkaPage.folders.has(UTF8ToString(root)) ? 1 : 0; });
 
@@ -44,6 +46,7 @@ EM_ASYNC_JS(int, read_page_folder_file,
               return await Module.vorkaPage.folders.read(Module, UTF8ToString(root),
                                                          UTF8ToString(path), offset, bytes, out);
             });
+// clang-format on
 
 std::string inside(const std::string& directory, const std::string& name) {
   return directory.empty() ? name : directory + "/" + name;
@@ -56,11 +59,8 @@ TreeStatus page_status(const std::string& root, const std::string& path) {
       status.kind = TreeKind::file;
       status.size_bytes = static_cast<uint64_t>(page_folder_size(root.c_str(), path.c_str()));
       break;
-    case 2:
-      status.kind = TreeKind::directory;
-      break;
-    default:
-      return status;
+    case 2: status.kind = TreeKind::directory; break;
+    default: return status;
   }
   status.modified = static_cast<std::time_t>(page_folder_modified(root.c_str(), path.c_str()));
   return status;

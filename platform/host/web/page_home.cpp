@@ -11,9 +11,12 @@
 
 namespace {
 
+// The bodies are JavaScript, which a C++ layout would break (`=>`, `===`).
+// clang-format off
 EM_JS(void, report_to_page, (const char* bytes, int length), {
   for (let i = 0; i < length; ++i) Module.vorkaPage.reportByte(HEAPU8[bytes + i]);
 });
+// clang-format on
 
 // The report, shown by the page when the run ends.
 class PageReport : public host::ReportSink {
@@ -23,6 +26,7 @@ class PageReport : public host::ReportSink {
   }
 };
 
+// clang-format off
 EM_JS(int, page_keys_waiting, (), { return Module.vorkaPage.keysWaiting() ? 1 : 0; });
 
 // The next key typed on the page, as keys.js makes it.
@@ -37,6 +41,7 @@ EM_JS(void, take_page_key, (int* scan_code, int* character, int* shifts), {
 EM_ASYNC_JS(void, wait_for_page_keys, (int timeout_ms), {
   await Module.vorkaPage.waitForKeys(timeout_ms);
 });
+// clang-format on
 
 // The keys typed on the page, PC keys as the browser's key events give
 // them; a wait gives the browser its turn. Input never ends: the page stops
@@ -53,7 +58,8 @@ class PageKeys : public host::KeySource {
     if (!page_keys_waiting()) return Read::none;
     int scan_code = 0, character = 0, shifts = 0;
     take_page_key(&scan_code, &character, &shifts);
-    *key = {static_cast<uint8_t>(scan_code), static_cast<char32_t>(character), static_cast<uint8_t>(shifts)};
+    *key = {static_cast<uint8_t>(scan_code), static_cast<char32_t>(character),
+            static_cast<uint8_t>(shifts)};
     return Read::key;
   }
   bool typed() const override { return true; }
@@ -70,6 +76,7 @@ class PageClock : public host::WaitClock {
   }
 };
 
+// clang-format off
 EM_JS(void, show_page_frame, (const uint16_t* cells, int cell_count, int cursor, const char* status,
                                int warning, const char* drives), {
   Module.vorkaPage.showFrame({
@@ -78,6 +85,7 @@ EM_JS(void, show_page_frame, (const uint16_t* cells, int cell_count, int cursor,
     status: {text: UTF8ToString(status), warning: warning !== 0, drives: UTF8ToString(drives)},
   });
 });
+// clang-format on
 
 // Each frame goes to the page, which draws the last one at its own animation
 // frames; the pace holds, for the person watching.
@@ -85,17 +93,20 @@ class PageDisplay : public host::DisplaySink {
  public:
   void present(const host::ScreenFrame& frame) override {
     show_page_frame(frame.cells.data(), static_cast<int>(frame.cells.size()),
-                    frame.cursor_row * host::ScreenFrame::columns + frame.cursor_column, frame.status.text.c_str(),
-                    frame.status.warning ? 1 : 0, frame.status.drives.c_str());
+                    frame.cursor_row * host::ScreenFrame::columns + frame.cursor_column,
+                    frame.status.text.c_str(), frame.status.warning ? 1 : 0,
+                    frame.status.drives.c_str());
   }
   bool active() const override { return true; }
   bool fits() const override { return true; }
   void finish(bool) override {}
 };
 
+// clang-format off
 EM_JS(void, page_speaker_change, (double time_ms, double frequency_hz), {
   Module.vorkaPage.speakerChange(time_ms, frequency_hz);
 });
+// clang-format on
 
 // The speaker's changes go to the page's Web Audio, as they come.
 class PageSpeaker : public host::SpeakerSink {

@@ -101,11 +101,13 @@ EMSCRIPTEN_KEEPALIVE const char* vorka_report() {
       // The report's own lines for this diskette alone: its line, then its warnings.
       const std::vector<std::string> lines = host::diskette_report({}, {{'A', {record}}});
       std::string disks, warnings;
-      for (const int disk : record.disks) disks += (disks.empty() ? "" : ", ") + std::to_string(disk);
+      for (const int disk : record.disks)
+        disks += (disks.empty() ? "" : ", ") + std::to_string(disk);
       for (size_t line = 1; line < lines.size(); ++line)
         warnings += (line == 1 ? "" : ", ") + json_string(lines[line]);
       json += separator;
-      json += "{\"name\": " + json_string(record.name) + ", \"inserted\": " + boolean(record.inserted) +
+      json += "{\"name\": " + json_string(record.name) +
+              ", \"inserted\": " + boolean(record.inserted) +
               ", \"written\": " + boolean(record.written) + ", \"disks\": [" + disks +
               "], \"skipped\": " + boolean(record.skipped) +
               ", \"readable\": " + boolean(record.count_error == host::FsError::none) +

@@ -16,6 +16,8 @@ namespace {
 
 std::unique_ptr<host::Machine> the_machine;
 
+// The bodies are JavaScript, which a C++ layout would break (`=>`, `===`).
+// clang-format off
 // The page's choices, one a line, once it has media (its CD's path, each
 // diskette's, the pace: `MachineLink.start`); returns their length in bytes,
 // which is at least `size` when they did not fit.
@@ -30,6 +32,7 @@ EM_JS(void, tell_page_refused, (const char* message), {
 });
 
 EM_JS(void, tell_page_exit, (int status), { Module.vorkaPage.exited(status); });
+// clang-format on
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

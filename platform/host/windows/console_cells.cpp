@@ -78,8 +78,9 @@ std::array<CHAR_INFO, VideoAdapter::columns> status_cells(std::string_view line,
 }
 
 std::vector<std::wstring> small_window_notice(int columns, int rows) {
-  const std::wstring notice = L"The screen needs a console window of 80 x 25 or more; this one is " +
-                              std::to_wstring(columns) + L" x " + std::to_wstring(rows) + L".";
+  const std::wstring notice =
+      L"The screen needs a console window of 80 x 25 or more; this one is " +
+      std::to_wstring(columns) + L" x " + std::to_wstring(rows) + L".";
   // One column short of the edge, so that no line wraps.
   const size_t width = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
   std::vector<std::wstring> lines;
@@ -96,7 +97,8 @@ std::vector<std::wstring> small_window_notice(int columns, int rows) {
       lines.push_back(word.substr(0, width));
       word.erase(0, width);
     }
-    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, L""));
+    if (!line.empty() && line.size() + 1 + word.size() > width)
+      lines.push_back(std::exchange(line, L""));
     line += (line.empty() ? L"" : L" ") + word;
   }
   if (!line.empty()) lines.push_back(line);

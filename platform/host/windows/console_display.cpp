@@ -20,8 +20,8 @@ void write_rows(HANDLE screen, const CHAR_INFO* frame, int first_row, int end_ro
   SMALL_RECT region{0, static_cast<SHORT>(first_row), static_cast<SHORT>(width - 1),
                     static_cast<SHORT>(end_row - 1)};
   WriteConsoleOutputW(screen, frame + first_row * width,
-                      COORD{static_cast<SHORT>(width), static_cast<SHORT>(end_row - first_row)}, COORD{0, 0},
-                      &region);
+                      COORD{static_cast<SHORT>(width), static_cast<SHORT>(end_row - first_row)},
+                      COORD{0, 0}, &region);
 }
 
 }  // namespace
@@ -67,10 +67,10 @@ void ConsoleDisplay::present(const ScreenFrame& screen_frame) {
   if (!valid_) {
     // Whatever lies beside and below the screen is blank.
     DWORD written = 0;
-    FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(window_rows * window_columns), COORD{0, 0},
-                                &written);
-    FillConsoleOutputAttribute(screen, own, static_cast<DWORD>(window_rows * window_columns), COORD{0, 0},
-                               &written);
+    FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(window_rows * window_columns),
+                                COORD{0, 0}, &written);
+    FillConsoleOutputAttribute(screen, own, static_cast<DWORD>(window_rows * window_columns),
+                               COORD{0, 0}, &written);
   }
   if (first < end) write_rows(screen, frame.data(), first, end, columns);
   shown_ = frame;

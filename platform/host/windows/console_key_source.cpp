@@ -26,13 +26,15 @@ KeySource::Read ConsoleKeySource::read(int timeout_ms, PcKey* key) {
     if (woken != WAIT_OBJECT_0) return Read::ended;
     INPUT_RECORD records[32];
     DWORD count = 0;
-    if (!ReadConsoleInputW(session_.input(), records, static_cast<DWORD>(std::size(records)), &count))
+    if (!ReadConsoleInputW(session_.input(), records, static_cast<DWORD>(std::size(records)),
+                           &count))
       return Read::ended;
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
       if (const std::optional<PcKey> pressed = pc_key(event))
-        pending_.insert(pending_.end(), event.bKeyDown && event.wRepeatCount > 1 ? event.wRepeatCount : 1,
+        pending_.insert(pending_.end(),
+                        event.bKeyDown && event.wRepeatCount > 1 ? event.wRepeatCount : 1,
                         *pressed);
     }
     // A resize (WINDOW_BUFFER_SIZE_EVENT) is seen by the display when it next draws.
@@ -45,7 +47,8 @@ KeySource::Read ConsoleKeySource::read(int timeout_ms, PcKey* key) {
 
 int HandleKeySource::read_bytes(int, uint8_t* bytes, int size) {
   DWORD got = 0;
-  if (!ReadFile(input_, bytes, static_cast<DWORD>(size), &got, nullptr) || got == 0) return bytes_ended;
+  if (!ReadFile(input_, bytes, static_cast<DWORD>(size), &got, nullptr) || got == 0)
+    return bytes_ended;
   return static_cast<int>(got);
 }
 

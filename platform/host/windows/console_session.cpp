@@ -78,8 +78,8 @@ std::wstring last_screen_text(const uint16_t* cells) {
 void write_to_console(HANDLE console, const std::wstring& text) {
   DWORD written = 0;
   for (size_t done = 0; done < text.size(); done += written) {
-    if (!WriteConsoleW(console, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                       nullptr) ||
+    if (!WriteConsoleW(console, text.data() + done, static_cast<DWORD>(text.size() - done),
+                       &written, nullptr) ||
         written == 0)
       return;
   }
@@ -92,7 +92,8 @@ void give_back(bool print_last_screen) {
   if (active.screen == INVALID_HANDLE_VALUE) return;
   SetConsoleActiveScreenBuffer(active.original);
   const uint16_t* cells = active.last_screen.load();
-  if (print_last_screen && cells != nullptr) write_to_console(active.original, last_screen_text(cells));
+  if (print_last_screen && cells != nullptr)
+    write_to_console(active.original, last_screen_text(cells));
 }
 
 void write_report() {
@@ -104,7 +105,8 @@ void write_report() {
     return;
   }
   DWORD written = 0;
-  WriteFile(error, active.report.data(), static_cast<DWORD>(active.report.size()), &written, nullptr);
+  WriteFile(error, active.report.data(), static_cast<DWORD>(active.report.size()), &written,
+            nullptr);
 }
 
 BOOL WINAPI on_console_control(DWORD event) {
@@ -132,8 +134,7 @@ BOOL WINAPI on_console_control(DWORD event) {
       // the middle of anything, so nothing of it is run again.
       TerminateProcess(GetCurrentProcess(), closed_status);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -168,15 +169,18 @@ std::unique_ptr<ConsoleSession> ConsoleSession::start(bool draw) {
   active.break_pending.store(false);
   active.report.clear();
   active.keys_read_break = session->keys_are_console_;
-  if (active.break_event == nullptr) active.break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (active.break_event == nullptr)
+    active.break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(active.break_event);
 
   if (draw && (session->output_is_console_ || session->keys_are_console_)) {
     // The buffer active now, whatever standard output is.
-    active.original = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    active.original =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (active.original != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(active.original, &info)) {
+    if (active.original != INVALID_HANDLE_VALUE &&
+        GetConsoleScreenBufferInfo(active.original, &info)) {
       session->own_attributes_ = info.wAttributes;
       active.screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -5,8 +5,8 @@
 namespace host {
 
 bool is_device_path(const std::string& path) {
-  if (path.size() <= 4 || path[0] != '\\' || path[1] != '\\' || (path[2] != '.' && path[2] != '?') ||
-      path[3] != '\\')
+  if (path.size() <= 4 || path[0] != '\\' || path[1] != '\\' ||
+      (path[2] != '.' && path[2] != '?') || path[3] != '\\')
     return false;
   return path.find_first_of("\\/", 4) == std::string::npos;
 }
@@ -14,11 +14,11 @@ bool is_device_path(const std::string& path) {
 bool device_facts(HANDLE device, DeviceFacts* facts, DWORD* error) {
   DWORD returned = 0;
   DISK_GEOMETRY geometry{};
-  const bool has_geometry = DeviceIoControl(device, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
-                                            sizeof geometry, &returned, nullptr) != 0;
+  const bool has_geometry = DeviceIoControl(device, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0,
+                                            &geometry, sizeof geometry, &returned, nullptr) != 0;
   GET_LENGTH_INFORMATION length{};
-  if (DeviceIoControl(device, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned,
-                      nullptr)) {
+  if (DeviceIoControl(device, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                      &returned, nullptr)) {
     facts->bytes = static_cast<uint64_t>(length.Length.QuadPart);
   } else if (has_geometry) {
     // The floppy driver of older Windows knows only the geometry.

@@ -10,7 +10,8 @@
 #include "platform/host/windows/windows_home.h"
 #include "platform/interpreter.h"
 
-static_assert(host::disks_in_set == disk_count, "the machine's held keys and disk count follow the plan");
+static_assert(host::disks_in_set == disk_count,
+              "the machine's held keys and disk count follow the plan");
 
 // The command line arrives in UTF-8: the program's manifest makes UTF-8 its
 // code page.

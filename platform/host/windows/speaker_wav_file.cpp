@@ -9,7 +9,9 @@
 namespace host {
 
 // The wide path, so that any name opens whatever the code page.
-std::FILE* open_speaker_wav_file(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"ab"); }
+std::FILE* open_speaker_wav_file(const std::string& path) {
+  return _wfopen(wide_text(path).c_str(), L"ab");
+}
 
 int empty_speaker_wav_file(std::FILE* file) {
   const errno_t cut = _chsize_s(_fileno(file), 0);

@@ -6,7 +6,7 @@ namespace {
 
 constexpr DWORD sample_rate_hz = SpeakerSchedule::sample_rate_hz;
 constexpr size_t buffer_samples = sample_rate_hz / 50;  // 20 ms
-constexpr size_t buffer_count = 4;                       // 80 ms ahead of what is heard
+constexpr size_t buffer_count = 4;                      // 80 ms ahead of what is heard
 
 }  // namespace
 
@@ -21,8 +21,8 @@ std::unique_ptr<WaveOutSpeaker> WaveOutSpeaker::open() {
   const HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   HWAVEOUT device = nullptr;
   if (done == nullptr) return nullptr;
-  if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
-      MMSYSERR_NOERROR) {
+  if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0,
+                  CALLBACK_EVENT) != MMSYSERR_NOERROR) {
     CloseHandle(done);
     return nullptr;
   }
@@ -30,7 +30,9 @@ std::unique_ptr<WaveOutSpeaker> WaveOutSpeaker::open() {
 }
 
 WaveOutSpeaker::WaveOutSpeaker(HWAVEOUT device, HANDLE done)
-    : device_(device), done_(done), buffers_(buffer_count, std::vector<int16_t>(buffer_samples)),
+    : device_(device),
+      done_(done),
+      buffers_(buffer_count, std::vector<int16_t>(buffer_samples)),
       headers_(buffer_count) {
   for (size_t i = 0; i < buffer_count; ++i) {
     headers_[i].lpData = reinterpret_cast<LPSTR>(buffers_[i].data());
@@ -82,7 +84,8 @@ void WaveOutSpeaker::play() {
       for (const Change& change : due) schedule_.add(change.time_us, change.frequency_hz);
       schedule_.render(buffers_[i].data(), buffer_samples);
       header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-      if (waveOutWrite(device_, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return;  // the device went away
+      if (waveOutWrite(device_, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+        return;  // the device went away
     }
     WaitForSingleObject(done_, INFINITE);
   }

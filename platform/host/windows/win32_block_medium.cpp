@@ -69,7 +69,8 @@ bool write_at(HANDLE handle, uint64_t offset, const uint8_t* data, size_t bytes)
 // Memory aligned as a device without the host's cache needs it: to a page,
 // which satisfies any sector size.
 struct AlignedBuffer {
-  explicit AlignedBuffer(size_t bytes) : data(static_cast<uint8_t*>(_aligned_malloc(bytes, 4096))) {}
+  explicit AlignedBuffer(size_t bytes)
+      : data(static_cast<uint8_t*>(_aligned_malloc(bytes, 4096))) {}
   ~AlignedBuffer() { _aligned_free(data); }
   AlignedBuffer(const AlignedBuffer&) = delete;
   AlignedBuffer& operator=(const AlignedBuffer&) = delete;
@@ -80,28 +81,32 @@ bool same_file(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first, second;
   return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 HANDLE open_file(const std::string& path, bool write) {
   return CreateFileW(wide_text(path).c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool access_refused(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+         error == ERROR_SHARING_VIOLATION;
 }
 
 // A device: always in whole sectors past the host's cache, the volume's lock
 // taken before any write.
-std::unique_ptr<BlockMedium> open_device(const std::string& path, bool write_protect, std::string* error) {
+std::unique_ptr<BlockMedium> open_device(const std::string& path, bool write_protect,
+                                         std::string* error) {
   const std::wstring name = wide_text(path);
   constexpr DWORD flags = FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH;
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (!write_protect)
-    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, flags, nullptr);
+    handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
   bool read_only = write_protect || handle == INVALID_HANDLE_VALUE;
   if (handle == INVALID_HANDLE_VALUE && (write_protect || access_refused(GetLastError())))
     handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -127,7 +132,8 @@ std::unique_ptr<BlockMedium> open_device(const std::string& path, bool write_pro
 
 }  // namespace
 
-Win32BlockMedium::Win32BlockMedium(std::string path, HANDLE handle, uint64_t bytes, const Access& access)
+Win32BlockMedium::Win32BlockMedium(std::string path, HANDLE handle, uint64_t bytes,
+                                   const Access& access)
     : path_(std::move(path)), handle_(handle), bytes_(bytes), access_(access) {}
 
 Win32BlockMedium::~Win32BlockMedium() {
@@ -145,7 +151,8 @@ FsError Win32BlockMedium::read_sectors(uint64_t offset, size_t bytes, uint8_t* o
   const uint64_t first = offset / sector * sector;
   const size_t span = static_cast<size_t>((offset + bytes + sector - 1) / sector * sector - first);
   AlignedBuffer buffer(span);
-  if (buffer.data == nullptr || !read_at(handle_, first, span, buffer.data)) return FsError::read_fault;
+  if (buffer.data == nullptr || !read_at(handle_, first, span, buffer.data))
+    return FsError::read_fault;
   std::memcpy(out, buffer.data + (offset - first), bytes);
   return FsError::none;
 }
@@ -154,7 +161,8 @@ FsError Win32BlockMedium::write(uint64_t offset, const uint8_t* data, size_t dat
                                 size_t zero_bytes) {
   if (zero_bytes > sizeof zeros || access_.read_only) return FsError::write_fault;
   if (access_.sector_bytes != 0) return write_sectors(offset, data, data_bytes, zero_bytes);
-  if (!write_at(handle_, offset, data, data_bytes) || !write_at(handle_, offset + data_bytes, zeros, zero_bytes))
+  if (!write_at(handle_, offset, data, data_bytes) ||
+      !write_at(handle_, offset + data_bytes, zeros, zero_bytes))
     return FsError::write_fault;
   return FsError::none;
 }
@@ -193,7 +201,8 @@ bool Win32BlockMedium::lock(std::string* error) {
     OVERLAPPED where{};
     where.Offset = lock_offset_low;
     where.OffsetHigh = lock_offset_high;
-    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+      return true;
     failure = GetLastError();
   }
   if (error != nullptr)
@@ -243,8 +252,9 @@ bool Win32BlockMedium::changed_at(const std::string& path) const {
   if (access_.volume) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle_, &size) || static_cast<uint64_t>(size.QuadPart) != bytes_) return true;
-  const HANDLE named = CreateFileW(wide_text(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named = CreateFileW(wide_text(path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return true;
   const bool same = same_file(named, handle_);
   CloseHandle(named);
@@ -277,11 +287,12 @@ std::unique_ptr<BlockMedium> open_diskette_medium(const std::string& path, bool 
   }
   Win32BlockMedium::Access access;
   access.read_only = read_only;
-  return std::make_unique<Win32BlockMedium>(path, handle, static_cast<uint64_t>(size.QuadPart), access);
+  return std::make_unique<Win32BlockMedium>(path, handle, static_cast<uint64_t>(size.QuadPart),
+                                            access);
 }
 
-std::unique_ptr<Win32BlockMedium> open_image_as_device(const std::string& path, uint32_t sector_bytes,
-                                                       std::string* error) {
+std::unique_ptr<Win32BlockMedium> open_image_as_device(const std::string& path,
+                                                       uint32_t sector_bytes, std::string* error) {
   const HANDLE handle = CreateFileW(wide_text(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
@@ -294,7 +305,8 @@ std::unique_ptr<Win32BlockMedium> open_image_as_device(const std::string& path, 
   Win32BlockMedium::Access access;
   access.sector_bytes = sector_bytes;
   access.handle_writes = true;
-  return std::make_unique<Win32BlockMedium>(path, handle, static_cast<uint64_t>(size.QuadPart), access);
+  return std::make_unique<Win32BlockMedium>(path, handle, static_cast<uint64_t>(size.QuadPart),
+                                            access);
 }
 
 std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {
@@ -310,7 +322,8 @@ std::unique_ptr<BlockMedium> open_cd_medium(const std::string& path) {
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) size.QuadPart = 0;
   Win32BlockMedium::Access access;
   access.read_only = true;
-  return std::make_unique<Win32BlockMedium>(path, handle, static_cast<uint64_t>(size.QuadPart), access);
+  return std::make_unique<Win32BlockMedium>(path, handle, static_cast<uint64_t>(size.QuadPart),
+                                            access);
 }
 
 // The home has no reader of its own to check an ISO image with: the core's

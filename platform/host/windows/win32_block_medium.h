@@ -35,7 +35,8 @@ class Win32BlockMedium : public BlockMedium {
 
   uint64_t size_bytes() const override { return bytes_; }
   FsError read(uint64_t offset, size_t bytes, uint8_t* out) const override;
-  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes, size_t zero_bytes) override;
+  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                size_t zero_bytes) override;
   FsError sync() override;
   bool writable() const override { return !access_.read_only; }
   bool try_writable() override;
@@ -60,7 +61,7 @@ class Win32BlockMedium : public BlockMedium {
 // `path` opened as a device is (whole sectors of `sector_bytes`, without the
 // host's cache) though it is an image file: the device's way of reading and
 // writing, where no device can be had. nullptr, with `*error`, on failure.
-std::unique_ptr<Win32BlockMedium> open_image_as_device(const std::string& path, uint32_t sector_bytes,
-                                                       std::string* error);
+std::unique_ptr<Win32BlockMedium> open_image_as_device(const std::string& path,
+                                                       uint32_t sector_bytes, std::string* error);
 
 }  // namespace host

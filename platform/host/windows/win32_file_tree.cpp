@@ -18,7 +18,8 @@ namespace {
 constexpr int64_t unix_epoch_ticks = 116444736000000000;
 
 std::time_t time_from(const FILETIME& time) {
-  const int64_t ticks = static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+  const int64_t ticks =
+      static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
   return static_cast<std::time_t>((ticks - unix_epoch_ticks) / 10000000);
 }
 
@@ -36,10 +37,8 @@ FsError write_error(DWORD error) {
     case ERROR_ALREADY_EXISTS:  // a hidden entry holds the name
       return FsError::access_denied;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FsError::disk_full;
-    default:
-      return FsError::write_fault;
+    case ERROR_HANDLE_DISK_FULL: return FsError::disk_full;
+    default: return FsError::write_fault;
   }
 }
 
@@ -59,7 +58,9 @@ class Handle {
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   // Closes now; false when Windows reports a late write error.
-  bool close_checked() { return !valid() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)); }
+  bool close_checked() {
+    return !valid() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  }
 
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -69,16 +70,17 @@ class Handle {
 // needed), a directory too.
 Handle open_to_examine(const std::wstring& path) {
   return Handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // Where `handle` is, through every link, as \\?\C:\... ; empty when Windows cannot tell.
 std::wstring final_path(HANDLE handle) {
   std::wstring path(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return L"";
     if (length < path.size()) {
       path.resize(length);
@@ -93,8 +95,8 @@ std::wstring final_path(HANDLE handle) {
 // case-insensitive.
 bool lies_within(const std::wstring& path, const std::wstring& top) {
   if (top.empty() || path.size() < top.size()) return false;
-  if (CompareStringOrdinal(path.data(), static_cast<int>(top.size()), top.data(), static_cast<int>(top.size()),
-                           TRUE) != CSTR_EQUAL)
+  if (CompareStringOrdinal(path.data(), static_cast<int>(top.size()), top.data(),
+                           static_cast<int>(top.size()), TRUE) != CSTR_EQUAL)
     return false;
   return path.size() == top.size() || path[top.size()] == L'\\' || top.back() == L'\\';
 }
@@ -105,8 +107,11 @@ TreeStatus status_of(HANDLE handle) {
   if (!GetFileInformationByHandle(handle, &information)) return tree;
   const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const DWORD type = GetFileType(handle);
-  tree.kind = directory ? TreeKind::directory : type == FILE_TYPE_DISK ? TreeKind::file : TreeKind::other;
-  tree.size_bytes = directory ? 0 : uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+  tree.kind = directory                ? TreeKind::directory
+              : type == FILE_TYPE_DISK ? TreeKind::file
+                                       : TreeKind::other;
+  tree.size_bytes =
+      directory ? 0 : uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
   tree.modified = time_from(information.ftLastWriteTime);
   tree.device = information.dwVolumeSerialNumber;
   tree.inode = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
@@ -137,7 +142,8 @@ class HostFileReader : public FileReader {
       where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
       where.OffsetHigh = static_cast<DWORD>(at >> 32);
       DWORD count = 0;
-      if (!ReadFile(file_.get(), buffer.data() + *got, static_cast<DWORD>(wanted - *got), &count, &where)) {
+      if (!ReadFile(file_.get(), buffer.data() + *got, static_cast<DWORD>(wanted - *got), &count,
+                    &where)) {
         if (GetLastError() == ERROR_HANDLE_EOF) break;
         return FsError::read_fault;
       }
@@ -159,7 +165,8 @@ class HostTreeFileWriter : public TreeFileWriter {
   FsError write(std::span<const uint8_t> data) override {
     for (size_t done = 0; done < data.size();) {
       DWORD count = 0;
-      if (!WriteFile(file_.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &count, nullptr))
+      if (!WriteFile(file_.get(), data.data() + done, static_cast<DWORD>(data.size() - done),
+                     &count, nullptr))
         return write_error(GetLastError());
       done += count;
     }
@@ -223,7 +230,8 @@ class HostDirectory : public TreeDirectory {
     return self.valid() ? status_of(self.get()) : TreeStatus{};
   }
 
-  FsError open_directory(const std::string& name, std::unique_ptr<TreeDirectory>* directory) override {
+  FsError open_directory(const std::string& name,
+                         std::unique_ptr<TreeDirectory>* directory) override {
     const TreeStatus found = status(name);
     if (found.kind != TreeKind::directory) return FsError::path_not_found;
     std::wstring path = inside(name);
@@ -239,32 +247,39 @@ class HostDirectory : public TreeDirectory {
   FsError open_file(const std::string& name, std::unique_ptr<FileReader>* reader) override {
     const TreeStatus found = status(name);
     if (found.kind != TreeKind::file) return FsError::not_found;
-    Handle file(CreateFileW(inside(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return GetLastError() == ERROR_ACCESS_DENIED ? FsError::access_denied : FsError::not_found;
+    Handle file(CreateFileW(inside(name).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+      return GetLastError() == ERROR_ACCESS_DENIED ? FsError::access_denied : FsError::not_found;
     LARGE_INTEGER size;
     // Should something else have taken the file's place meanwhile.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size)) return FsError::not_found;
-    *reader = std::make_unique<HostFileReader>(std::move(file), static_cast<uint64_t>(size.QuadPart));
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size))
+      return FsError::not_found;
+    *reader =
+        std::make_unique<HostFileReader>(std::move(file), static_cast<uint64_t>(size.QuadPart));
     return FsError::none;
   }
 
   FsError make_directory(const std::string& name, std::time_t modified) override {
     const std::wstring path = inside(name);
     if (!CreateDirectoryW(path.c_str(), nullptr)) return write_error(GetLastError());
-    const Handle made(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle made(CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const FILETIME when = file_time(modified);
-    if (!made.valid() || !SetFileTime(made.get(), nullptr, nullptr, &when)) return write_error(GetLastError());
+    if (!made.valid() || !SetFileTime(made.get(), nullptr, nullptr, &when))
+      return write_error(GetLastError());
     return FsError::none;
   }
 
   FsError create_file(const std::string& name, std::unique_ptr<TreeFileWriter>* writer) override {
-    Handle file(CreateFileW(inside(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+    Handle file(CreateFileW(inside(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
       const DWORD error = GetLastError();
-      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? FsError::exists : write_error(error);
+      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? FsError::exists
+                                                                         : write_error(error);
     }
     *writer = std::make_unique<HostTreeFileWriter>(std::move(file));
     return FsError::none;
@@ -272,8 +287,9 @@ class HostDirectory : public TreeDirectory {
 
   FsError rename(const std::string& from, const std::string& to, bool replace) override {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    return MoveFileExW(inside(from).c_str(), inside(to).c_str(), flags) ? FsError::none
-                                                                         : write_error(GetLastError());
+    return MoveFileExW(inside(from).c_str(), inside(to).c_str(), flags)
+               ? FsError::none
+               : write_error(GetLastError());
   }
 
   void remove_file(const std::string& name) override { DeleteFileW(inside(name).c_str()); }
@@ -327,10 +343,12 @@ class HostFileTree : public FileTree {
 std::unique_ptr<FileTree> open_file_tree(const std::string& path, std::string* error) {
   const Handle root = open_to_examine(wide_text(path));
   std::wstring real = root.valid() ? final_path(root.get()) : L"";
-  const DWORD attributes = real.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(real.c_str());
+  const DWORD attributes =
+      real.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(real.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *error = "cannot open directory " + path + ": " +
-             (attributes == INVALID_FILE_ATTRIBUTES ? last_error_text() : std::string("not a folder"));
+    *error =
+        "cannot open directory " + path + ": " +
+        (attributes == INVALID_FILE_ATTRIBUTES ? last_error_text() : std::string("not a folder"));
     return nullptr;
   }
   // A drive's root keeps its backslash: \\?\C:\ .

@@ -28,8 +28,8 @@ std::string medium_identity(const std::string& path) {
   if (is_device_path(path)) {
     const std::wstring device = wide_text(path);
     // Opened for no access, which reads nothing of a diskette in it.
-    const HANDLE opened = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE opened = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return "";
     CloseHandle(opened);
     const std::wstring volume = volume_of(device);

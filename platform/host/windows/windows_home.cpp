@@ -1,10 +1,10 @@
 #include "platform/host/windows/windows_home.h"
 
+#include "platform/host/speaker/speaker_wav_file.h"
 #include "platform/host/windows/console_display.h"
 #include "platform/host/windows/console_key_source.h"
 #include "platform/host/windows/console_session.h"
 #include "platform/host/windows/handle_sink.h"
-#include "platform/host/speaker/speaker_wav_file.h"
 #include "platform/host/windows/timer_wait_clock.h"
 #include "platform/host/windows/wave_out_speaker.h"
 
@@ -19,7 +19,9 @@ class SessionReport : public ReportSink {
       : session_(session), standard_error_(GetStdHandle(STD_ERROR_HANDLE)) {}
   void write(std::string_view bytes) override { standard_error_.write(bytes); }
   bool is_terminal() const override { return standard_error_.is_console(); }
-  void prepare_for_ending_signal(std::string_view text) override { session_.set_signal_report(text); }
+  void prepare_for_ending_signal(std::string_view text) override {
+    session_.set_signal_report(text);
+  }
 
  private:
   ConsoleSession& session_;

@@ -70,7 +70,8 @@ TEST_F(CopyTest, DirectoryCopiesItsFilesAndNotItsSubdirectories) {
   const std::vector<std::string> tree = test_support::mtools_tree(image);
   EXPECT_EQ(tree, (std::vector<std::string>{"::/SRC/", "::/SRC/EMPTY.TXT", "::/SRC/ONE.TXT",
                                             "::/SRC/TWO.DAT"}));
-  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_host_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"),
+            read_host_file(cd.file("SRC/TWO.DAT")));
   EXPECT_EQ(test_support::mtools_read(image, "::/SRC/ONE.TXT"), "one\r\n");
 }
 
@@ -81,7 +82,8 @@ TEST_F(CopyTest, OneFileGoesToTheCurrentDirectoryByDefault) {
   EXPECT_EQ(run_command("copy D:TWO.DAT A:\\COPY.BIN"), 0);  // a new name
   end();
   EXPECT_EQ(test_support::mtools_read(image, "::/ONE.TXT"), "one\r\n");
-  EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"), read_host_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/COPY.BIN"),
+            read_host_file(cd.file("SRC/TWO.DAT")));
 }
 
 // Left out, the destination is the current directory: where that cannot be
@@ -217,7 +219,8 @@ TEST_F(CopyTest, RedirectionToNulCreatesNothingAndToAFileWritesTheMessages) {
   end();
   const std::vector<std::string> tree = test_support::mtools_tree(image);
   EXPECT_EQ(tree, (std::vector<std::string>{"::/LOG.TXT", "::/SRC/", "::/SRC/ONE.TXT"}));
-  EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"), "File not found - D:\\SRC\\GONE.TXT\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(test_support::mtools_read(image, "::/LOG.TXT"),
+            "File not found - D:\\SRC\\GONE.TXT\r\n        0 file(s) copied\r\n");
 }
 
 TEST_F(CopyTest, MessagesGoToStandardOutputWithoutRedirection) {
@@ -241,10 +244,11 @@ TEST_F(CopyTest, FolderStandingInForADiskette) {
 
 TEST_F(CopyTest, FromAnIsoImage) {
   const std::string iso = work.file("cd.iso");
-  ASSERT_EQ(test_support::run_command("xorriso -as mkisofs -quiet -o " + test_support::shell_quote(iso) +
-                                      " " + test_support::shell_quote(cd.path()))
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      test_support::run_command("xorriso -as mkisofs -quiet -o " + test_support::shell_quote(iso) +
+                                " " + test_support::shell_quote(cd.path()))
+          .exit_status,
+      0);
   image = work.file("b.img");
   ASSERT_TRUE(test_support::make_fat_image(image, 720));
   pc = std::make_unique<TestMachine>(
@@ -253,7 +257,8 @@ TEST_F(CopyTest, FromAnIsoImage) {
   make_directory("SRC");
   EXPECT_EQ(run_command("copy e:\\src b:src /v >NUL"), 0);
   end();
-  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"), read_host_file(cd.file("SRC/TWO.DAT")));
+  EXPECT_EQ(test_support::mtools_read(image, "::/SRC/TWO.DAT"),
+            read_host_file(cd.file("SRC/TWO.DAT")));
   EXPECT_EQ(test_support::fsck_findings(image), "");
 }
 
@@ -262,9 +267,15 @@ class ForgetfulVolume final : public host::Volume {
  public:
   explicit ForgetfulVolume(std::unique_ptr<host::Volume> inner) : inner_(std::move(inner)) {}
   bool writable() const override { return true; }
-  host::FsError stat(const host::DosPath& p, host::DirEntry* e) override { return inner_->stat(p, e); }
-  host::FsError list(const host::DosPath& p, std::vector<host::DirEntry>* e) override { return inner_->list(p, e); }
-  host::FsError make_directory(const host::DosPath& p, host::DosTimestamp t) override { return inner_->make_directory(p, t); }
+  host::FsError stat(const host::DosPath& p, host::DirEntry* e) override {
+    return inner_->stat(p, e);
+  }
+  host::FsError list(const host::DosPath& p, std::vector<host::DirEntry>* e) override {
+    return inner_->list(p, e);
+  }
+  host::FsError make_directory(const host::DosPath& p, host::DosTimestamp t) override {
+    return inner_->make_directory(p, t);
+  }
   host::FsError open_read(const host::DosPath& p, std::unique_ptr<host::FileReader>* r) override {
     const host::FsError error = inner_->open_read(p, r);
     if (error == host::FsError::none) *r = std::make_unique<Garbling>(std::move(*r));
@@ -321,11 +332,13 @@ TEST_F(CopyTest, AFailedCopyLeavesItsReasonForAfterTheRunWithTheMedium) {
   struct Case {
     std::string command, reason;
   } cases[] = {
-      {"copy D:\\BIG A:\\BIG /v >NUL", "A: " + image + ": copy D:\\BIG A:\\BIG /v: Insufficient disk space"},
+      {"copy D:\\BIG A:\\BIG /v >NUL",
+       "A: " + image + ": copy D:\\BIG A:\\BIG /v: Insufficient disk space"},
       {"copy D:\\SRC A:\\SRC /v >NUL", ""},  // a copy that works leaves nothing
       {"copy D:\\SRC\\GONE.TXT /v >NUL",
        "A: " + image + ": copy D:\\SRC\\GONE.TXT /v: File not found - D:\\SRC\\GONE.TXT"},
-      {"copy D:\\SRC\\ONE.TXT E:\\ /v >NUL", "E: forgetful: copy D:\\SRC\\ONE.TXT E:\\ /v: Verify error - E:\\ONE.TXT"},
+      {"copy D:\\SRC\\ONE.TXT E:\\ /v >NUL",
+       "E: forgetful: copy D:\\SRC\\ONE.TXT E:\\ /v: Verify error - E:\\ONE.TXT"},
   };
   std::vector<std::string> reasons;
   for (const Case& c : cases) {
@@ -346,9 +359,10 @@ TEST(CopyReadError, UnreadableSourceAsksThenFails) {
   const std::string source = dir.file("source.img");
   ASSERT_TRUE(test_support::make_fat_image(source, 1440));
   write_file(dir.file("data.bin"), pattern(3000, 'r'));
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + test_support::shell_quote(source) + " " +
-                                     test_support::shell_quote(dir.file("data.bin")) + " ::/DATA.BIN"),
-            0);
+  ASSERT_EQ(
+      test_support::run_mtools("mcopy -i " + test_support::shell_quote(source) + " " +
+                               test_support::shell_quote(dir.file("data.bin")) + " ::/DATA.BIN"),
+      0);
   const std::string target = dir.file("target.img");
   ASSERT_TRUE(test_support::make_fat_image(target, 1440));
   TestMachine pc({"--floppy", "A=" + target, "--floppy", "B=" + source}, "f");
@@ -400,8 +414,8 @@ class HostedCopyCommandTest : public ::testing::Test {
     log = new std::vector<std::string>;
     output = new std::string;
     copy_cases::make_drives(*folder, copy_cases::Interpreter::hosted);
-    TestMachine pc({"--cdrom", "D=" + folder->file("d"), "--floppy", "A=" + copy_cases::image(*folder),
-                    "--drive", "C=" + folder->file("c")});
+    TestMachine pc({"--cdrom", "D=" + folder->file("d"), "--floppy",
+                    "A=" + copy_cases::image(*folder), "--drive", "C=" + folder->file("c")});
     select_drive(1);
     ASSERT_EQ(change_directory("\\CUR"), 0);
     ASSERT_EQ(change_directory("D:\\SRC"), 0);
@@ -410,7 +424,8 @@ class HostedCopyCommandTest : public ::testing::Test {
       const CallerState before = caller_state(pc.machine().dos());
       int16_t error = 0;
       const int32_t code = pc.machine().programs().execute("Z:\\COMMAND.COM", c.tail, &error);
-      log->push_back(std::to_string(code) + (caller_state(pc.machine().dos()) == before ? " kept" : " changed"));
+      log->push_back(std::to_string(code) +
+                     (caller_state(pc.machine().dos()) == before ? " kept" : " changed"));
     }
     *output = pc.output();
   }
@@ -433,12 +448,15 @@ std::string* HostedCopyCommandTest::output = nullptr;
 TEST_F(HostedCopyCommandTest, EachCommandTailGivesItsReturnCodeAndMessages) {
   copy_cases::expect_each_outcome(*folder, *log, copy_cases::Interpreter::hosted);
   std::vector<std::string> lines;
-  for (std::istringstream text(*output); std::getline(text, lines.emplace_back());) {}
+  for (std::istringstream text(*output); std::getline(text, lines.emplace_back());) {
+  }
   lines.pop_back();
   EXPECT_EQ(lines, copy_cases::standard_output);
 }
 
-TEST_F(HostedCopyCommandTest, FilesArriveWholeWhereThePathsSay) { copy_cases::expect_files_arrived_whole(*folder); }
+TEST_F(HostedCopyCommandTest, FilesArriveWholeWhereThePathsSay) {
+  copy_cases::expect_files_arrived_whole(*folder);
+}
 
 TEST_F(HostedCopyCommandTest, OnlyTheMatchingPlainFilesAreCopied) {
   copy_cases::expect_only_the_matching_plain_files_copied(*folder);

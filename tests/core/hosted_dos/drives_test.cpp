@@ -112,8 +112,14 @@ TEST(Paths, StayInsideTheirMedium) {
   std::ofstream(outside.file("SECRET.TXT")) << "secret";
   fs::create_symlink(outside.path(), disk.file("LINK"));
   TestMachine pc({"--drive", "C=" + disk.path()});
-  const char* escapes[] = {"..", "\\..", "LINK", "C:\\LINK", "C:..\\..", "/..",
-                           outside.path().c_str(), "\\\\server\\share"};
+  const char* escapes[] = {"..",
+                           "\\..",
+                           "LINK",
+                           "C:\\LINK",
+                           "C:..\\..",
+                           "/..",
+                           outside.path().c_str(),
+                           "\\\\server\\share"};
   for (const char* path : escapes) EXPECT_EQ(change_directory(path), -1) << path;
   EXPECT_EQ(current(), "C:\\");
   EXPECT_EQ(make_directory("LINK\\X"), -1);

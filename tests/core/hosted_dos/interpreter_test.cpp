@@ -170,7 +170,8 @@ TEST(StandardOutput, RedirectedLineEndsAreCarriageReturnAndLineFeed) {
   }
   ::close(fd);
   std::ifstream written(dir.file("out"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "ERROR\r\nsystem = 1, error = 13\r\n\r\nA\r\r\nB");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+            "ERROR\r\nsystem = 1, error = 13\r\n\r\nA\r\r\nB");
 }
 
 TEST(StandardOutput, RedirectedOutputCollectsIn512Bytes) {

@@ -97,11 +97,11 @@ TEST(Keyboard, PcKeysReachTheProgramAsTheBiosGivesThem) {
     TestMachine pc({}, keys);
     std::vector<int16_t> reads;
     EXPECT_EQ(pc.run([&] {
-                for (int16_t code = read_key(); code != 'z'; code = read_key()) {
-                  reads.push_back(code);
-                  if (code == 0) reads.push_back(read_key());
-                }
-              }),
+      for (int16_t code = read_key(); code != 'z'; code = read_key()) {
+        reads.push_back(code);
+        if (code == 0) reads.push_back(read_key());
+      }
+    }),
               -1);
     EXPECT_EQ(reads, c.reads);
   }
@@ -112,7 +112,7 @@ TEST(Keyboard, TheMachinesOwnKeysNeverReachTheProgram) {
   struct Case {
     const char* name;
     PcKey key;
-    int status;            // -1: the program read on
+    int status;  // -1: the program read on
     bool changes_diskette;
   } cases[] = {
       {"Ctrl-F4", {0x3E, 0, ctrl}, -1, true},
@@ -131,9 +131,9 @@ TEST(Keyboard, TheMachinesOwnKeysNeverReachTheProgram) {
     const uint64_t before = drive->generation();
     int16_t last = 0;
     EXPECT_EQ(pc.run([&] {
-                while ((last = read_key()) != 'z') {
-                }
-              }),
+      while ((last = read_key()) != 'z') {
+      }
+    }),
               c.status);
     EXPECT_EQ(last, c.status == -1 ? 'z' : 0) << "the program reads the key after it";
     EXPECT_EQ(drive->generation() != before, c.changes_diskette);
@@ -151,25 +151,31 @@ TEST(Keyboard, EchoShowsCharactersNotTheCodesOfKeysWithoutOne) {
 }
 
 TEST(Keyboard, DecodesKeysAsDos) {
-  TestMachine pc({}, "a\r\x7f\t\x1b" "B\x1bOP\x1b[1;5C");
+  TestMachine pc({},
+                 "a\r\x7f\t\x1b"
+                 "B\x1bOP\x1b[1;5C");
   const int16_t expected[] = {'a', 13, 8, 9, 27, 'B', 0, 0x3B, 0, 0x74};
   for (int16_t key : expected) EXPECT_EQ(read_key(), key);
 }
 
 TEST(Keyboard, BreakKeyEndsTheProcessAtOnce) {
   TestMachine pc({}, "x\x03y");
-  EXPECT_EQ(pc.run([] { read_key(); read_key(); }), host::exit_break);
+  EXPECT_EQ(pc.run([] {
+    read_key();
+    read_key();
+  }),
+            host::exit_break);
 }
 
 TEST(Keyboard, EndOfInputEndsTheProcess) {
   TestMachine pc({}, "x");
   int reads = 0;
   EXPECT_EQ(pc.run([&] {
-              for (;;) {
-                read_key_echo();
-                ++reads;
-              }
-            }),
+    for (;;) {
+      read_key_echo();
+      ++reads;
+    }
+  }),
             host::exit_keys_ended);
   EXPECT_EQ(reads, 1);
 }

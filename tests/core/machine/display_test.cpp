@@ -7,9 +7,9 @@
 #include "platform/host/command_line/command_line.h"
 #include "platform/host/video/cp437.h"
 #include "platform/host/vt/vt_key_source.h"
+#include "platform/interpreter.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "platform/interpreter.h"
 #include "support/test_machine.h"
 #include "support/virtual_terminal.h"
 
@@ -79,7 +79,8 @@ TEST(Display, IsPushedTheCellsTheCursorAndTheStatusLine) {
   }
   // The list's entries, and the hint beside them.
   EXPECT_EQ(display.frames.front().status.drives, "A: disk 1 of 2, no diskette");
-  EXPECT_EQ(display.frames.front().status.text, "A: disk 1 of 2, no diskette  | Ctrl-F4: next diskette");
+  EXPECT_EQ(display.frames.front().status.text,
+            "A: disk 1 of 2, no diskette  | Ctrl-F4: next diskette");
   EXPECT_EQ(display.frames.back().status.drives, "A: disk 2 of 2, no diskette");
 }
 

@@ -34,7 +34,8 @@ struct FailingMedia::State {
   // Whether this call, one that touches the region, is a faulty one.
   bool strikes() {
     const int call = calls++;
-    const bool faulty = call >= fault.spared && (fault.times < 0 || call < fault.spared + fault.times);
+    const bool faulty =
+        call >= fault.spared && (fault.times < 0 || call < fault.spared + fault.times);
     faults += faulty ? 1 : 0;
     return faulty;
   }
@@ -51,7 +52,8 @@ class FailingMedium final : public WrappedMedium {
     const uint32_t fat_start = get16(boot + 14);
     const uint32_t root_start = fat_start + boot[16] * get16(boot + 22);
     tables_ = {fat_start * sector, root_start * sector};
-    directory_ = {root_start * sector, (root_start + (get16(boot + 17) * 32 + sector - 1) / sector) * sector};
+    directory_ = {root_start * sector,
+                  (root_start + (get16(boot + 17) * 32 + sector - 1) / sector) * sector};
   }
 
   FsError read(uint64_t offset, size_t bytes, uint8_t* out) const override {
@@ -65,16 +67,19 @@ class FailingMedium final : public WrappedMedium {
     return inner().is_block_device() ? inner().read_from_medium(offset, bytes, out)
                                      : read(offset, bytes, out);
   }
-  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes, size_t zero_bytes) override {
+  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                size_t zero_bytes) override {
     const uint64_t end = offset + data_bytes + zero_bytes;
     std::string bytes(reinterpret_cast<const char*>(data), data_bytes);
     bytes.append(zero_bytes, '\0');
     const auto [region_start, region_end] = region();
-    const bool touches = state_->fault.region != FaultRegion::flush && offset < region_end && end > region_start;
+    const bool touches =
+        state_->fault.region != FaultRegion::flush && offset < region_end && end > region_start;
     if (touches && state_->strikes()) {
       if (state_->fault.kind == FaultKind::error) return FsError::write_fault;
       // Each sector of the region lands with one byte wrong.
-      for (uint64_t at = std::max(offset, region_start); at < std::min(end, region_end); at += sector)
+      for (uint64_t at = std::max(offset, region_start); at < std::min(end, region_end);
+           at += sector)
         bytes[at - offset + 7] = static_cast<char>(~bytes[at - offset + 7]);
     }
     for (uint64_t at = offset; at < end; at += sector) {
@@ -115,7 +120,8 @@ class FailingMedium final : public WrappedMedium {
     }
     return {0, 0};
   }
-  static void overlay(uint64_t at, const std::string& contents, uint64_t offset, size_t bytes, uint8_t* out) {
+  static void overlay(uint64_t at, const std::string& contents, uint64_t offset, size_t bytes,
+                      uint8_t* out) {
     const uint64_t from = std::max(at, offset), to = std::min(at + sector, offset + bytes);
     std::memcpy(out + (from - offset), contents.data() + (from - at), to - from);
   }
@@ -129,11 +135,12 @@ class FailingMedium final : public WrappedMedium {
 FailingMedia::FailingMedia(std::string path, Fault fault) : state_(std::make_shared<State>()) {
   state_->path = std::move(path);
   state_->fault = fault;
-  host::wrap_diskette_media([state = state_](const std::string& opened, std::unique_ptr<BlockMedium> medium)
-                                -> std::unique_ptr<BlockMedium> {
-    if (opened != state->path) return medium;
-    return std::make_unique<FailingMedium>(std::move(medium), state);
-  });
+  host::wrap_diskette_media(
+      [state = state_](const std::string& opened,
+                       std::unique_ptr<BlockMedium> medium) -> std::unique_ptr<BlockMedium> {
+        if (opened != state->path) return medium;
+        return std::make_unique<FailingMedium>(std::move(medium), state);
+      });
 }
 
 FailingMedia::~FailingMedia() { host::wrap_diskette_media({}); }

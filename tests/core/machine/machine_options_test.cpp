@@ -34,7 +34,9 @@ TEST(MachineOptions, DriveValuesNameTheirDriveAndTheirMedia) {
     std::string value;
     std::vector<FloppyMediumEntry> media;
   } cases[] = {
-      {{MachineOption::floppy, "b=V1.img:new=720,,V2.img:ro"}, 'B', "V1.img:new=720,,V2.img:ro",
+      {{MachineOption::floppy, "b=V1.img:new=720,,V2.img:ro"},
+       'B',
+       "V1.img:new=720,,V2.img:ro",
        {{"V1.img", false, 720}, {""}, {"V2.img", true, 0}}},
       {{MachineOption::floppy, "V1.img:new"}, 'A', "V1.img:new", {{"V1.img", false, 1440}}},
       {{MachineOption::floppy, "A="}, 'A', "", {{""}}},
@@ -100,9 +102,10 @@ TEST(MachineOptions, EachOptionHasItsOwnName) {
   ASSERT_EQ(names.size(), std::size(expected));
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
-    const auto named = std::find_if(names.begin(), names.end(), [&](const host::MachineOptionName& name) {
-      return std::string("--") + name.name == e.name;
-    });
+    const auto named =
+        std::find_if(names.begin(), names.end(), [&](const host::MachineOptionName& name) {
+          return std::string("--") + name.name == e.name;
+        });
     ASSERT_NE(named, names.end());
     EXPECT_EQ(named->option, e.option);
     EXPECT_EQ(named->short_name, e.short_name);

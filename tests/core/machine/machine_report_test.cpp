@@ -12,9 +12,9 @@
 #include "platform/interpreter.h"
 #include "support/fat_image_tools.h"
 #include "support/headless_home.h"
-#include "support/sample_cd.h"
 #include "support/kill_before_write.h"
 #include "support/run_command.h"
+#include "support/sample_cd.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
 
@@ -50,7 +50,8 @@ TEST(MachineReport, TheReportKeptReadyAfterACommandIsWhatTheMediumHolds) {
   test_support::TempDir work;
   const std::string image = work.file("V1.img");
   ASSERT_TRUE(test_support::make_fat_image(image, 1440));
-  test::TestMachine pc({"--cdrom", "D=" + test_support::shared_sample_cd().directory, "--floppy", "A=" + image});
+  test::TestMachine pc(
+      {"--cdrom", "D=" + test_support::shared_sample_cd().directory, "--floppy", "A=" + image});
   const char* const commands[] = {
       "copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL",
       "copy D:\\WORKSHOP\\VORKA\\INSTALL.EXE A:\\ /v >NUL",

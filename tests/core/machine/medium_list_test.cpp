@@ -48,7 +48,8 @@ TEST(FloppyMediaListTest, EntriesAndTheirSuffixes) {
 }
 
 TEST(FloppyMediaListTest, ASizeThatIsNoNumberIsRefused) {
-  for (const std::string list : {"V1.img:new=", "V1.img:new=abc", "V1.img:new=12345", "V2.img,V1.img:new=7x"}) {
+  for (const std::string list :
+       {"V1.img:new=", "V1.img:new=abc", "V1.img:new=12345", "V2.img,V1.img:new=7x"}) {
     std::vector<FloppyMediumEntry> media;
     std::string error;
     EXPECT_FALSE(parse_floppy_media(list, &media, &error)) << list;

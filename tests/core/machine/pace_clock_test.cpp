@@ -97,7 +97,7 @@ TEST(Pace, CatchingUpWaitsForTheDrawingSinceTheLastFrameAndCountsItOnce) {
   EXPECT_EQ(real.now, 20000u);
   clock.catch_up();
   EXPECT_EQ(real.now, 27000u);
-  clock.catch_up();  // a second wait before the resynchronisation owes nothing
+  clock.catch_up();   // a second wait before the resynchronisation owes nothing
   real.now = 500000;  // the key wait
   clock.resynchronise();
   EXPECT_FALSE(clock.charge(3000));

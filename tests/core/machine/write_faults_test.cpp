@@ -51,7 +51,8 @@ class WriteFaults : public testing::TestWithParam<Kind> {
 };
 TempDir* WriteFaults::blank_ = nullptr;
 
-INSTANTIATE_TEST_SUITE_P(MediumKinds, WriteFaults, testing::Values(Kind::image_file, Kind::block_device),
+INSTANTIATE_TEST_SUITE_P(MediumKinds, WriteFaults,
+                         testing::Values(Kind::image_file, Kind::block_device),
                          [](const testing::TestParamInfo<Kind>& info) {
                            return info.param == Kind::image_file ? "ImageFile" : "BlockDevice";
                          });
@@ -59,21 +60,42 @@ INSTANTIATE_TEST_SUITE_P(MediumKinds, WriteFaults, testing::Values(Kind::image_f
 TEST_P(WriteFaults, TheReportAndTheExitStatusTellWhatTheDisketteHolds) {
   const Row rows[] = {
       {"a table write fails once, Retry", {FaultRegion::tables, FaultKind::error, 2, 1}, "R", 0},
-      {"table writes fail for good, Retry then Fail", {FaultRegion::tables, FaultKind::error, 2, forever}, "RRR", 1},
-      {"a directory write fails once, Retry", {FaultRegion::directory, FaultKind::error, 2, 1}, "R", 0},
-      {"directory writes fail for good, Fail", {FaultRegion::directory, FaultKind::error, 2, forever}, "", 1},
+      {"table writes fail for good, Retry then Fail",
+       {FaultRegion::tables, FaultKind::error, 2, forever},
+       "RRR",
+       1},
+      {"a directory write fails once, Retry",
+       {FaultRegion::directory, FaultKind::error, 2, 1},
+       "R",
+       0},
+      {"directory writes fail for good, Fail",
+       {FaultRegion::directory, FaultKind::error, 2, forever},
+       "",
+       1},
       {"a data write fails once, Retry", {FaultRegion::data, FaultKind::error, 3, 1}, "R", 0},
-      {"data writes fail for good, Retry then Fail", {FaultRegion::data, FaultKind::error, 3, forever}, "RR", 1},
+      {"data writes fail for good, Retry then Fail",
+       {FaultRegion::data, FaultKind::error, 3, forever},
+       "RR",
+       1},
       {"a flush fails once, Retry", {FaultRegion::flush, FaultKind::error, 3, 1}, "R", 0},
       {"a flush fails once, Fail", {FaultRegion::flush, FaultKind::error, 3, 1}, "", 1},
       {"flushes fail for good, Fail", {FaultRegion::flush, FaultKind::error, 3, forever}, "", 1},
       {"a data write lands wrong", {FaultRegion::data, FaultKind::wrong_bytes, 3, 1}, "", 1},
-      {"data writes land wrong for good", {FaultRegion::data, FaultKind::wrong_bytes, 3, forever}, "", 1},
+      {"data writes land wrong for good",
+       {FaultRegion::data, FaultKind::wrong_bytes, 3, forever},
+       "",
+       1},
       {"a table write lands wrong", {FaultRegion::tables, FaultKind::wrong_bytes, 2, 1}, "", 1},
-      {"a directory write lands wrong", {FaultRegion::directory, FaultKind::wrong_bytes, 2, 1}, "", 1},
+      {"a directory write lands wrong",
+       {FaultRegion::directory, FaultKind::wrong_bytes, 2, 1},
+       "",
+       1},
       {"a data write fails once, Abort", {FaultRegion::data, FaultKind::error, 3, 1}, "A", 4},
       {"a flush fails once, Abort", {FaultRegion::flush, FaultKind::error, 3, 1}, "A", 4},
-      {"table writes fail for good, Abort", {FaultRegion::tables, FaultKind::error, 2, forever}, "A", 4},
+      {"table writes fail for good, Abort",
+       {FaultRegion::tables, FaultKind::error, 2, forever},
+       "A",
+       4},
   };
   const std::string& cd = test_support::shared_sample_cd().directory;
   for (const Row& row : rows) {
@@ -95,8 +117,9 @@ TEST_P(WriteFaults, TheReportAndTheExitStatusTellWhatTheDisketteHolds) {
     int status = 0, faults = 0;
     {
       test_support::FailingMedia failing(media[0], row.fault);
-      test::TestMachine pc({"--cdrom", "D=" + cd, "--floppy", "A=" + media[0] + "," + media[1] + "," + media[2]},
-                           "da " + row.answers + std::string(40, 'F') + std::string(8, ' '));
+      test::TestMachine pc(
+          {"--cdrom", "D=" + cd, "--floppy", "A=" + media[0] + "," + media[1] + "," + media[2]},
+          "da " + row.answers + std::string(40, 'F') + std::string(8, ' '));
       status = pc.run_program();
       report = pc.machine().report();
       faults = failing.faults();
@@ -125,8 +148,8 @@ TEST_P(WriteFaults, TheReportAndTheExitStatusTellWhatTheDisketteHolds) {
       }
       unsigned long long listed_files = 0, listed_bytes = 0, listed_free = 0;
       ASSERT_EQ(std::sscanf(line.c_str() + ("A: " + media[disk - 1] + ": ").size(),
-                            "%llu file%*[s,] %llu bytes, %llu bytes free", &listed_files, &listed_bytes,
-                            &listed_free),
+                            "%llu file%*[s,] %llu bytes, %llu bytes free", &listed_files,
+                            &listed_bytes, &listed_free),
                 3)
           << line;
       uint64_t files = 0, bytes = 0;
@@ -160,7 +183,8 @@ TEST(WriteFaultsWithNoScreen, ThePromptGoesToStandardErrorAsAWriteFault) {
   host::MachineOptions options;
   std::string error;
   ASSERT_TRUE(host::parse_command_line(5, argv, &options, &error)) << error;
-  test_support::FailingMedia failing(work.file("V1.img"), {FaultRegion::flush, FaultKind::error, 2, 1});
+  test_support::FailingMedia failing(work.file("V1.img"),
+                                     {FaultRegion::flush, FaultKind::error, 2, 1});
   test_support::HeadlessHome headless;
   host::ScriptKeySource keys("da R" + std::string(8, ' '));
   headless.home.keys = &keys;

@@ -87,14 +87,16 @@ TEST(BlankDiskette, NeverWritesOverAFileAndMakesOnlyTheSizesThatWork) {
 
 TEST(BlankDiskette, RefusesALinkToAMissingFileSayingSoAndNeverFollowsIt) {
   TempDir dir;
-  for (const std::string target : {"missing.img", "gone/missing.img", "/nonexistent-folder/missing.img"}) {
+  for (const std::string target :
+       {"missing.img", "gone/missing.img", "/nonexistent-folder/missing.img"}) {
     SCOPED_TRACE(target);
     const std::string link = dir.file("link.img");
     std::filesystem::remove(link);
     std::filesystem::create_symlink(target, link);
     std::string error;
     EXPECT_FALSE(host::create_blank_diskette(link, 1440, &error));
-    EXPECT_EQ(error, link + ": cannot create: it is a symbolic link to " + target + ", which does not exist");
+    EXPECT_EQ(error, link + ": cannot create: it is a symbolic link to " + target +
+                         ", which does not exist");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_FALSE(std::filesystem::exists(link));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));

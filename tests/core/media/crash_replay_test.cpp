@@ -34,17 +34,19 @@ enum class Kind {
 class CrashReplay : public testing::TestWithParam<Kind> {};
 
 INSTANTIATE_TEST_SUITE_P(MediumKinds, CrashReplay,
-                         testing::Values(Kind::image_files, Kind::block_devices, Kind::rebuilt_images),
+                         testing::Values(Kind::image_files, Kind::block_devices,
+                                         Kind::rebuilt_images),
                          [](const testing::TestParamInfo<Kind>& info) {
-                           return info.param == Kind::image_files    ? "ImageFiles"
+                           return info.param == Kind::image_files     ? "ImageFiles"
                                   : info.param == Kind::block_devices ? "BlockDevices"
                                                                       : "RebuiltImages";
                          });
 
 // The whole program onto the three media, to the end.
 void build(const std::string& cd, const std::vector<std::string>& media) {
-  test::TestMachine pc({"--cdrom", "D=" + cd, "--floppy", "A=" + media[0] + "," + media[1] + "," + media[2]},
-                       complete_run_keys);
+  test::TestMachine pc(
+      {"--cdrom", "D=" + cd, "--floppy", "A=" + media[0] + "," + media[1] + "," + media[2]},
+      complete_run_keys);
   ASSERT_EQ(pc.run_program(), 0);
 }
 
@@ -125,7 +127,8 @@ TEST(CrashReplayOfOneChange, AFullDirectoryGrowsWhereverItsLastClusterLies) {
     auto write = [&](host::Volume& volume, const host::DosPath& path, const std::string& data) {
       std::unique_ptr<host::FileWriter> writer;
       ASSERT_EQ(volume.create_file(path, data.size(), {}, &writer), host::FsError::none);
-      ASSERT_EQ(writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}), host::FsError::none);
+      ASSERT_EQ(writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}),
+                host::FsError::none);
       ASSERT_EQ(writer->commit(), host::FsError::none);
       std::string listed = "::";
       for (const std::string& part : path) listed += "/" + part;
@@ -154,12 +157,14 @@ TEST(CrashReplayOfOneChange, AFullDirectoryGrowsWhereverItsLastClusterLies) {
     });
     const test_support::MediumLog* log = recorder.log(image);
     ASSERT_NE(log, nullptr);
-    ASSERT_EQ(test_support::crash_state_problems(media_fixtures::read_host_file(image), allowed), "");
+    ASSERT_EQ(test_support::crash_state_problems(media_fixtures::read_host_file(image), allowed),
+              "");
     int bad = 0;
-    test_support::for_each_crash_state(*log, 7, 200, [&](const std::string& state, const std::string& how) {
-      const std::string problems = test_support::crash_state_problems(state, allowed);
-      if (!problems.empty() && ++bad <= 3) ADD_FAILURE() << how << ":\n" << problems;
-    });
+    test_support::for_each_crash_state(
+        *log, 7, 200, [&](const std::string& state, const std::string& how) {
+          const std::string problems = test_support::crash_state_problems(state, allowed);
+          if (!problems.empty() && ++bad <= 3) ADD_FAILURE() << how << ":\n" << problems;
+        });
     EXPECT_EQ(bad, 0);
   }
 }

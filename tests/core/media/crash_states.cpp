@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <unordered_set>
 #include <vector>
 
@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr size_t sector = 512;
 
-void apply(const MediumEvent& write, std::string* image) { image->replace(write.offset, write.bytes.size(), write.bytes); }
+void apply(const MediumEvent& write, std::string* image) {
+  image->replace(write.offset, write.bytes.size(), write.bytes);
+}
 
 // fsck.fat's findings on `image` but for lost clusters and, where
 // `copies_may_differ`, the note that the table copies differ. A lost cluster
@@ -51,7 +53,8 @@ std::string fsck_beyond_lost_clusters(const std::string& image, bool copies_may_
   std::istringstream lines(findings);
   for (std::string line; std::getline(lines, line);) {
     unsigned cluster = 0;
-    if (std::sscanf(line.c_str(), "Cluster %u out of range", &cluster) == 1 && reached.count(cluster + 2) == 0)
+    if (std::sscanf(line.c_str(), "Cluster %u out of range", &cluster) == 1 &&
+        reached.count(cluster + 2) == 0)
       continue;
     kept += line + "\n";
   }
@@ -68,15 +71,17 @@ std::string walk_problems(const Fat12Walk& walk, const AllowedFiles& allowed) {
     }
     bool known = false;
     for (const std::string& contents : found->second) known = known || contents == file.bytes;
-    if (!known) problems += file.path + ": " + std::to_string(file.bytes.size()) + " bytes never written\n";
+    if (!known)
+      problems += file.path + ": " + std::to_string(file.bytes.size()) + " bytes never written\n";
   }
   return problems;
 }
 
 }  // namespace
 
-size_t for_each_crash_state(const MediumLog& log, unsigned seed, int samples_per_interval,
-                            const std::function<void(const std::string& image, const std::string& how)>& check) {
+size_t for_each_crash_state(
+    const MediumLog& log, unsigned seed, int samples_per_interval,
+    const std::function<void(const std::string& image, const std::string& how)>& check) {
   std::unordered_set<size_t> seen;  // by hash: thousands of whole images would not fit
   auto visit = [&](const std::string& image, const std::string& how) {
     if (seen.insert(std::hash<std::string>{}(image)).second) check(image, how);
@@ -108,7 +113,9 @@ size_t for_each_crash_state(const MediumLog& log, unsigned seed, int samples_per
     for (int sample = 0; sample < samples_per_interval && !versions.empty(); ++sample) {
       std::string mixed = durable;
       for (const auto& [offset, of_sector] : versions)
-        mixed.replace(offset, sector, of_sector[std::uniform_int_distribution<size_t>(0, of_sector.size() - 1)(random)]);
+        mixed.replace(
+            offset, sector,
+            of_sector[std::uniform_int_distribution<size_t>(0, of_sector.size() - 1)(random)]);
       visit(mixed, where + ", sample " + std::to_string(sample) + " of its sectors in any order");
     }
     durable = image;
@@ -131,7 +138,8 @@ AllowedFiles cd_files(const std::string& cd_directory) {
 std::string crash_state_problems(const std::string& image, const AllowedFiles& allowed) {
   const bool differ = fat_copies_differ(image);
   const Fat12Walk first = walk_fat12(image, false);
-  std::string problems = walk_problems(first, allowed) + fsck_beyond_lost_clusters(image, differ, first.reached);
+  std::string problems =
+      walk_problems(first, allowed) + fsck_beyond_lost_clusters(image, differ, first.reached);
   // Either copy may be the one a repair or another system trusts.
   if (differ) {
     const Fat12Walk second = walk_fat12(image, true);

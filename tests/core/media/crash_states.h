@@ -15,8 +15,9 @@ namespace test_support {
 
 // Calls `check` once for each distinct state, with a line that says how it
 // came about; returns the number of states.
-size_t for_each_crash_state(const MediumLog& log, unsigned seed, int samples_per_interval,
-                            const std::function<void(const std::string& image, const std::string& how)>& check);
+size_t for_each_crash_state(
+    const MediumLog& log, unsigned seed, int samples_per_interval,
+    const std::function<void(const std::string& image, const std::string& how)>& check);
 
 // The files a state may list, by path ("::/DIR/FILE"), each with the
 // contents it may have (a replaced file: the old or the new).

@@ -54,8 +54,10 @@ TEST(DiskBios, ChangeLineThenReadyAndOutOfRangeSectors) {
       {request(0xFFFF), disk_bad_command},
       {request(0x0100), disk_ok},  // only the low 8 bits name the unit
   };
-  for (Case& c : cases) EXPECT_EQ(status_of(bios_disk(disk_verify, &c.request)), c.status)
-      << c.request.drive << " " << c.request.track << "/" << c.request.head << "/" << c.request.sector;
+  for (Case& c : cases)
+    EXPECT_EQ(status_of(bios_disk(disk_verify, &c.request)), c.status)
+        << c.request.drive << " " << c.request.track << "/" << c.request.head << "/"
+        << c.request.sector;
   EXPECT_EQ(bios_disk(disk_status, &r) & 0xFF, disk_ok);
 
   pc.machine().next_medium();  // a list of one: past its end the drive is empty

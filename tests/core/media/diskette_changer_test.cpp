@@ -87,46 +87,90 @@ TEST_F(DisketteChangerTest, WritesLandWhereACarefulOperatorPutsTheDiskettes) {
     Trees trees;
     std::vector<std::string> warned;  // media the report warns of
   } cases[] = {
-      {"a key after each disk; never round from the last", "a.img,b.img,c.img", {}, "wkwkwkw", "xxx",
+      {"a key after each disk; never round from the last",
+       "a.img,b.img,c.img",
+       {},
+       "wkwkwkw",
+       "xxx",
        {{"a.img", {"::/D1/"}}, {"b.img", {"::/D2/"}}, {"c.img", {"::/D3/", "::/D4/"}}},
        {"c.img"}},
       // Each key that finds the diskette just written still in the drive is
       // held; the second one writes the next disk on it.
-      {"manual changer", "a.img,b.img,c.img", {"--changer", "manual"}, "wkwkw", "xxxx",
+      {"manual changer",
+       "a.img,b.img,c.img",
+       {"--changer", "manual"},
+       "wkwkw",
+       "xxxx",
        {{"a.img", {"::/D1/", "::/D2/", "::/D3/"}}, {"b.img", {}}},
        {"a.img"}},
-      {"one image for every disk", "a.img", {}, "wkwkw", "xxxx",
+      {"one image for every disk",
+       "a.img",
+       {},
+       "wkwkw",
+       "xxxx",
        {{"a.img", {"::/D1/", "::/D2/", "::/D3/"}}},
        {"a.img"}},
-      {"a wait without writes changes nothing", "a.img,b.img,c.img", {}, "kkwkkw", "xxxx",
+      {"a wait without writes changes nothing",
+       "a.img,b.img,c.img",
+       {},
+       "kkwkkw",
+       "xxxx",
        {{"a.img", {"::/D1/"}}, {"b.img", {"::/D2/"}}, {"c.img", {}}},
        {}},
-      {"Ctrl-F4 by hand during the wait stands, and skips b.img", "a.img,b.img,c.img", {}, "wkw",
+      {"Ctrl-F4 by hand during the wait stands, and skips b.img",
+       "a.img,b.img,c.img",
+       {},
+       "wkw",
        ctrl_f4 + ctrl_f4 + "x",
        {{"a.img", {"::/D1/"}}, {"b.img", {}}, {"c.img", {"::/D2/"}}},
        {"b.img"}},
-      {"Ctrl-F4 at the start skips a.img, and c.img gets the last two disks", "a.img,b.img,c.img",
-       {}, "kwkwkw", ctrl_f4 + "xxxx",
+      {"Ctrl-F4 at the start skips a.img, and c.img gets the last two disks",
+       "a.img,b.img,c.img",
+       {},
+       "kwkwkw",
+       ctrl_f4 + "xxxx",
        {{"a.img", {}}, {"b.img", {"::/D1/"}}, {"c.img", {"::/D2/", "::/D3/"}}},
        {"a.img", "c.img"}},
-      {"one image listed twice is one diskette", "a.img,a.img,b.img", {}, "wkwkw", "xxx",
+      {"one image listed twice is one diskette",
+       "a.img,a.img,b.img",
+       {},
+       "wkwkw",
+       "xxx",
        {{"a.img", {"::/D1/", "::/D2/"}}, {"b.img", {"::/D3/"}}},
        {"a.img"}},
-      {"a copy of a blank image is a diskette of its own, serial number and all", "a.img,copy.img",
-       {}, "wkw", "x",
+      {"a copy of a blank image is a diskette of its own, serial number and all",
+       "a.img,copy.img",
+       {},
+       "wkw",
+       "x",
        {{"a.img", {"::/D1/"}}, {"copy.img", {"::/D2/"}}},
        {}},
-      {"a hard link is the file it links", "a.img,link.img,b.img", {}, "wkwkw", "xxx",
+      {"a hard link is the file it links",
+       "a.img,link.img,b.img",
+       {},
+       "wkwkw",
+       "xxx",
        {{"a.img", {"::/D1/", "::/D2/"}}, {"b.img", {"::/D3/"}}},
        {"a.img"}},
-      {"one folder listed twice is one diskette", "folder,folder,b.img", {}, "wkwkw", "xxx",
+      {"one folder listed twice is one diskette",
+       "folder,folder,b.img",
+       {},
+       "wkwkw",
+       "xxx",
        {{"folder", {"::/D1/", "::/D2/"}}, {"b.img", {"::/D3/"}}},
        {"folder"}},
-      {"a written image put back after another", "a.img,b.img,a.img", {}, "wkwkw", "xx",
+      {"a written image put back after another",
+       "a.img,b.img,a.img",
+       {},
+       "wkwkw",
+       "xx",
        {{"a.img", {"::/D1/", "::/D3/"}}, {"b.img", {"::/D2/"}}},
        {"a.img"}},
-      {"three Ctrl-F4 at the second wait put the first image back", "a.img,b.img,c.img", {},
-       "wkwkw", "x" + ctrl_f4 + ctrl_f4 + ctrl_f4 + "x",
+      {"three Ctrl-F4 at the second wait put the first image back",
+       "a.img,b.img,c.img",
+       {},
+       "wkwkw",
+       "x" + ctrl_f4 + ctrl_f4 + ctrl_f4 + "x",
        {{"a.img", {"::/D1/", "::/D3/"}}, {"b.img", {"::/D2/"}}, {"c.img", {}}},
        {"a.img"}},
   };
@@ -148,11 +192,12 @@ TEST_F(DisketteChangerTest, WritesLandWhereACarefulOperatorPutsTheDiskettes) {
 }
 
 TEST_F(DisketteChangerTest, TheStatusLineSaysWhenADisketteIsNotChangedMergedOrSkipped) {
-  const std::string held = "A: still holds the diskette just written: change it (a 2nd key writes on it)";
+  const std::string held =
+      "A: still holds the diskette just written: change it (a 2nd key writes on it)";
   struct Case {
     std::string media, steps, keys, status_line;
   } cases[] = {
-      {"a.img", "wk", "x", held},  // the keys end while it is held
+      {"a.img", "wk", "x", held},       // the keys end while it is held
       {"a.img", "wk", "\x1b[A", held},  // a key without a character is held whole
       {"a.img", "wkw", "xx", "A: a.img gets a second disk"},
       {"a.img", "wkwkw", "xxxx", "A: a.img gets a third disk"},
@@ -176,9 +221,9 @@ TEST_F(DisketteChangerTest, AHeldKeyNeverReachesTheProgram) {
     int16_t key;  // what the program reads at the wait after its write
   } cases[] = {
       {"a.img", "xy", 'y'},
-      {"a.img", "\x1b[Ay", 'y'},  // both reads of the arrow key are held
+      {"a.img", "\x1b[Ay", 'y'},      // both reads of the arrow key are held
       {"a.img", ctrl_f4 + "y", 'y'},  // a change by hand before any key: nothing is held
-      {"a.img,b.img", "xy", 'x'},  // the changer puts b.img in
+      {"a.img,b.img", "xy", 'x'},     // the changer puts b.img in
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.media + " " + c.keys);
@@ -210,12 +255,13 @@ TEST_F(DisketteChangerTest, ReportTellsWhatEachDisketteHolds) {
     read_key();
   });
   // The folder counts as a 1.44 MB diskette: one sector for the directory.
-  EXPECT_EQ(pc.machine().report(),
-            (std::vector<std::string>{
-                "A: " + dir.file("folder") + ": 0 files, 0 bytes, 1457152 bytes free",
-                "A: " + dir.file("a.img") + ": 0 files, 0 bytes, 1457664 bytes free, never written",
-                "A: " + dir.file("b.img") + ": 0 files, 0 bytes, 1457664 bytes free, never inserted",
-            }));
+  EXPECT_EQ(
+      pc.machine().report(),
+      (std::vector<std::string>{
+          "A: " + dir.file("folder") + ": 0 files, 0 bytes, 1457152 bytes free",
+          "A: " + dir.file("a.img") + ": 0 files, 0 bytes, 1457664 bytes free, never written",
+          "A: " + dir.file("b.img") + ": 0 files, 0 bytes, 1457664 bytes free, never inserted",
+      }));
 }
 
 }  // namespace

@@ -9,12 +9,24 @@ TEST(CanonicalName, FoldsAndChecksEightDotThree) {
     const char* name;
     const char* canonical;
   } cases[] = {
-      {"files01.dat", "FILES01.DAT"}, {"RSC", "RSC"},          {"rsc", "RSC"},
-      {"kmtnfsd", "KMTNFSD"},         {"a.b", "A.B"},          {"toolongname", ""},
-      {"name.long", ""},              {"", ""},                {".", ""},
-      {"..", ""},                     {"a.", ""},              {".ext", ""},
-      {"a b", ""},                    {"a*b", ""},             {"a.b.c", ""},
-      {"a/b", ""},                    {"a\\b", ""},            {"_~$!", "_~$!"},
+      {"files01.dat", "FILES01.DAT"},
+      {"RSC", "RSC"},
+      {"rsc", "RSC"},
+      {"kmtnfsd", "KMTNFSD"},
+      {"a.b", "A.B"},
+      {"toolongname", ""},
+      {"name.long", ""},
+      {"", ""},
+      {".", ""},
+      {"..", ""},
+      {"a.", ""},
+      {".ext", ""},
+      {"a b", ""},
+      {"a*b", ""},
+      {"a.b.c", ""},
+      {"a/b", ""},
+      {"a\\b", ""},
+      {"_~$!", "_~$!"},
   };
   for (const Case& c : cases) EXPECT_EQ(host::canonical_name(c.name), c.canonical) << c.name;
 }

@@ -274,7 +274,9 @@ TEST(Fat12Volume, LooksUpNamesAsStoredOnTheMedium) {
   TempDir dir;
   const std::string image = make_image(dir, 720);
   replace_contents(dir.file("file.txt"), "text");
-  ASSERT_EQ(test_support::run_mtools("mcopy -i " + image + " " + dir.file("file.txt") + " ::FILE.TXT"), 0);
+  ASSERT_EQ(
+      test_support::run_mtools("mcopy -i " + image + " " + dir.file("file.txt") + " ::FILE.TXT"),
+      0);
   const std::string sound = read_host_file(image);
   const size_t entry = entry_offset(sound, RawLayout(sound).root_start, "FILE    TXT");
 
@@ -283,13 +285,26 @@ TEST(Fat12Volume, LooksUpNamesAsStoredOnTheMedium) {
     const char* looked_up;
     bool found;
   } cases[] = {
-      {"FILE    TXT", "file.txt", true},   {"FILE    TXT", "FILE.TX", false},
-      {"FILE    TXT", "FILE", false},      {"FILE    TXT", "FIL.TXT", false},
-      {"FILE    TXT", "FILEA.TXT", false}, {"FILE       ", "FILE", true},
-      {"FILE       ", "FILE.TXT", false},  {"file    txt", "FILE.TXT", true},
-      {"FILENAMETXT", "FILENAME.TXT", true}, {"FILENAMETXT", "FILENAM.TXT", false},
-      {"\x05" "BC     TXT", "\xE5" "BC.TXT", true},
-      {"\x05" "BC     TXT", "\x05" "BC.TXT", false},
+      {"FILE    TXT", "file.txt", true},
+      {"FILE    TXT", "FILE.TX", false},
+      {"FILE    TXT", "FILE", false},
+      {"FILE    TXT", "FIL.TXT", false},
+      {"FILE    TXT", "FILEA.TXT", false},
+      {"FILE       ", "FILE", true},
+      {"FILE       ", "FILE.TXT", false},
+      {"file    txt", "FILE.TXT", true},
+      {"FILENAMETXT", "FILENAME.TXT", true},
+      {"FILENAMETXT", "FILENAM.TXT", false},
+      {"\x05"
+       "BC     TXT",
+       "\xE5"
+       "BC.TXT",
+       true},
+      {"\x05"
+       "BC     TXT",
+       "\x05"
+       "BC.TXT",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + " as " + c.looked_up);
@@ -398,7 +413,9 @@ TEST(Fat12Volume, DiskFullChangesNothing) {
          return volume.create_file({"SUB", "ONE.BIN"}, 1, when, &writer);
        }},
       {"a directory whose parent must grow",
-       [&] { return volume.make_directory({"SUB", "DEEPER"}, when); }},
+       [&] {
+         return volume.make_directory({"SUB", "DEEPER"}, when);
+       }},
       {"a replacement as large as the file it replaces",
        [&] {
          std::unique_ptr<host::FileWriter> writer;
@@ -467,7 +484,8 @@ TEST(Fat12Volume, ReplacedFileKeepsItsContentsUntilTheNewOneCommits) {
   EXPECT_EQ(free_bytes(volume), empty_disk - 2 * 512);
   EXPECT_EQ(read_file(volume, {"DATA.BIN"}), new_data);
   const RawLayout layout(before);
-  EXPECT_EQ(read_host_file(image).substr(0, layout.data_start), before.substr(0, layout.data_start));
+  EXPECT_EQ(read_host_file(image).substr(0, layout.data_start),
+            before.substr(0, layout.data_start));
 
   // Replaced by an empty file: no cluster at all.
   ASSERT_EQ(write_file(volume, {"DATA.BIN"}, ""), FsError::none);
@@ -517,7 +535,8 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
   const size_t root_bin = entry_offset(sound, layout.root_start, "ROOT    BIN");
   const size_t dir_entry = entry_offset(sound, layout.root_start, "DIR        ");
   const uint16_t first = get16(sound, root_bin + 26), dir_cluster = get16(sound, dir_entry + 26);
-  const size_t sub_entry = entry_offset(sound, layout.data_start + (dir_cluster - 2) * 512, "SUB        ");
+  const size_t sub_entry =
+      entry_offset(sound, layout.data_start + (dir_cluster - 2) * 512, "SUB        ");
   const uint16_t second = fat_entry(sound, first), third = fat_entry(sound, second);
   ASSERT_EQ(fat_entry(sound, third), 0xFFF);
 
@@ -538,8 +557,8 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
        read_root_bin},
       {"file chain running into a free cluster",
        [&](std::string& d) { set_fat_entry(d, second, 2000); }, read_root_bin},
-      {"file chain leaving the data area",
-       [&](std::string& d) { set_fat_entry(d, second, 0xFF0); }, read_root_bin},
+      {"file chain leaving the data area", [&](std::string& d) { set_fat_entry(d, second, 0xFF0); },
+       read_root_bin},
       {"first cluster beyond the disk", [&](std::string& d) { put16(d, root_bin + 26, 4000); },
        read_root_bin},
       {"size beyond the chain", [&](std::string& d) { put16(d, root_bin + 28, 1537); },
@@ -548,7 +567,9 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
        [&](std::string& d) { set_fat_entry(d, dir_cluster, dir_cluster); }, list_dir},
       {"growing a looping directory",
        [&](std::string& d) { set_fat_entry(d, dir_cluster, dir_cluster); },
-       [](Volume& volume) { return write_file(volume, {"DIR", "NEW.TXT"}, "new"); }},
+       [](Volume& volume) {
+         return write_file(volume, {"DIR", "NEW.TXT"}, "new");
+       }},
       {"looking up through a looping directory",
        [&](std::string& d) { set_fat_entry(d, dir_cluster, dir_cluster); },
        [](Volume& volume) {
@@ -565,7 +586,9 @@ TEST(Fat12Volume, DamagedStructuresGiveErrorsNotCrashes) {
        }},
       {"writing below a subdirectory at its parent's cluster",
        [&](std::string& d) { put16(d, sub_entry + 26, dir_cluster); },
-       [](Volume& volume) { return write_file(volume, {"DIR", "SUB", "SUB", "NEW.TXT"}, "new"); }},
+       [](Volume& volume) {
+         return write_file(volume, {"DIR", "SUB", "SUB", "NEW.TXT"}, "new");
+       }},
   };
   for (const Case& c : cases) {
     std::string damaged = sound;
@@ -595,7 +618,9 @@ TEST(Fat12Volume, ReplacingACrossLinkedFileFreesNoClusterTheOtherUses) {
   replace_contents(dir.file("a.bin"), pattern(1500, 1));
   replace_contents(dir.file("b.bin"), pattern(1500, 2));
   const std::string on = " -i " + image + " ";
-  ASSERT_EQ(test_support::run_mtools("mcopy" + on + dir.file("a.bin") + " " + dir.file("b.bin") + " ::"), 0);
+  ASSERT_EQ(
+      test_support::run_mtools("mcopy" + on + dir.file("a.bin") + " " + dir.file("b.bin") + " ::"),
+      0);
   const std::string sound = read_host_file(image);
   const RawLayout layout(sound);
   const size_t a_entry = entry_offset(sound, layout.root_start, "A       BIN");
@@ -608,7 +633,8 @@ TEST(Fat12Volume, ReplacingACrossLinkedFileFreesNoClusterTheOtherUses) {
     const char* replaced;
     const char* kept;
   } cases[] = {
-      {"sharing the whole chain", [&](std::string& d) { put16(d, b_entry + 26, a_first); }, "A.BIN", "B.BIN"},
+      {"sharing the whole chain", [&](std::string& d) { put16(d, b_entry + 26, a_first); }, "A.BIN",
+       "B.BIN"},
       {"joining the other's chain, the other replaced",
        [&](std::string& d) { set_fat_entry(d, b_first, fat_entry(d, a_first)); }, "A.BIN", "B.BIN"},
       {"joining the other's chain, the joining one replaced",
@@ -700,8 +726,11 @@ TEST(Fat12Volume, ContiguousFileReachesTheMediumInOneWritePerStage) {
     const int writes = test_support::count_writes([&] {
       Mounted disk = mount(image);
       std::unique_ptr<host::FileWriter> writer;
-      if (!disk.volume || disk.volume->create_file({"FILE.BIN"}, data.size(), when, &writer) != FsError::none) return;
-      if (writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) == FsError::none &&
+      if (!disk.volume ||
+          disk.volume->create_file({"FILE.BIN"}, data.size(), when, &writer) != FsError::none)
+        return;
+      if (writer->write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) ==
+              FsError::none &&
           writer->commit() == FsError::none)
         disk.volume->flush();
     });
@@ -732,7 +761,8 @@ TEST(Fat12Volume, VerifyOnABlockDeviceReadsTheMediumItself) {
   const RawLayout layout(medium);
   const uint16_t first = get16(medium, entry_offset(medium, layout.root_start, "FILE    BIN") + 26);
   const size_t changed_at = layout.data_start + (first - 2) * 512 + 512 + 7;
-  ASSERT_TRUE(medium.substr(changed_at - 519, data.size()) == data) << "the data reached the medium";
+  ASSERT_TRUE(medium.substr(changed_at - 519, data.size()) == data)
+      << "the data reached the medium";
   medium[changed_at] = static_cast<char>(~medium[changed_at]);
   replace_contents(image, medium);
 

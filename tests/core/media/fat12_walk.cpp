@@ -12,7 +12,9 @@ constexpr size_t sector = 512;
 uint32_t get16(const std::string& image, size_t at) {
   return uint32_t{uint8_t(image[at])} | uint32_t{uint8_t(image[at + 1])} << 8;
 }
-uint32_t get32(const std::string& image, size_t at) { return get16(image, at) | get16(image, at + 2) << 16; }
+uint32_t get32(const std::string& image, size_t at) {
+  return get16(image, at) | get16(image, at + 2) << 16;
+}
 
 struct Layout {
   size_t fat_start, fat_bytes, fat_count, root_start, root_entries, data_start, cluster_bytes;
@@ -34,7 +36,9 @@ struct Layout {
 class Walker {
  public:
   Walker(const std::string& image, bool second_table)
-      : image_(image), layout_(image), table_(layout_.fat_start + (second_table ? layout_.fat_bytes : 0)) {}
+      : image_(image),
+        layout_(image),
+        table_(layout_.fat_start + (second_table ? layout_.fat_bytes : 0)) {}
 
   Fat12Walk walk() {
     directory("::/", 0, 0);
@@ -65,7 +69,8 @@ class Walker {
       const uint32_t following = next(cluster);
       if (following >= 0xFF8) return clusters;
       if (following == 0 || following >= 0xFF0) {
-        problem(what + ": chain runs into " + (following == 0 ? "a free" : "a reserved") + " cluster");
+        problem(what + ": chain runs into " + (following == 0 ? "a free" : "a reserved") +
+                " cluster");
         return {};
       }
       cluster = following;
@@ -75,7 +80,8 @@ class Walker {
   std::string cluster_bytes(const std::vector<uint32_t>& clusters) const {
     std::string bytes;
     for (uint32_t cluster : clusters)
-      bytes += image_.substr(layout_.data_start + (cluster - 2) * layout_.cluster_bytes, layout_.cluster_bytes);
+      bytes += image_.substr(layout_.data_start + (cluster - 2) * layout_.cluster_bytes,
+                             layout_.cluster_bytes);
     return bytes;
   }
 
@@ -105,16 +111,20 @@ class Walker {
       const std::string name = path + name_of(entry);
       const uint32_t start = get16(entry, 26), size = get32(entry, 28);
       if (attributes & 0x10) {
-        if (start == 0) problem(name + ": a directory without clusters");
-        else directory(name + "/", start, depth + 1);
+        if (start == 0)
+          problem(name + ": a directory without clusters");
+        else
+          directory(name + "/", start, depth + 1);
         continue;
       }
       WalkedFile file{name, ""};
       if (start != 0) {
         const std::vector<uint32_t> clusters = chain(name, start);
         if (clusters.empty()) continue;
-        if (clusters.size() * layout_.cluster_bytes < size || (clusters.size() - 1) * layout_.cluster_bytes >= size)
-          problem(name + ": " + std::to_string(size) + " bytes in " + std::to_string(clusters.size()) + " clusters");
+        if (clusters.size() * layout_.cluster_bytes < size ||
+            (clusters.size() - 1) * layout_.cluster_bytes >= size)
+          problem(name + ": " + std::to_string(size) + " bytes in " +
+                  std::to_string(clusters.size()) + " clusters");
         file.bytes = cluster_bytes(clusters).substr(0, size);
       } else if (size != 0) {
         problem(name + ": " + std::to_string(size) + " bytes and no cluster");
@@ -139,8 +149,8 @@ Fat12Walk walk_fat12(const std::string& image, bool second_table) {
 bool fat_copies_differ(const std::string& image) {
   const Layout layout(image);
   for (size_t copy = 1; copy < layout.fat_count; ++copy)
-    if (image.compare(layout.fat_start + copy * layout.fat_bytes, layout.fat_bytes, image, layout.fat_start,
-                      layout.fat_bytes) != 0)
+    if (image.compare(layout.fat_start + copy * layout.fat_bytes, layout.fat_bytes, image,
+                      layout.fat_start, layout.fat_bytes) != 0)
       return true;
   return false;
 }
@@ -148,7 +158,8 @@ bool fat_copies_differ(const std::string& image) {
 std::string with_one_table(const std::string& image, bool second) {
   const Layout layout(image);
   std::string result = image;
-  const std::string table = image.substr(layout.fat_start + (second ? layout.fat_bytes : 0), layout.fat_bytes);
+  const std::string table =
+      image.substr(layout.fat_start + (second ? layout.fat_bytes : 0), layout.fat_bytes);
   for (size_t copy = 0; copy < layout.fat_count; ++copy)
     result.replace(layout.fat_start + copy * layout.fat_bytes, layout.fat_bytes, table);
   return result;

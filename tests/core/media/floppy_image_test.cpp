@@ -37,9 +37,9 @@ TEST(FloppyGeometry, OnlyStandardDisketteSizes) {
     uint64_t bytes;
     uint16_t cylinders, heads, sectors_per_track;
   } cases[] = {
-      {160 * 1024, 40, 1, 8},   {180 * 1024, 40, 1, 9},   {320 * 1024, 40, 2, 8},
-      {360 * 1024, 40, 2, 9},   {720 * 1024, 80, 2, 9},   {1200 * 1024, 80, 2, 15},
-      {1440 * 1024, 80, 2, 18}, {2880 * 1024, 80, 2, 36}, {0, 0, 0, 0},
+      {160 * 1024, 40, 1, 8},       {180 * 1024, 40, 1, 9},     {320 * 1024, 40, 2, 8},
+      {360 * 1024, 40, 2, 9},       {720 * 1024, 80, 2, 9},     {1200 * 1024, 80, 2, 15},
+      {1440 * 1024, 80, 2, 18},     {2880 * 1024, 80, 2, 36},   {0, 0, 0, 0},
       {1440 * 1024 + 512, 0, 0, 0}, {1440 * 1024 - 1, 0, 0, 0}, {1024 * 1024, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -83,7 +83,8 @@ TEST(FloppyImage, TransfersWholeSectorsWithinTheMedium) {
   uint8_t written[2 * 512];
   for (size_t i = 0; i < sizeof written; ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
   ASSERT_EQ(image->write_sectors(1438, 2, written), FsError::none);
-  EXPECT_EQ(read_host_file(path).substr(1438 * 512), std::string(written, written + sizeof written));
+  EXPECT_EQ(read_host_file(path).substr(1438 * 512),
+            std::string(written, written + sizeof written));
   uint8_t read[2 * 512] = {};
   ASSERT_EQ(image->read_sectors(1438, 2, read), FsError::none);
   EXPECT_EQ(std::string(read, read + sizeof read), std::string(written, written + sizeof written));
@@ -212,13 +213,18 @@ TEST(FloppyImageOverAMedium, SectorsReachTheMediumWithinItsBoundsAndSyncsOnlyAft
     FsError result;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a padded run in one write", write(2, 3, data.size()), FsError::none,
+      {"a padded run in one write",
+       write(2, 3, data.size()),
+       FsError::none,
        {"write 1024 700+836"}},
       {"a read", read(2879, 1), FsError::none, {"read 1474048 512"}},
       {"a read past the end", read(2879, 2), FsError::sector_not_found, {}},
       {"a write past the end", write(2880, 1, 512), FsError::sector_not_found, {}},
       {"more zeros than a cluster", write(0, 130, 512), FsError::write_fault, {}},
-      {"no sync without a write", [](FloppyImage& image) { return image.sync(); }, FsError::none, {}},
+      {"no sync without a write",
+       [](FloppyImage& image) { return image.sync(); },
+       FsError::none,
+       {}},
       {"one sync after writes",
        [&](FloppyImage& image) {
          image.write_sectors(0, 1, data.data(), 512);
@@ -246,8 +252,8 @@ TEST(FloppyImageOverAMedium, WriteProtectionAndRefusals) {
   std::string error;
   const uint8_t sector[512] = {};
   // Read-only by its file: a retry asks the medium, which may be writable now.
-  auto by_file = FloppyImage::over("a.img", std::make_unique<MemoryMedium>(368640, false, log),
-                                   false, &error);
+  auto by_file =
+      FloppyImage::over("a.img", std::make_unique<MemoryMedium>(368640, false, log), false, &error);
   ASSERT_NE(by_file, nullptr);
   EXPECT_EQ(by_file->write_sectors(0, 1, sector), FsError::write_protected);
   EXPECT_TRUE(by_file->try_writable());
@@ -255,15 +261,15 @@ TEST(FloppyImageOverAMedium, WriteProtectionAndRefusals) {
   EXPECT_EQ(log->calls, (std::vector<std::string>{"try_writable", "write 0 512+0"}));
   // Protected by the option: it stays so, and the medium is not asked.
   log->calls.clear();
-  auto by_option = FloppyImage::over("a.img", std::make_unique<MemoryMedium>(368640, false, log),
-                                     true, &error);
+  auto by_option =
+      FloppyImage::over("a.img", std::make_unique<MemoryMedium>(368640, false, log), true, &error);
   ASSERT_NE(by_option, nullptr);
   EXPECT_FALSE(by_option->try_writable());
   EXPECT_TRUE(log->calls.empty());
 
-  EXPECT_EQ(FloppyImage::over("odd.img", std::make_unique<MemoryMedium>(1000, true, log), false,
-                              &error),
-            nullptr);
+  EXPECT_EQ(
+      FloppyImage::over("odd.img", std::make_unique<MemoryMedium>(1000, true, log), false, &error),
+      nullptr);
   EXPECT_EQ(error, "odd.img: 1000 bytes is not a standard diskette size; the sizes accepted are " +
                        host::diskette_sizes_text());
   auto taken = std::make_unique<MemoryMedium>(368640, true, log);

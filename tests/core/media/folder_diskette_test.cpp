@@ -40,7 +40,8 @@ TEST(FolderDiskette, HoldsWhatA144MbDisketteHolds) {
     ASSERT_EQ(write_file(*volume, "F" + std::to_string(n), 100000), FsError::none) << n;
   EXPECT_EQ(free_bytes(*volume), (2847u - 14 * 196) * 512);
   EXPECT_EQ(write_file(*volume, "F15", 100000), FsError::disk_full);
-  EXPECT_EQ(write_file(*volume, "F1", 100000), FsError::disk_full);  // the old one stays until the new commits
+  EXPECT_EQ(write_file(*volume, "F1", 100000),
+            FsError::disk_full);  // the old one stays until the new commits
   EXPECT_EQ(volume->make_directory(dos_path("DIR"), {}), FsError::none);
   EXPECT_EQ(free_bytes(*volume), (2847u - 14 * 196 - 1) * 512);
   EXPECT_FALSE(media_fixtures::host_names(dir.path()).count("F15"));

@@ -93,10 +93,15 @@ class RecordingTree final : public host::FileTree {
               bool garbles)
         : directory_(std::move(directory)), path_(std::move(path)), log_(log), garbles_(garbles) {}
 
-    FsError names(std::vector<std::string>* names) override { return counted(directory_->names(names)); }
-    host::TreeStatus status(const std::string& name) override { return counted(directory_->status(name)); }
+    FsError names(std::vector<std::string>* names) override {
+      return counted(directory_->names(names));
+    }
+    host::TreeStatus status(const std::string& name) override {
+      return counted(directory_->status(name));
+    }
     host::TreeStatus own_status() override { return counted(directory_->own_status()); }
-    FsError open_directory(const std::string& name, std::unique_ptr<host::TreeDirectory>* directory) override {
+    FsError open_directory(const std::string& name,
+                           std::unique_ptr<host::TreeDirectory>* directory) override {
       const FsError error = counted(directory_->open_directory(name, directory));
       if (error == FsError::none)
         *directory =
@@ -113,10 +118,12 @@ class RecordingTree final : public host::FileTree {
     FsError make_directory(const std::string& name, std::time_t modified) override {
       return counted(directory_->make_directory(name, modified));
     }
-    FsError create_file(const std::string& name, std::unique_ptr<host::TreeFileWriter>* writer) override {
+    FsError create_file(const std::string& name,
+                        std::unique_ptr<host::TreeFileWriter>* writer) override {
       log_.events.push_back("create " + inside(name));
       const FsError error = counted(directory_->create_file(name, writer));
-      if (error == FsError::none) *writer = std::make_unique<Writer>(std::move(*writer), inside(name), log_);
+      if (error == FsError::none)
+        *writer = std::make_unique<Writer>(std::move(*writer), inside(name), log_);
       return error;
     }
     FsError rename(const std::string& from, const std::string& to, bool replace) override {
@@ -128,7 +135,9 @@ class RecordingTree final : public host::FileTree {
       log_.events.push_back("remove " + inside(name));
       directory_->remove_file(name);
     }
-    bool available_bytes(uint64_t* bytes) override { return counted(directory_->available_bytes(bytes)); }
+    bool available_bytes(uint64_t* bytes) override {
+      return counted(directory_->available_bytes(bytes));
+    }
     FsError sync() override {
       log_.events.push_back("sync");
       if (log_.failing_syncs > 0 && log_.failing_syncs--) return counted(FsError::write_fault);
@@ -145,7 +154,9 @@ class RecordingTree final : public host::FileTree {
       ++log_.calls;
       return result;
     }
-    std::string inside(const std::string& name) const { return path_.empty() ? name : path_ + "/" + name; }
+    std::string inside(const std::string& name) const {
+      return path_.empty() ? name : path_ + "/" + name;
+    }
 
     std::unique_ptr<host::TreeDirectory> directory_;
     std::string path_;
@@ -175,12 +186,14 @@ class FolderWritesTest : public ::testing::Test {
     std::filesystem::remove_all(cd.file("SRC"));
     std::filesystem::remove_all(diskette.file("SRC"));
     std::filesystem::create_directories(cd.file("SRC"));
-    for (int n = 0; n < files; ++n) write_host_file(cd.file("SRC/F" + std::to_string(n) + ".TXT"), "file " + std::to_string(n));
+    for (int n = 0; n < files; ++n)
+      write_host_file(cd.file("SRC/F" + std::to_string(n) + ".TXT"), "file " + std::to_string(n));
     log = TreeLog{};
     pc = std::make_unique<test::TestMachine>();
     host::Dos& dos = pc->machine().dos();
-    dos.add_drive(6, std::make_unique<host::Drive>(host::DriveKind::cdrom,
-                                                  host::host_directory_volume(recorded(cd.path(), log), false), "CD"));
+    dos.add_drive(6, std::make_unique<host::Drive>(
+                         host::DriveKind::cdrom,
+                         host::host_directory_volume(recorded(cd.path(), log), false), "CD"));
     dos.add_drive(5,
                   std::make_unique<host::Drive>(host::DriveKind::hard_disk,
                                                 host::folder_diskette(host::host_directory_volume(
@@ -196,7 +209,8 @@ class FolderWritesTest : public ::testing::Test {
 };
 
 size_t position(const std::vector<std::string>& events, const std::string& event, size_t from = 0) {
-  return static_cast<size_t>(std::find(events.begin() + static_cast<long>(from), events.end(), event) - events.begin());
+  return static_cast<size_t>(
+      std::find(events.begin() + static_cast<long>(from), events.end(), event) - events.begin());
 }
 
 // Each file is written under a temporary name, synced, then renamed, and its
@@ -218,13 +232,16 @@ TEST_F(FolderWritesTest, EveryFileIsDurableBeforeItsRenameAndItsDirectoryAfter) 
       EXPECT_LT(position(events, "create " + temporary), at) << events[at];
       const size_t finished = position(events, "finish " + temporary);
       EXPECT_LT(finished, at) << events[at];
-      EXPECT_LT(position(events, "sync", finished), at) << events[at] << ": no sync between its finish and its rename";
-      EXPECT_LT(position(events, "sync_entries SRC", at), events.size()) << events[at] << ": its directory not flushed";
+      EXPECT_LT(position(events, "sync", finished), at)
+          << events[at] << ": no sync between its finish and its rename";
+      EXPECT_LT(position(events, "sync_entries SRC", at), events.size())
+          << events[at] << ": its directory not flushed";
     }
     EXPECT_EQ(renamed, files);
     EXPECT_EQ(std::count(events.begin(), events.end(), "sync"), 1);  // one for the command
     for (int n = 0; n < files; ++n)
-      EXPECT_EQ(read_host_file(diskette.file("SRC/F" + std::to_string(n) + ".TXT")), "file " + std::to_string(n));
+      EXPECT_EQ(read_host_file(diskette.file("SRC/F" + std::to_string(n) + ".TXT")),
+                "file " + std::to_string(n));
   }
 }
 
@@ -263,7 +280,9 @@ TEST_F(FolderWritesTest, AFailedSyncLosesTheFilesAndNothingLaterSucceeds) {
   EXPECT_EQ(run_command("copy F:\\SRC E:\\SRC /v >NUL"), 1);
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += pc->trimmed(row) + "\n";
-  EXPECT_NE(screen.find("Write fault error writing drive E\nAbort, Retry, Fail?r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Write fault error writing drive E\nAbort, Retry, Fail?r\n"),
+            std::string::npos)
+      << screen;
   EXPECT_TRUE(std::filesystem::is_empty(diskette.file("SRC")));  // no file, no temporary one
   pc->add_keys("f");
   EXPECT_EQ(run_command("copy F:\\SRC\\F0.TXT E:\\ >NUL"), 1);

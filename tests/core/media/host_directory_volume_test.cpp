@@ -153,7 +153,8 @@ TEST_F(HostDirectoryVolumeTest, NamesThatAreNot83GetGeneratedShortNames) {
   for (const auto& [host_name, dos_name] : cases) write_host_file(in_root(host_name), host_name);
   // Ten names alike: the tenth number takes a character more of the name.
   std::filesystem::create_directory(in_root("many"));
-  for (char n = '0'; n <= '9'; ++n) write_host_file(in_root(std::string("many/ManyFiles") + n + ".txt"), std::string(1, n));
+  for (char n = '0'; n <= '9'; ++n)
+    write_host_file(in_root(std::string("many/ManyFiles") + n + ".txt"), std::string(1, n));
   auto volume = open(false);
 
   std::vector<DirEntry> entries;
@@ -190,7 +191,8 @@ TEST_F(HostDirectoryVolumeTest, GeneratedNamesStayTheSameForTheRun) {
   volume->drop_cache();
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({}, &entries), FsError::none);
-  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT"}));
+  EXPECT_EQ(names_of(entries),
+            (std::vector<std::string>{"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT"}));
   std::string contents;
   EXPECT_EQ(read_volume_file(*volume, {"LONGFI~1.TXT"}, &contents), FsError::none);
   EXPECT_EQ(contents, "long");
@@ -244,9 +246,11 @@ TEST_F(HostDirectoryVolumeTest, LinksAreFollowedOnlyInsideTheTree) {
     } else if (std::string_view(c.seen) == "DIR") {
       ASSERT_EQ(volume->stat({dos_name}, &entry), FsError::none);
       EXPECT_TRUE(entry.is_directory);
-      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "DEEP.TXT"}, &contents), FsError::none);
+      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "DEEP.TXT"}, &contents),
+                FsError::none);
       EXPECT_EQ(contents, "deep");
-      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "UPLINK.TXT"}, &contents), FsError::none);
+      EXPECT_EQ(read_volume_file(*volume, {dos_name, "DEEPER", "UPLINK.TXT"}, &contents),
+                FsError::none);
       EXPECT_EQ(contents, "inside");
       EXPECT_EQ(volume->stat({dos_name, "DEEPER", "TOP"}, &entry), FsError::not_found);
     } else {
@@ -314,7 +318,8 @@ TEST_F(HostDirectoryVolumeTest, FirstVisibleHostNameInByteOrderWinsAFoldedName) 
 
   std::vector<DirEntry> entries;
   ASSERT_EQ(volume->list({}, &entries), FsError::none);
-  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"DATA", "DATA~1", "README.TXT", "README~1.TXT"}));
+  EXPECT_EQ(names_of(entries),
+            (std::vector<std::string>{"DATA", "DATA~1", "README.TXT", "README~1.TXT"}));
   EXPECT_FALSE(entries[0].is_directory);
   EXPECT_TRUE(entries[1].is_directory);
   EXPECT_EQ(entries[2].size, std::string_view("capital R").size());
@@ -365,21 +370,11 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
     std::unique_ptr<host::FileWriter> writer;
     FsError result = FsError::none;
     switch (c.operation) {
-      case Operation::stat:
-        result = volume->stat(path, &entry);
-        break;
-      case Operation::list:
-        result = volume->list(path, &entries);
-        break;
-      case Operation::open_read:
-        result = volume->open_read(path, &reader);
-        break;
-      case Operation::make_directory:
-        result = volume->make_directory(path, {});
-        break;
-      case Operation::create_file:
-        result = volume->create_file(path, 1, {}, &writer);
-        break;
+      case Operation::stat: result = volume->stat(path, &entry); break;
+      case Operation::list: result = volume->list(path, &entries); break;
+      case Operation::open_read: result = volume->open_read(path, &reader); break;
+      case Operation::make_directory: result = volume->make_directory(path, {}); break;
+      case Operation::create_file: result = volume->create_file(path, 1, {}, &writer); break;
     }
     EXPECT_EQ(result, c.expected) << static_cast<int>(c.operation) << " " << c.path;
   }
@@ -394,7 +389,8 @@ TEST_F(HostDirectoryVolumeTest, ReportsWhatIsWrongWithAPath) {
 // while nothing else changes it, even when the machine regains control.
 TEST_F(HostDirectoryVolumeTest, EachDirectoryIsListedOnceWhileNothingChangesIt) {
   std::filesystem::create_directories(in_root("a/b"));
-  for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt", "a/b/four.txt"}) write_host_file(in_root(file), file);
+  for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt", "a/b/four.txt"})
+    write_host_file(in_root(file), file);
   auto walk = [&](bool writable, int walks) {
     return [=, this] {
       std::string error;
@@ -679,8 +675,9 @@ TEST_F(HostDirectoryVolumeTest, FolderDisketteRemovesOnlyStaleTemporaryFiles) {
   const std::string of_dead = ".vorka-" + std::to_string(dead) + "-4.tmp";
   const std::string of_live = ".vorka-" + std::to_string(getppid()) + "-0.tmp";
   std::filesystem::create_directories(in_root("A/B"));
-  for (const std::string& name : {of_dead, of_live, std::string(".vorka-notes.tmp"),
-                                  ".vorka-" + std::to_string(dead) + "-x.tmp", std::string("keep.txt")})
+  for (const std::string& name :
+       {of_dead, of_live, std::string(".vorka-notes.tmp"),
+        ".vorka-" + std::to_string(dead) + "-x.tmp", std::string("keep.txt")})
     for (const char* folder : {"", "A/B/"}) write_host_file(in_root(folder + name), "x");
   const std::set<std::string> kept = {of_live, ".vorka-notes.tmp",
                                       ".vorka-" + std::to_string(dead) + "-x.tmp", "keep.txt"};

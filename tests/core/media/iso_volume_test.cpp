@@ -19,15 +19,15 @@ namespace {
 using host::DirEntry;
 using host::FsError;
 using media_fixtures::dos_path;
-using test_support::IsoBytes;
 using media_fixtures::dos_stamp;
 using media_fixtures::read_host_file;
 using media_fixtures::read_volume_file;
 using media_fixtures::read_volume_tree;
-using test_support::shell_quote;
 using media_fixtures::utc_time;
 using media_fixtures::VolumeTree;
 using media_fixtures::write_host_file;
+using test_support::IsoBytes;
+using test_support::shell_quote;
 
 constexpr size_t block_bytes = 2048;
 
@@ -76,8 +76,9 @@ void make_cd_image(const std::string& directory, const std::string& options,
   ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/readme.txt").c_str(), file_time, 0), 0);
   ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/setup").c_str(), directory_time, 0), 0);
 
-  const test_support::CommandResult made = test_support::run_command(
-      "xorriso -as mkisofs -quiet " + options + " -o " + shell_quote(image) + " " + shell_quote(tree) + " 2>&1");
+  const test_support::CommandResult made =
+      test_support::run_command("xorriso -as mkisofs -quiet " + options + " -o " +
+                                shell_quote(image) + " " + shell_quote(tree) + " 2>&1");
   ASSERT_EQ(made.exit_status, 0) << made.output;
 }
 
@@ -188,7 +189,8 @@ TEST_F(IsoVolumeTest, ReadsEachDirectoryOnceAndEachFileInOneRead) {
   const int opening = test_support::count_system_calls(SYS_pread64, walk(0));
   ASSERT_GE(opening, 0);
   EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(1)) - opening, directories + files);
-  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(3)) - opening, directories + 3 * files);
+  EXPECT_EQ(test_support::count_system_calls(SYS_pread64, walk(3)) - opening,
+            directories + 3 * files);
 }
 
 TEST_F(IsoVolumeTest, RefusesEveryWrite) {
@@ -270,14 +272,19 @@ TEST_F(IsoVolumeTest, DamagedRecordsFailAsADamagedCdDoes) {
        [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + IsoBytes::size, 0xffffffff); },
        "README.TXT"},
       {"file extent beyond the image",
-       [](IsoBytes& iso) { iso.put32(iso.record({"README.TXT;1"}) + IsoBytes::extent, 0x00ffffff); },
+       [](IsoBytes& iso) {
+         iso.put32(iso.record({"README.TXT;1"}) + IsoBytes::extent, 0x00ffffff);
+       },
        "README.TXT"},
       {"directory of absurd size",
-       [](IsoBytes& iso) { iso.put32(iso.record({"SETUP", "DISK1"}) + IsoBytes::size, 0x7fffffff); },
+       [](IsoBytes& iso) {
+         iso.put32(iso.record({"SETUP", "DISK1"}) + IsoBytes::size, 0x7fffffff);
+       },
        "SETUP\\DISK1"},
       {"directory pointing back at the root",
        [](IsoBytes& iso) {
-         iso.put32(iso.record({"SETUP"}) + IsoBytes::extent, iso.get32(IsoBytes::root_record + IsoBytes::extent));
+         iso.put32(iso.record({"SETUP"}) + IsoBytes::extent,
+                   iso.get32(IsoBytes::root_record + IsoBytes::extent));
        },
        "SETUP"},
       {"directory holding itself",
@@ -287,33 +294,46 @@ TEST_F(IsoVolumeTest, DamagedRecordsFailAsADamagedCdDoes) {
        },
        "SETUP\\DISK1"},
       {"file in several extents",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + IsoBytes::flags] |= char(0x80); },
+       [](IsoBytes& iso) {
+         iso.bytes()[iso.record({"README.TXT;1"}) + IsoBytes::flags] |= char(0x80);
+       },
        "README.TXT"},
       {"interleaved file",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"SETUP", "BIG.BIN;1"}) + IsoBytes::unit_size] = 1; },
+       [](IsoBytes& iso) {
+         iso.bytes()[iso.record({"SETUP", "BIG.BIN;1"}) + IsoBytes::unit_size] = 1;
+       },
        "SETUP\\BIG.BIN"},
       {"name of no characters",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"SETUP", "BIG.BIN;1"}) + IsoBytes::name_length] = 0; },
+       [](IsoBytes& iso) {
+         iso.bytes()[iso.record({"SETUP", "BIG.BIN;1"}) + IsoBytes::name_length] = 0;
+       },
        "SETUP"},
       {"name with a slash",
        [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "R/ADME.TXT;1"); }, ""},
       {"name with a backslash",
-       [](IsoBytes& iso) { iso.put_name(iso.record({"SETUP", "BIG.BIN;1"}), "B\\G.BIN;1"); }, "SETUP"},
+       [](IsoBytes& iso) {
+         iso.put_name(iso.record({"SETUP", "BIG.BIN;1"}), "B\\G.BIN;1");
+       },
+       "SETUP"},
       {"name of dots",
        [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..........;1"); }, ""},
       {"name taking a parent",
        [](IsoBytes& iso) { iso.put_name(iso.record({"README.TXT;1"}), "..\\ADME.TX;1"); }, ""},
       {"name longer than its record",
-       [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"}) + IsoBytes::name_length] = char(200); },
+       [](IsoBytes& iso) {
+         iso.bytes()[iso.record({"README.TXT;1"}) + IsoBytes::name_length] = char(200);
+       },
        ""},
-      {"record too short", [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"})] = 20; }, ""},
+      {"record too short", [](IsoBytes& iso) { iso.bytes()[iso.record({"README.TXT;1"})] = 20; },
+       ""},
       {"name with a control character, no DOS name",
        [](IsoBytes& iso) {
          iso.put_name(iso.record({"README.TXT;1"}),
                       "R\x07"
                       "ADME.TXT;1");
        },
-       nullptr, {"README.TXT"}},
+       nullptr,
+       {"README.TXT"}},
   };
   const std::string good = read_host_file(image_path_);
   test_support::TempDir scratch;

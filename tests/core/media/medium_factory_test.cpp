@@ -31,8 +31,9 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "{volume " << o.volume << " image " << o.image << " folder " << o.folder << " given "
-             << o.given << " given_folder " << o.given_folder << " made " << o.made << "}";
+  return out << "{volume " << o.volume << " image " << o.image << " folder " << o.folder
+             << " given " << o.given << " given_folder " << o.given_folder << " made " << o.made
+             << "}";
 }
 
 class MediumFactoryTest : public testing::Test {
@@ -74,7 +75,8 @@ TEST_F(MediumFactoryTest, EachRoleAndUseOpensWhatStandsAtThePath) {
                  std::to_string(static_cast<int>(c.use)));
     host::OpenedMedium opened;
     std::string error;
-    ASSERT_TRUE(host::open_medium({c.role, path(c.name), false, c.new_kb, c.use}, &opened, &error)) << error;
+    ASSERT_TRUE(host::open_medium({c.role, path(c.name), false, c.new_kb, c.use}, &opened, &error))
+        << error;
     EXPECT_EQ((Outcome{opened.volume != nullptr, opened.image != nullptr, opened.folder,
                        opened.given != nullptr, opened.given_folder, opened.made}),
               c.outcome);
@@ -91,7 +93,9 @@ TEST_F(MediumFactoryTest, EachRoleAndUseOpensWhatStandsAtThePath) {
 TEST_F(MediumFactoryTest, ACdImageIsOpenedAsAnIsoVolume) {
   host::OpenedMedium opened;
   std::string error;
-  ASSERT_TRUE(host::open_medium({MediumRole::cd, test_support::shared_sample_cd().iso}, &opened, &error)) << error;
+  ASSERT_TRUE(
+      host::open_medium({MediumRole::cd, test_support::shared_sample_cd().iso}, &opened, &error))
+      << error;
   host::DirEntry entry;
   EXPECT_EQ(opened.volume->stat({"WORKSHOP", "VORKA"}, &entry), host::FsError::none);
   EXPECT_TRUE(entry.is_directory);
@@ -100,7 +104,8 @@ TEST_F(MediumFactoryTest, ACdImageIsOpenedAsAnIsoVolume) {
 TEST_F(MediumFactoryTest, ADryRunCopiesAFolderOntoADisketteInMemory) {
   host::OpenedMedium opened;
   std::string error;
-  ASSERT_TRUE(host::open_medium({MediumRole::diskette, path("folder"), false, 0, MediaUse::dry_run}, &opened, &error))
+  ASSERT_TRUE(host::open_medium({MediumRole::diskette, path("folder"), false, 0, MediaUse::dry_run},
+                                &opened, &error))
       << error;
   host::FsError mounted = host::FsError::none;
   std::unique_ptr<host::Volume> volume = host::mount_fat12(*opened.image, &mounted);
@@ -124,8 +129,10 @@ TEST_F(MediumFactoryTest, WhatCannotBeUsedIsRefusedNamingThePath) {
       {MediumRole::hard_disk, "letter.txt", MediaUse::write, 0, "not a folder"},
       {MediumRole::diskette, "missing.img", MediaUse::write, 0,
        "No such file or directory (give FILE:new to create it)"},
-      {MediumRole::diskette, "missing.img", MediaUse::verify, 1440, "no such file to verify (\":new\" makes one)"},
-      {MediumRole::diskette, "folder", MediaUse::write, 1440, "a folder; \":new\" makes diskette image files"},
+      {MediumRole::diskette, "missing.img", MediaUse::verify, 1440,
+       "no such file to verify (\":new\" makes one)"},
+      {MediumRole::diskette, "folder", MediaUse::write, 1440,
+       "a folder; \":new\" makes diskette image files"},
       {MediumRole::diskette, "written.img", MediaUse::write, 1440,
        "exists and is not a blank diskette image; \":new\" never writes over a file (delete it, or give it "
        "without \":new\")"},
@@ -136,7 +143,8 @@ TEST_F(MediumFactoryTest, WhatCannotBeUsedIsRefusedNamingThePath) {
     SCOPED_TRACE(c.name);
     host::OpenedMedium opened;
     std::string error;
-    EXPECT_FALSE(host::open_medium({c.role, path(c.name), false, c.new_kb, c.use}, &opened, &error));
+    EXPECT_FALSE(
+        host::open_medium({c.role, path(c.name), false, c.new_kb, c.use}, &opened, &error));
     EXPECT_EQ(error, path(c.name) + ": " + c.error);
     EXPECT_FALSE(fs::exists(path("missing.img")));
   }
@@ -146,7 +154,8 @@ TEST_F(MediumFactoryTest, WhatCannotBeUsedIsRefusedNamingThePath) {
 
 TEST_F(MediumFactoryTest, AMediumIsKnownByItsIdentityUnderAnyName) {
   fs::create_symlink(path("disk.img"), path("link.img"));
-  const auto key = [this](const std::string& name, uint32_t new_kb = 0, MediaUse use = MediaUse::write) {
+  const auto key = [this](const std::string& name, uint32_t new_kb = 0,
+                          MediaUse use = MediaUse::write) {
     return host::medium_key({MediumRole::diskette, path(name), false, new_kb, use});
   };
   EXPECT_FALSE(key("disk.img").empty());

@@ -17,7 +17,8 @@ class RecordingMedium final : public WrappedMedium {
   RecordingMedium(std::unique_ptr<BlockMedium> inner, std::shared_ptr<MediumLog> log)
       : WrappedMedium(std::move(inner)), log_(std::move(log)) {}
 
-  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes, size_t zero_bytes) override {
+  FsError write(uint64_t offset, const uint8_t* data, size_t data_bytes,
+                size_t zero_bytes) override {
     const FsError error = inner().write(offset, data, data_bytes, zero_bytes);
     if (error == FsError::none) {
       std::string bytes(reinterpret_cast<const char*>(data), data_bytes);

@@ -25,10 +25,10 @@ TEST(Cp437, ShowsTheGlyphsOfThePc) {
     uint8_t code;
     const char* glyph;
   } cases[] = {
-      {0x00, " "},  {0x01, "☺"}, {0x03, "♥"}, {0x0A, "◙"}, {0x10, "►"}, {0x1F, "▼"},
-      {0x20, " "},  {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"},
-      {0xA9, "⌐"},  {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"}, {0xCD, "═"}, {0xDB, "█"},
-      {0xDF, "▀"},  {0xE1, "ß"}, {0xE6, "µ"}, {0xF9, "∙"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+      {0x00, " "}, {0x01, "☺"}, {0x03, "♥"}, {0x0A, "◙"}, {0x10, "►"}, {0x1F, "▼"},
+      {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"},
+      {0xA9, "⌐"}, {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"}, {0xCD, "═"}, {0xDB, "█"},
+      {0xDF, "▀"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xF9, "∙"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
   for (const Case& c : cases) EXPECT_EQ(cp437_glyph(c.code), c.glyph) << int(c.code);
 }
@@ -67,7 +67,8 @@ TEST(Cp437, FallsBackToLineDrawingAndAscii) {
     const char ascii = cp437_ascii(static_cast<uint8_t>(code));
     EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << code;
     const char line_drawing = cp437_line_drawing(static_cast<uint8_t>(code));
-    EXPECT_TRUE(line_drawing == 0 || vt100_line_drawing.find(line_drawing) != std::string_view::npos)
+    EXPECT_TRUE(line_drawing == 0 ||
+                vt100_line_drawing.find(line_drawing) != std::string_view::npos)
         << code;
   }
 }

@@ -31,14 +31,14 @@ std::string read_file_digest(const std::string& path) {
 }
 
 std::string tree_digest(const std::string& directory) {
-  return test_support::run_command("cd " + test_support::shell_quote(directory) +
-                                   " && find . -printf '%p %s %m\\n' | sort && find . -type f | sort | xargs md5sum")
+  return test_support::run_command(
+             "cd " + test_support::shell_quote(directory) +
+             " && find . -printf '%p %s %m\\n' | sort && find . -type f | sort | xargs md5sum")
       .output;
 }
 
 class BuildRunTest : public ::testing::Test {
  protected:
-
   void start(const std::string& keys, const std::string& cd, const std::string& floppies = "") {
     for (int n = 1; n <= 3; ++n) {
       images[n - 1] = work.file("VORKA" + std::to_string(n) + ".img");
@@ -46,10 +46,11 @@ class BuildRunTest : public ::testing::Test {
         ASSERT_TRUE(test_support::make_fat_image(images[n - 1], 1440));
       }
     }
-    const std::string media = floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
+    const std::string media =
+        floppies.empty() ? images[0] + "," + images[1] + "," + images[2] : floppies;
     pc.reset();
-    pc = std::make_unique<TestMachine>(std::vector<std::string>{"--cdrom", "D=" + cd, "--floppy", "A=" + media},
-                                       keys);
+    pc = std::make_unique<TestMachine>(
+        std::vector<std::string>{"--cdrom", "D=" + cd, "--floppy", "A=" + media}, keys);
   }
 
   std::string interior(int screen_row) const { return pc->trimmed(screen_row, 2, 79); }
@@ -59,7 +60,6 @@ class BuildRunTest : public ::testing::Test {
   std::string images[3];
   std::unique_ptr<TestMachine> pc;
 };
-
 
 TEST_F(BuildRunTest, CompleteBuildFromAFolderAndFromAnImage) {
   for (const std::string& cd : {sample.directory, sample.iso}) {
@@ -96,7 +96,8 @@ TEST_F(BuildRunTest, CompleteBuildFromAFolderAndFromAnImage) {
             << path;
       }
     }
-    EXPECT_EQ(tree_digest(sample.directory) + read_file_digest(sample.iso), before);  // never written
+    EXPECT_EQ(tree_digest(sample.directory) + read_file_digest(sample.iso),
+              before);  // never written
   }
 }
 

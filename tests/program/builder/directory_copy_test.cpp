@@ -78,9 +78,9 @@ TEST_F(DirectoryCopyTest, ChainIsMadeAndOnlyTheLastDirectoryCopied) {
   start();
   EXPECT_EQ(copy("velkora\\etc\\net\\velkora"), -1);
   EXPECT_EQ(current(), "A:\\");
-  EXPECT_EQ(tree(), (std::vector<std::string>{"::/VELKORA/", "::/VELKORA/ETC/", "::/VELKORA/ETC/NET/",
-                                             "::/VELKORA/ETC/NET/VELKORA/",
-                                             "::/VELKORA/ETC/NET/VELKORA/PROTO"}));
+  EXPECT_EQ(tree(), (std::vector<std::string>{"::/VELKORA/", "::/VELKORA/ETC/",
+                                              "::/VELKORA/ETC/NET/", "::/VELKORA/ETC/NET/VELKORA/",
+                                              "::/VELKORA/ETC/NET/VELKORA/PROTO"}));
 }
 
 TEST_F(DirectoryCopyTest, ExistingChainIsGoneThroughWithoutComplaint) {
@@ -90,9 +90,10 @@ TEST_F(DirectoryCopyTest, ExistingChainIsGoneThroughWithoutComplaint) {
   EXPECT_EQ(copy("velkora\\etc"), -1);  // wholly there, files replaced
   EXPECT_EQ(copy("VELKORA\\ETC\\net\\velkora"), -1);
   EXPECT_EQ(pc->output(), "");
-  EXPECT_EQ(tree(), (std::vector<std::string>{"::/VELKORA/", "::/VELKORA/ETC/", "::/VELKORA/ETC/HOSTS",
-                                             "::/VELKORA/ETC/NET/", "::/VELKORA/ETC/NET/VELKORA/",
-                                             "::/VELKORA/ETC/NET/VELKORA/PROTO"}));
+  EXPECT_EQ(tree(),
+            (std::vector<std::string>{"::/VELKORA/", "::/VELKORA/ETC/", "::/VELKORA/ETC/HOSTS",
+                                      "::/VELKORA/ETC/NET/", "::/VELKORA/ETC/NET/VELKORA/",
+                                      "::/VELKORA/ETC/NET/VELKORA/PROTO"}));
 }
 
 TEST_F(DirectoryCopyTest, CurrentDirectoryIsPutBackAndTheTreeGrowsBelowIt) {

@@ -91,7 +91,9 @@ class BuildDisksTest : public ::testing::Test {
     test_support::enter_disk_building(&state);
   }
 
-  int build() { return pc->run([this] { build_disks(&state); }); }
+  int build() {
+    return pc->run([this] { build_disks(&state); });
+  }
   std::string row(int n) const { return pc->trimmed(5 + n, 16, 64); }
 
   TempDir disk, cd, work;
@@ -111,14 +113,16 @@ TEST_F(BuildDisksTest, CommandsInThePlansOrder) {
   EXPECT_EQ(interpreter.commands()[0], "copy D:files01.dat /v >NUL");
   // velkora\include\rpc comes before velkora\include.
   const auto at = [&](const std::string& path) {
-    return std::find(expected.begin(), expected.end(), "copy D:" + path + " A:" + path + " /v >NUL") -
+    return std::find(expected.begin(), expected.end(),
+                     "copy D:" + path + " A:" + path + " /v >NUL") -
            expected.begin();
   };
   EXPECT_LT(at("velkora\\include\\rpc"), at("velkora\\include"));
   // The heading stays on row 1 while its disk is made.
   for (size_t i = 0; i < interpreter.screens().size(); ++i) {
     const int disk = i < 31 ? 1 : i < 34 ? 2 : 3;
-    EXPECT_EQ(status_row(interpreter.screens()[i], 1), "Making Disk " + std::to_string(disk) + " of 3")
+    EXPECT_EQ(status_row(interpreter.screens()[i], 1),
+              "Making Disk " + std::to_string(disk) + " of 3")
         << interpreter.commands()[i];
   }
 }
@@ -128,18 +132,22 @@ TEST_F(BuildDisksTest, StatusWindowAtEachWait) {
     const char* keys;
     std::vector<std::string> rows;
   } moments[] = {
-      {"", {"Done with Disk #1", "Please place the second formatted", " disk labeled VORKA2 in floppy drive",
-            "Please any key when ready", "", "", ""}},
-      {" ", {"Done with Disk #2", "Please place the third formatted", " disk labeled VORKA3 in floppy drive",
-             "Please any key when ready", "", "", ""}},
-      {"  ", {"Done with building Master Diskettes", "Now, use these diskettes to install VORKA",
-              "Please any key to exit", "", "", "", ""}},
+      {"",
+       {"Done with Disk #1", "Please place the second formatted",
+        " disk labeled VORKA2 in floppy drive", "Please any key when ready", "", "", ""}},
+      {" ",
+       {"Done with Disk #2", "Please place the third formatted",
+        " disk labeled VORKA3 in floppy drive", "Please any key when ready", "", "", ""}},
+      {"  ",
+       {"Done with building Master Diskettes", "Now, use these diskettes to install VORKA",
+        "Please any key to exit", "", "", "", ""}},
       // A key without a character answers one wait: its scan code is no second key.
-      {"\x1b[A", {"Done with Disk #2", "Please place the third formatted",
-                   " disk labeled VORKA3 in floppy drive", "Please any key when ready", "", "", ""}},
-      {"\x1bOP\x1b[24~", {"Done with building Master Diskettes",
-                            "Now, use these diskettes to install VORKA", "Please any key to exit", "",
-                            "", "", ""}},
+      {"\x1b[A",
+       {"Done with Disk #2", "Please place the third formatted",
+        " disk labeled VORKA3 in floppy drive", "Please any key when ready", "", "", ""}},
+      {"\x1bOP\x1b[24~",
+       {"Done with building Master Diskettes", "Now, use these diskettes to install VORKA",
+        "Please any key to exit", "", "", "", ""}},
   };
   for (const Moment& moment : moments) {
     start(moment.keys);

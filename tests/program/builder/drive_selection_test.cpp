@@ -43,8 +43,12 @@ class DriveSelectionTest : public ::testing::Test {
     enter_window(&state.drive_window);
   }
 
-  int ask_source() { return pc->run([this] { select_source(&state); }); }
-  int ask_target() { return pc->run([this] { select_target(&state); }); }
+  int ask_source() {
+    return pc->run([this] { select_source(&state); });
+  }
+  int ask_target() {
+    return pc->run([this] { select_target(&state); });
+  }
 
   // Row `n` of the window's interior (screen rows 6 to 14, columns 11 to 69).
   std::string row(int n) const { return pc->trimmed(5 + n, 11, 69); }
@@ -58,7 +62,7 @@ class DriveSelectionTest : public ::testing::Test {
 TEST_F(DriveSelectionTest, LetterOfEitherCaseGivesItsDrive) {
   struct Case {
     int16_t key, drive;
-  } cases[] = {{'a', 1}, {'A', 1}, {'d', 4}, {'D', 4}, {'z', 26}, {'Z', 26},
+  } cases[] = {{'a', 1}, {'A', 1},   {'d', 4},  {'D', 4}, {'z', 26}, {'Z', 26},
                {'@', 0}, {'1', -15}, {'[', 27}, {0, -64}, {200, 136}};
   for (const Case& c : cases) EXPECT_EQ(drive_number_from_key(c.key), c.drive) << c.key;
 }
@@ -175,11 +179,13 @@ TEST_F(DriveSelectionTest, ReadinessNeedsOnlyTheLastVerify) {
 }
 
 TEST_F(DriveSelectionTest, ReadinessTestWritesNothing) {
-  const std::string before = test_support::run_command("md5sum < " + test_support::shell_quote(image)).output;
+  const std::string before =
+      test_support::run_command("md5sum < " + test_support::shell_quote(image)).output;
   start("");
   EXPECT_EQ(diskette_ready(1), 0);
   pc.reset();
-  EXPECT_EQ(test_support::run_command("md5sum < " + test_support::shell_quote(image)).output, before);
+  EXPECT_EQ(test_support::run_command("md5sum < " + test_support::shell_quote(image)).output,
+            before);
 }
 
 TEST_F(DriveSelectionTest, SameDriveForBothQuestions) {

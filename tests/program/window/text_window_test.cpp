@@ -53,7 +53,8 @@ std::vector<Frame> frames_of(const std::vector<TraceEvent>& trace) {
       in_interior_or_tone = true;
       divisor_bytes.push_back(static_cast<uint8_t>(event.value));
       if (divisor_bytes.size() == 2) {
-        frames.back().divisors.push_back(static_cast<uint16_t>(divisor_bytes[0] | divisor_bytes[1] << 8));
+        frames.back().divisors.push_back(
+            static_cast<uint16_t>(divisor_bytes[0] | divisor_bytes[1] << 8));
         divisor_bytes.clear();
       }
     }
@@ -75,8 +76,9 @@ TextWindow make_window(const Layout& layout, int frame_style = 1) {
   TextWindow window{};
   define_window(static_cast<int16_t>(layout.top), static_cast<int16_t>(layout.left),
                 static_cast<int16_t>(layout.bottom), static_cast<int16_t>(layout.right),
-                layout.title, static_cast<int16_t>(layout.tone), static_cast<int16_t>(layout.shadow),
-                static_cast<int16_t>(frame_style), 12, 0, 7, 0, 15, 1, &window);
+                layout.title, static_cast<int16_t>(layout.tone),
+                static_cast<int16_t>(layout.shadow), static_cast<int16_t>(frame_style), 12, 0, 7, 0,
+                15, 1, &window);
   return window;
 }
 
@@ -99,13 +101,15 @@ TEST(OpenWindow, StatusWindowOpensAsTheWorkedExample) {
   TextWindow window = make_window(status_layout);
   const size_t start = pc.trace().size();
   ASSERT_EQ(open_window(&window), 0);
-  const std::vector<TraceEvent> trace(pc.trace().begin() + static_cast<long>(start), pc.trace().end());
+  const std::vector<TraceEvent> trace(pc.trace().begin() + static_cast<long>(start),
+                                      pc.trace().end());
 
   const std::vector<Frame> frames = frames_of(trace);
   struct Expected {
     int top, bottom, left, right;
-  } expected[] = {{8, 10, 37, 43}, {7, 11, 34, 46}, {6, 12, 31, 49}, {5, 13, 28, 52}, {5, 13, 25, 55},
-                  {5, 13, 22, 58}, {5, 13, 19, 61}, {5, 13, 16, 64}, {5, 13, 15, 65}};
+  } expected[] = {{8, 10, 37, 43}, {7, 11, 34, 46}, {6, 12, 31, 49},
+                  {5, 13, 28, 52}, {5, 13, 25, 55}, {5, 13, 22, 58},
+                  {5, 13, 19, 61}, {5, 13, 16, 64}, {5, 13, 15, 65}};
   ASSERT_EQ(frames.size(), 9u);
   int frequency_hz = 400;
   for (size_t k = 0; k < frames.size(); ++k) {
@@ -160,8 +164,8 @@ TEST(OpenWindow, StatusWindowOpensAsTheWorkedExample) {
     for (int column = 1; column <= 80; ++column) {
       const uint16_t old_cell = before[(row - 1) * 80 + column - 1];
       const bool inside = row >= 5 && row <= 13 && column >= 15 && column <= 65;
-      const bool shadow = (row == 14 && column >= 17 && column <= 66) ||
-                          (column == 66 && row >= 6 && row <= 14);
+      const bool shadow =
+          (row == 14 && column >= 17 && column <= 66) || (column == 66 && row >= 6 && row <= 14);
       if (shadow) {
         EXPECT_EQ(pc.cell(row, column), 0x0800 | (old_cell & 0xFF)) << row << "," << column;
       } else if (!inside) {
@@ -245,7 +249,8 @@ TEST(OpenWindow, FrameStyles) {
   struct Case {
     int style;
     uint8_t top_left, top_edge, side;
-  } cases[] = {{0, 0xDA, 0xC4, 0xB3}, {1, 0xC9, 0xCD, 0xBA}, {-1, 0xC9, 0xCD, 0xBA}, {77, 0xC9, 0xCD, 0xBA}};
+  } cases[] = {
+      {0, 0xDA, 0xC4, 0xB3}, {1, 0xC9, 0xCD, 0xBA}, {-1, 0xC9, 0xCD, 0xBA}, {77, 0xC9, 0xCD, 0xBA}};
   for (const Case& c : cases) {
     TestMachine pc;
     TextWindow window = make_window(status_layout, c.style);

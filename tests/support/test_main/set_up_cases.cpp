@@ -23,6 +23,7 @@ TEST(Passing, Passes) { SUCCEED(); }
 
 // The environment only when asked for, so that the other suites show alone.
 int register_broken_environment = [] {
-  if (std::getenv("BROKEN_ENVIRONMENT") != nullptr) testing::AddGlobalTestEnvironment(new BrokenEnvironment);
+  if (std::getenv("BROKEN_ENVIRONMENT") != nullptr)
+    testing::AddGlobalTestEnvironment(new BrokenEnvironment);
   return 0;
 }();
