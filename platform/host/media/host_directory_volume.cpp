@@ -196,6 +196,15 @@ struct PendingCommit {
   bool replaces;
 };
 
+// A directory's scan from the walk for what is left out, kept for the
+// volume's first listing of it.
+struct EarlierScan {
+  Identity identity;
+  int64_t stamp_ns = 0;  // the directory's change time when scanned
+  Scan scan;
+};
+using EarlierScans = std::map<DosPath, EarlierScan>;
+
 class HostDirectoryVolume;
 
 // Writes a temporary file beside the destination and hands it to the volume
@@ -233,8 +242,8 @@ class HostFileWriter : public FileWriter {
 
 class HostDirectoryVolume : public Volume {
  public:
-  HostDirectoryVolume(std::unique_ptr<FileTree> tree, bool writable)
-      : tree_(std::move(tree)), writable_(writable) {}
+  HostDirectoryVolume(std::unique_ptr<FileTree> tree, bool writable, EarlierScans earlier = {})
+      : tree_(std::move(tree)), writable_(writable), earlier_(std::move(earlier)) {}
   ~HostDirectoryVolume() override { complete_commits(); }
 
   bool writable() const override { return writable_; }
@@ -494,7 +503,15 @@ class HostDirectoryVolume : public Volume {
       made.identity = identity_of(own);
       made.stamp_ns = own.changed_ns;
       above.push_back(made.identity);
-      made.error = scan_directory(*made.directory, above, names_[path], &made.scan);
+      // A directory scanned at start is read again only when it has changed
+      // since, as a stale listing is.
+      auto earlier = earlier_.extract(path);
+      if (!earlier.empty() && earlier.mapped().stamp_ns != 0 &&
+          earlier.mapped().stamp_ns == made.stamp_ns &&
+          earlier.mapped().identity == made.identity && names_[path].empty())
+        made.scan = std::move(earlier.mapped().scan);
+      else
+        made.error = scan_directory(*made.directory, above, names_[path], &made.scan);
       if (made.error == FsError::none) names_[path] = made.scan.dos_names;
     }
     return listings_.emplace(path, std::move(made)).first->second;
@@ -565,6 +582,7 @@ class HostDirectoryVolume : public Volume {
   std::vector<PendingCommit> pending_;
   std::set<DosPath> unsynced_;  // directories with entries to push to the medium
   bool lost_ = false;           // files committed once were lost by a failed sync
+  EarlierScans earlier_;        // scans of directories not listed yet
 };
 
 HostFileWriter::~HostFileWriter() {
@@ -589,32 +607,42 @@ FsError HostFileWriter::commit() {
   return FsError::none;
 }
 
-// Names the entries of `directory` and below that DOS does not see, into
-// `lines`. Links are not gone down: a link that stays inside leads to what
-// is walked anyway.
-void walk_left_out(TreeDirectory& directory, const std::string& prefix,
-                   std::vector<Identity>& above, int depth, std::vector<std::string>* lines) {
+// Names the entries of `directory` and below, at `path`, that DOS does not
+// see, into `lines`, keeping each directory's scan in `scans`. Links are not
+// gone down: a link that stays inside leads to what is walked anyway.
+void walk_left_out(TreeDirectory& directory, const DosPath& path, const std::string& prefix,
+                   std::vector<Identity>& above, int depth, std::vector<std::string>* lines,
+                   EarlierScans* scans) {
+  const TreeStatus own = directory.own_status();
+  above.push_back(identity_of(own));
   Scan scan;
-  if (FsError error = scan_directory(directory, above, {}, &scan); error != FsError::none) {
+  const FsError error = scan_directory(directory, above, {}, &scan);
+  if (error != FsError::none) {
+    above.pop_back();
     lines->push_back((prefix.empty() ? std::string(".") : prefix.substr(0, prefix.size() - 1)) +
                      ": cannot be read (" + describe(error) + "), left out");
     return;
   }
   for (const auto& [name, why] : scan.left_out)
     lines->push_back(prefix + name + ": " + left_out_reason(why));
-  if (depth == 0) return;
-  for (const auto& [dos_name, entry] : scan.entries) {
-    if (!is_directory(entry) || entry.status.link) continue;
-    std::unique_ptr<TreeDirectory> below;
-    if (FsError error = directory.open_directory(entry.host_name, &below); error != FsError::none) {
-      lines->push_back(prefix + entry.host_name + ": cannot be read (" + describe(error) +
-                       "), left out");
-      continue;
+  if (depth > 0) {
+    for (const auto& [dos_name, entry] : scan.entries) {
+      if (!is_directory(entry) || entry.status.link) continue;
+      std::unique_ptr<TreeDirectory> below;
+      if (FsError error = directory.open_directory(entry.host_name, &below);
+          error != FsError::none) {
+        lines->push_back(prefix + entry.host_name + ": cannot be read (" + describe(error) +
+                         "), left out");
+        continue;
+      }
+      DosPath below_path = path;
+      below_path.push_back(dos_name);
+      walk_left_out(*below, below_path, prefix + entry.host_name + "/", above, depth - 1, lines,
+                    scans);
     }
-    above.push_back(identity_of(below->own_status()));
-    walk_left_out(*below, prefix + entry.host_name + "/", above, depth - 1, lines);
-    above.pop_back();
   }
+  above.pop_back();
+  scans->emplace(path, EarlierScan{identity_of(own), own.changed_ns, std::move(scan)});
 }
 
 // No DOS path (64 characters at most) goes deeper.
@@ -644,16 +672,18 @@ std::unique_ptr<Volume> open_folder_diskette(const std::string& path, bool writa
   return host_directory_volume(std::move(tree), writable);
 }
 
-std::vector<std::string> folder_entries_left_out(const std::string& path) {
-  std::string error;
-  std::unique_ptr<FileTree> tree = open_file_tree(path, &error);
-  std::unique_ptr<TreeDirectory> root = tree ? tree->open_root() : nullptr;
-  if (!root) return {};
-  std::vector<Identity> above{identity_of(root->own_status())};
-  std::vector<std::string> lines;
-  walk_left_out(*root, "", above, deepest_dos_path, &lines);
-  std::sort(lines.begin(), lines.end());
-  return lines;
+std::unique_ptr<Volume> open_cd_folder(const std::string& path, std::vector<std::string>* left_out,
+                                       std::string* error) {
+  std::unique_ptr<FileTree> tree = open_file_tree(path, error);
+  if (!tree) return nullptr;
+  EarlierScans scans;
+  left_out->clear();
+  if (std::unique_ptr<TreeDirectory> root = tree->open_root()) {
+    std::vector<Identity> above;
+    walk_left_out(*root, {}, "", above, deepest_dos_path, left_out, &scans);
+    std::sort(left_out->begin(), left_out->end());
+  }
+  return std::make_unique<HostDirectoryVolume>(std::move(tree), false, std::move(scans));
 }
 
 }  // namespace host

@@ -35,9 +35,12 @@ std::unique_ptr<Volume> host_directory_volume(std::unique_ptr<FileTree> tree, bo
 std::unique_ptr<Volume> open_folder_diskette(const std::string& path, bool writable,
                                              std::string* error);
 
-// What of the folder at `path` DOS does not see, and why, one line each:
-// "lib/outside.h: a symbolic link that leads out of the folder, not followed",
-// with the path inside the folder, in byte order.
-std::vector<std::string> folder_entries_left_out(const std::string& path);
+// A CD folder: as open_host_directory, read-only, with what of it DOS does
+// not see in `*left_out`, and why, one line each: "lib/outside.h: a symbolic
+// link that leads out of the folder, not followed", with the path inside the
+// folder, in byte order. The walk that finds them lists every directory for
+// the volume, which lists one again only where it has changed since.
+std::unique_ptr<Volume> open_cd_folder(const std::string& path, std::vector<std::string>* left_out,
+                                       std::string* error);
 
 }  // namespace host

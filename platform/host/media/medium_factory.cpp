@@ -25,9 +25,8 @@ bool open_cd(const std::string& path, OpenedMedium* medium, std::string* error) 
   } else if (status.kind == HostFileKind::unreadable) {
     *error = path + ": " + status.error;
   } else if (status.kind == HostFileKind::folder) {
-    medium->volume = open_host_directory(path, false, error);
     // Whatever of the CD DOS cannot see is named, so nothing is left out unsaid.
-    if (medium->volume) medium->left_out = folder_entries_left_out(path);
+    medium->volume = open_cd_folder(path, &medium->left_out, error);
   } else if (looks_like_iso_image(path)) {
     medium->volume = open_iso_image(path, error);
   } else {

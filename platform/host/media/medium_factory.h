@@ -34,7 +34,7 @@ struct MediumRequest {
 
 struct OpenedMedium {
   // A CD or a hard disk, and what of a CD folder DOS does not see
-  // (folder_entries_left_out).
+  // (open_cd_folder).
   std::unique_ptr<Volume> volume;
   std::vector<std::string> left_out;
   // A diskette: the sectors the drive reads and writes (the image file or

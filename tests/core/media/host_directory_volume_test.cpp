@@ -36,6 +36,14 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+// What of the CD folder at `root` DOS does not see, as opening it finds.
+std::vector<std::string> left_out_of(const std::string& root) {
+  std::vector<std::string> left_out;
+  std::string error;
+  host::open_cd_folder(root, &left_out, &error);
+  return left_out;
+}
+
 std::vector<std::string> names_of(const std::vector<DirEntry>& entries) {
   std::vector<std::string> names;
   for (const DirEntry& entry : entries) names.push_back(entry.name);
@@ -258,7 +266,7 @@ TEST_F(HostDirectoryVolumeTest, LinksAreFollowedOnlyInsideTheTree) {
       EXPECT_EQ(contents, c.seen);
     }
   }
-  EXPECT_EQ(host::folder_entries_left_out(root_),
+  EXPECT_EQ(left_out_of(root_),
             (std::vector<std::string>{
                 "back: a symbolic link back to a folder above it, not followed",
                 "loop: a symbolic link that leads nowhere, not followed",
@@ -286,11 +294,15 @@ TEST(FolderEntriesLeftOut, NamesEveryKindOfEntryDosCannotSee) {
         "sub/fifo: neither a file nor a folder, left out",
         "sub/locked: cannot be read (access denied), left out",
     };
-    return host::folder_entries_left_out(root) == expected ? 0 : 1;
+    return left_out_of(root) == expected ? 0 : 1;
   });
   chmod((root + "/sub/locked").c_str(), 0755);
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(host::folder_entries_left_out(scratch.file("missing")).empty());
+  EXPECT_TRUE(left_out_of(scratch.file("missing")).empty());
+  std::vector<std::string> left_out;
+  std::string error;
+  EXPECT_EQ(host::open_cd_folder(scratch.file("missing"), &left_out, &error), nullptr);
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(HostDirectoryVolumeTest, LooksUpNamesWhateverTheirHostCase) {
@@ -405,6 +417,50 @@ TEST_F(HostDirectoryVolumeTest, EachDirectoryIsListedOnceWhileNothingChangesIt) 
   EXPECT_GT(once, 0);
   EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(false, 4)), once);
   EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, walk(true, 4)), once);
+}
+
+// Opening a CD folder lists every directory to find what DOS cannot see;
+// the volume uses those listings, so a build reads each directory once.
+TEST_F(HostDirectoryVolumeTest, CdFolderUsesTheListingsOfItsOpening) {
+  std::filesystem::create_directories(in_root("a/b"));
+  for (const char* file : {"one.txt", "a/two.txt", "a/b/three.txt"})
+    write_host_file(in_root(file), file);
+  auto open_and_walk = [this](int walks) {
+    return [=, this] {
+      std::vector<std::string> left_out;
+      std::string error;
+      if (std::unique_ptr<host::Volume> volume = host::open_cd_folder(root_, &left_out, &error))
+        for (int walk = 0; walk < walks; ++walk) {
+          media_fixtures::walk_volume(*volume, 1);
+          volume->drop_cache();
+        }
+    };
+  };
+  const int opening = test_support::count_system_calls(SYS_getdents64, open_and_walk(0));
+  EXPECT_GT(opening, 0);
+  EXPECT_EQ(test_support::count_system_calls(SYS_getdents64, open_and_walk(2)), opening);
+}
+
+// A directory changed between the opening of a CD folder and its first use
+// is listed as it is then.
+TEST_F(HostDirectoryVolumeTest, CdFolderListsDirectoriesChangedSinceItsOpening) {
+  std::filesystem::create_directories(in_root("a/b"));
+  write_host_file(in_root("a/old.txt"), "old");
+  std::vector<std::string> left_out;
+  std::string error;
+  std::unique_ptr<host::Volume> volume = host::open_cd_folder(root_, &left_out, &error);
+  ASSERT_NE(volume, nullptr) << error;
+  std::filesystem::rename(in_root("a/old.txt"), in_root("a/new.txt"));
+  // A directory put in another's place, with a time older than the opening.
+  std::filesystem::create_directories(scratch_.file("other"));
+  write_host_file(scratch_.file("other/swapped.txt"), "swapped");
+  std::filesystem::rename(in_root("a/b"), scratch_.file("b-was"));
+  std::filesystem::rename(scratch_.file("other"), in_root("a/b"));
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->list({"A"}, &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"B", "NEW.TXT"}));
+  ASSERT_EQ(volume->list({"A", "B"}, &entries), FsError::none);
+  EXPECT_EQ(names_of(entries), std::vector<std::string>{"SWAPPED.TXT"});
 }
 
 // What another program does to a writable folder shows once the machine
