@@ -3,7 +3,6 @@
 // writes for 7 s.
 #include <algorithm>
 #include <iterator>
-#include <regex>
 
 #include "e2e/terminal_run.h"
 #include "support/stalling_medium.h"
@@ -50,7 +49,9 @@ TEST_F(TerminalTest, ADisketteThatStopsAnsweringIsNamedOnTheStatusLineUntilItAns
     return status.find(not_answering) != std::string::npos;
   });
   ASSERT_NE(first, shown.end());
-  EXPECT_TRUE(std::regex_search(*first, std::regex("^A: not answering for [56] s *$"))) << *first;
+  const std::string first_shown = first->substr(0, first->find_last_not_of(' ') + 1);
+  EXPECT_TRUE(first_shown == not_answering + "5 s" || first_shown == not_answering + "6 s")
+      << first_shown;
   const auto last = std::find_if(shown.rbegin(), shown.rend(), [&](const std::string& status) {
     return status.find(not_answering) != std::string::npos;
   });
