@@ -258,7 +258,7 @@ ProgramResult CommandInterpreter::copy(const std::vector<std::string>& arguments
       ++copied;
       continue;
     }
-    kept += file_written.bytes.size();
+    if (file_written.bytes) kept += file_written.size;
     written.push_back(std::move(file_written));
     if (kept > batch_bytes) {
       kept = 0;
@@ -464,6 +464,11 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   if (created != FsError::none) return report(created, job.shown_target(file));
   const uint64_t target_generation = dos_.drive(job.target_drive)->generation();
 
+  // A file small enough to keep for its verify is read straight into the
+  // buffer that keeps it; a larger one a piece at a time into source_.
+  std::unique_ptr<uint8_t[]> kept;
+  if (size > 0 && size <= held_bytes) kept.reset(new uint8_t[size]);
+  std::span<uint8_t> piece;
   // Block by block; nothing of the file shows until it is complete.
   for (uint64_t offset = 0; offset < size;) {
     if (break_requested_ && break_requested_()) {
@@ -472,15 +477,16 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
     }
     FsError error = FsError::none;
     if (offset % held_bytes == 0) {
-      error = read_source(job, *reader, source_generation, offset,
-                          static_cast<size_t>(std::min(held_bytes, size - offset)));
+      const size_t count = static_cast<size_t>(std::min(held_bytes, size - offset));
+      piece = kept ? std::span(kept.get(), count) : source_buffer(count).first(count);
+      error = read_source(job, *reader, source_generation, offset, piece);
       if (error != FsError::none) return report(error, job.shown_source(file));
     }
     const size_t count = static_cast<size_t>(std::min<uint64_t>(block_bytes, size - offset));
     if (error == FsError::none)
       error = dos_.on_open_file(
           job.target_drive, target_generation, true,
-          [&] { return writer->write(std::span(source_.data() + offset % held_bytes, count)); },
+          [&] { return writer->write(piece.subspan(offset % held_bytes, count)); },
           WrittenFigures{0, count});
     if (error != FsError::none) return report(error, job.shown_target(file));
     offset += count;
@@ -496,19 +502,24 @@ ProgramResult CommandInterpreter::copy_file(const CopyJob& job, const SourceFile
   written->source_generation = source_generation;
   written->target_generation = target_generation;
   if (size <= held_bytes)
-    written->bytes.assign(source_.begin(), source_.begin() + static_cast<ptrdiff_t>(size));
+    written->bytes = std::move(kept);
   else
     written->source = std::move(reader);
   return succeeded;
 }
 
+std::span<uint8_t> CommandInterpreter::source_buffer(size_t count) {
+  if (source_.size() < count) source_.resize(count);  // grows to the largest piece read
+  return source_;
+}
+
 FsError CommandInterpreter::read_source(const CopyJob& job, FileReader& source,
-                                        uint64_t source_generation, uint64_t offset, size_t count) {
-  if (source_.size() < count) source_.resize(count);  // grows to the largest file held
-  for (size_t done = 0; done < count;) {
+                                        uint64_t source_generation, uint64_t offset,
+                                        std::span<uint8_t> into) {
+  for (size_t done = 0; done < into.size();) {
     size_t got = 0;
     const FsError error = dos_.on_open_file(job.source_drive, source_generation, false, [&] {
-      return source.read(offset + done, std::span(source_.data() + done, count - done), &got);
+      return source.read(offset + done, into.subspan(done), &got);
     });
     if (error != FsError::none) return error;
     if (got == 0) return FsError::read_fault;  // shorter than it said
@@ -527,11 +538,12 @@ bool CommandInterpreter::same_contents(const CopyJob& job, Written& file) {
   if (error != FsError::none || written->size() != file.size) return false;
   for (uint64_t offset = 0; offset < file.size;) {
     const size_t count = static_cast<size_t>(std::min(held_bytes, file.size - offset));
-    const uint8_t* expected = file.bytes.data();
+    const uint8_t* expected = file.bytes.get();
     if (file.source) {
-      if (read_source(job, *file.source, file.source_generation, offset, count) != FsError::none)
+      const std::span<uint8_t> piece = source_buffer(count).first(count);
+      if (read_source(job, *file.source, file.source_generation, offset, piece) != FsError::none)
         return false;
-      expected = source_.data();
+      expected = piece.data();
     }
     if (verify_buffer_.size() < count) verify_buffer_.resize(count);
     size_t got = 0;

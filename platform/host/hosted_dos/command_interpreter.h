@@ -9,6 +9,8 @@
 // with the source's bytes, which are read once. The exit code is 0 only when
 // every file arrived intact.
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ class CommandInterpreter {
     uint64_t size = 0;
     uint64_t source_generation = 0;
     uint64_t target_generation = 0;
-    std::vector<uint8_t> bytes;          // the source's, as written
+    std::unique_ptr<uint8_t[]> bytes;    // the source's `size` bytes, as written
     std::unique_ptr<FileReader> source;  // instead, for a file too large to keep
   };
 
@@ -63,9 +65,11 @@ class CommandInterpreter {
   // it. Counts in `*copied` the files that arrived; false when any did not.
   bool complete_and_verify(const CopyJob& job, std::vector<Written>& written, Messages& messages,
                            int* copied);
-  // `count` bytes of the source from `offset` into source_.
+  // `into.size()` bytes of the source from `offset` into `into`.
   FsError read_source(const CopyJob& job, FileReader& source, uint64_t source_generation,
-                      uint64_t offset, size_t count);
+                      uint64_t offset, std::span<uint8_t> into);
+  // source_, grown to hold at least `count` bytes.
+  std::span<uint8_t> source_buffer(size_t count);
   bool same_contents(const CopyJob& job, Written& file);
 
   Dos& dos_;

@@ -315,11 +315,17 @@ void add_forgetful_drive(host::Machine& machine, const std::string& folder) {
 }
 
 TEST_F(CopyTest, VerifyCatchesWhatDidNotArriveIntact) {
+  // A file too large to keep for its verify is compared piece by piece
+  // with the source read again.
+  write_file(cd.file("BIG/LARGE.BIN"), pattern(9u << 20, 'l'));
   TempDir target;
   start();
   add_forgetful_drive(pc->machine(), target.path());
   EXPECT_NE(run_command("copy D:\\SRC\\ONE.TXT E:\\ /v >NUL"), 0);
   EXPECT_EQ(run_command("copy D:\\SRC\\ONE.TXT E:\\ >NUL"), 0);  // unverified, it goes unnoticed
+  EXPECT_NE(run_command("copy D:\\BIG\\LARGE.BIN E:\\ /v >NUL"), 0);
+  EXPECT_EQ(run_command("copy D:\\BIG\\LARGE.BIN E:\\ >NUL"), 0);
+  EXPECT_EQ(read_host_file(target.file("LARGE.BIN")), read_host_file(cd.file("BIG/LARGE.BIN")));
 }
 
 TEST_F(CopyTest, AFailedCopyLeavesItsReasonForAfterTheRunWithTheMedium) {
